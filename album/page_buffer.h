@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+
+// Lines of a page, written with CR LF after every line, the last one too.
+class PageBuffer {
+public:
+    void clear() { lines_.clear(); }
+    void append(std::string line) { lines_.push_back(std::move(line)); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // The bytes of the page on disk: windows-1252, with character references for the rest.
+    std::string fileBytes() const;
+    // Throws EFCreateError / EWriteError as FileSystem::writeFile does.
+    void write(FileSystem& fileSystem, const std::string& path) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+} // namespace ombrel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "album/page_buffer.h"
+
+#include <optional>
+#include <string>
+
+namespace ombrel {
+
+struct IndexHead {
+    std::string albumTitle;
+    std::string backgroundColor;
+    bool showTitle = true;
+    int picturesPerRow = 4;
+    std::string fontFace;
+    std::string fontSize;
+    std::string textColor;
+};
+
+struct PicturePage {
+    std::string workingStem;
+    std::string workingName;
+    std::string referencePrefix;
+    std::string backgroundColor;
+    std::string fontFace;
+    std::string textColor;
+    std::optional<std::string> previousStem;
+    std::optional<std::string> nextStem;
+};
+
+void buildRedirectPage(PageBuffer& buffer);
+void startIndexPage(PageBuffer& buffer, const IndexHead& head);
+void openIndexRow(PageBuffer& buffer);
+void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
+                    const std::string& thumbnailReference);
+void closeIndexRow(PageBuffer& buffer);
+void finishIndexPage(PageBuffer& buffer);
+void buildPicturePage(PageBuffer& buffer, const PicturePage& page);
+
+} // namespace ombrel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "album/settings.h"
+
+#include <string>
+
+namespace ombrel {
+
+// Every name and path the run forms for one picture: a pure function of the settings and the
+// listed name.
+struct PictureNames {
+    std::string listedName;
+    std::string workingName;   // spaces before the last character turned into "_"
+    std::string workingStem;   // working name less its last four characters
+    std::string sourcePath;    // S\L
+    std::string convertedPath; // S\W
+    std::string copyTarget;    // A\F\(W or L); only when copying
+    std::string thumbnailPath;
+    std::string thumbnailReference;
+    std::string picturePagePath; // A\stem.html
+    std::string pageLink;        // stem.html
+    std::string imageReference;  // prefix + W
+    // Where the run reads the picture from to make its thumbnail.
+    std::string thumbnailInput;
+};
+
+std::string workingNameOf(const std::string& listedName);
+std::string workingStemOf(const std::string& listedName);
+std::string referencePrefix(const AlbumSettings& settings);
+std::string imageSubfolderPath(const AlbumSettings& settings);
+
+PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName);
+
+} // namespace ombrel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ombrel {
+
+// One exception type per error kind of the window toolkit's class library. Each carries the
+// message that the error box shows; they are caught only by the wizard's handler guard and by
+// the CLI's main.
+class EPlatformError : public std::runtime_error {
+public:
+    explicit EPlatformError(const std::string& message) : std::runtime_error(message) {}
+};
+
+#define OMBREL_ERROR_KIND(Name)                                                                    \
+    class Name : public EPlatformError {                                                           \
+    public:                                                                                        \
+        using EPlatformError::EPlatformError;                                                      \
+    }
+
+OMBREL_ERROR_KIND(EFCreateError);   // a file cannot be created for writing
+OMBREL_ERROR_KIND(EFOpenError);     // a file cannot be opened for reading
+OMBREL_ERROR_KIND(EReadError);      // fewer bytes arrived than the file holds
+OMBREL_ERROR_KIND(EWriteError);     // fewer bytes could be written than asked
+OMBREL_ERROR_KIND(EJPEG);           // a fatal error of the JPEG library
+OMBREL_ERROR_KIND(EInvalidGraphic); // a picture kind that no decoder handles
+OMBREL_ERROR_KIND(EOutOfResources); // memory for a picture could not be had
+OMBREL_ERROR_KIND(EListError);      // a list index out of range
+OMBREL_ERROR_KIND(ERegistryException);
+OMBREL_ERROR_KIND(EConvertError);
+
+#undef OMBREL_ERROR_KIND
+
+// Input/output errors of the platform carry its error number too.
+class EInOutError : public EPlatformError {
+public:
+    EInOutError(int errorCode, const std::string& message)
+        : EPlatformError(message), errorCode_(errorCode) {}
+    int errorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// The platform error numbers of a failed change of folder.
+enum PlatformErrorCode {
+    kErrorFileNotFound = 2,
+    kErrorPathNotFound = 3,
+    kErrorTooManyOpenFiles = 4,
+    kErrorAccessDenied = 5,
+    kErrorNotReady = 21,
+};
+
+// Maps a host errno to the platform's error number (2 file not found, 5 access denied, ...).
+int platformErrorFromErrno(int hostErrno);
+
+// "File not found", "Invalid filename", "Too many open files", "File access denied" or
+// "I/O error %d", as the platform words a failed change of folder.
+std::string inOutErrorMessage(int platformErrorCode);
+[[noreturn]] void throwInOutError(int platformErrorCode);
+
+// The text the error box shows: the message, with a full stop added when the message is not
+// empty and its last character sorts above the full stop.
+std::string errorBoxText(const std::string& message);
+
+inline constexpr const char* kApplicationTitle = "Ombrel Photo Album";
+
+} // namespace ombrel

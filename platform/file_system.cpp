@@ -1,0 +1,267 @@
+#include "platform/file_system.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ombrel {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// O_NONBLOCK so that opening a fifo never waits for a peer; regular files ignore it.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+bool lockWhole(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool copyContents(int from, int to, off_t size) {
+    if (::ioctl(to, FICLONE, from) == 0)
+        return true;
+    off_t copied = 0;
+    while (copied < size) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr,
+                                            static_cast<std::size_t>(size - copied), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += n;
+    }
+    if (copied == size)
+        return true;
+    // A file system that cannot copy in the kernel: the rest goes through a buffer.
+    if (::lseek(from, copied, SEEK_SET) < 0 || ::lseek(to, copied, SEEK_SET) < 0)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
+std::string FileSystem::hostPath(const std::string& platformPath) const {
+    return drives_.toHost(platformPath).value_or(std::string());
+}
+
+bool FileSystem::createFolder(const std::string& path) {
+    const std::string host = hostPath(path);
+    return !host.empty() && ::mkdir(host.c_str(), 0777) == 0;
+}
+
+bool FileSystem::copyFile(const std::string& source, const std::string& target) {
+    const std::string from = hostPath(source);
+    const std::string to = hostPath(target);
+    if (from.empty() || to.empty())
+        return false;
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | kOpenFlags));
+    struct stat inStat {};
+    if (!in.valid() || ::fstat(in.get(), &inStat) != 0 || !S_ISREG(inStat.st_mode))
+        return false;
+    // Never truncate before knowing that the target is not the source itself.
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+    struct stat outStat {};
+    if (!out.valid() || ::fstat(out.get(), &outStat) != 0)
+        return false;
+    if (sameInode(inStat, outStat))
+        return true;
+    if (!S_ISREG(outStat.st_mode) || !lockWhole(out.get(), F_WRLCK) ||
+        ::ftruncate(out.get(), 0) != 0)
+        return false;
+    return copyContents(in.get(), out.get(), inStat.st_size);
+}
+
+bool FileSystem::renameNoReplace(const std::string& source, const std::string& target) {
+    const std::string from = hostPath(source);
+    const std::string to = hostPath(target);
+    if (from.empty() || to.empty())
+        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link fails just as well when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool FileSystem::isRegularFile(const std::string& path) {
+    const std::string host = hostPath(path);
+    struct stat st {};
+    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileSystem::isFolder(const std::string& path) {
+    const std::string host = hostPath(path);
+    struct stat st {};
+    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::sameFile(const std::string& a, const std::string& b) {
+    const std::string hostA = hostPath(a);
+    const std::string hostB = hostPath(b);
+    struct stat stA {};
+    struct stat stB {};
+    return !hostA.empty() && !hostB.empty() && ::stat(hostA.c_str(), &stA) == 0 &&
+           ::stat(hostB.c_str(), &stB) == 0 && sameInode(stA, stB);
+}
+
+long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
+    const std::string host = hostPath(path);
+    const auto cannotCreate = [&] { return EFCreateError("Cannot create file " + path); };
+    if (host.empty())
+        throw cannotCreate();
+    FileDescriptor fd(::open(host.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !lockWhole(fd.get(), F_WRLCK) || ::ftruncate(fd.get(), 0) != 0)
+        throw cannotCreate();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const long n = writeSome(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            throw EWriteError("Stream write error");
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::string FileSystem::readFile(const std::string& path) {
+    const std::string host = hostPath(path);
+    const auto cannotOpen = [&] { return EFOpenError("Cannot open file " + path); };
+    if (host.empty())
+        throw cannotOpen();
+    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !lockWhole(fd.get(), F_RDLCK))
+        throw cannotOpen();
+    std::string content;
+    content.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        got += static_cast<std::size_t>(n);
+    }
+    return content;
+}
+
+std::vector<FolderEntry> FileSystem::listFolder(const std::string& path) {
+    std::vector<FolderEntry> entries;
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return entries;
+    DIR* dir = ::opendir(host.c_str());
+    if (!dir)
+        return entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !isRepresentableName(name))
+            continue;
+        FolderEntry item;
+        item.name = name;
+        item.hidden = name[0] == '.';
+        struct stat st {};
+        // Links are followed; a dangling one is neither file nor folder.
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) == 0) {
+            item.isFolder = S_ISDIR(st.st_mode);
+            item.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+        } else {
+            item.system = true;
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    std::vector<std::pair<std::u32string, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back(upperCaseKey(entries[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return entries[a.second].name < entries[b.second].name;
+    });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(entries[key.second]));
+    return sorted;
+}
+
+void FileSystem::checkFolderEnterable(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        throwInOutError(kErrorNotReady);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0)
+        throwInOutError(platformErrorFromErrno(errno));
+    if (!S_ISDIR(st.st_mode))
+        throwInOutError(kErrorPathNotFound);
+    if (::access(host.c_str(), R_OK | X_OK) != 0)
+        throwInOutError(platformErrorFromErrno(errno));
+}
+
+} // namespace ombrel

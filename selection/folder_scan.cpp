@@ -1,0 +1,38 @@
+#include "selection/folder_scan.h"
+
+#include "platform/file_system.h"
+
+namespace ombrel {
+
+bool isPictureName(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("\\:", dot) != std::string::npos)
+        return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".jpg";
+}
+
+std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder) {
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : fileSystem.listFolder(sourceFolder))
+        if (!entry.isFolder && !entry.hidden && !entry.system && isPictureName(entry.name))
+            names.push_back(entry.name);
+    return names;
+}
+
+std::string defaultTitle(const std::string& sourceFolder) {
+    // The last character is never looked at, so a drive root keeps its whole path.
+    for (std::size_t i = sourceFolder.size() >= 2 ? sourceFolder.size() - 1 : 0; i-- > 0;)
+        if (sourceFolder[i] == '\\')
+            return sourceFolder.substr(i + 1);
+    return sourceFolder;
+}
+
+std::string pictureCountText(std::size_t count) {
+    return "Number of images found: \n" + std::to_string(count);
+}
+
+} // namespace ombrel

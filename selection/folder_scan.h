@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+
+// Whether a listed name is taken as a picture: its extension, from the last "." on, lowered in
+// A..Z only, is ".jpg".
+bool isPictureName(const std::string& name);
+
+// The names of the folder's pictures in listing order: plain files, neither hidden nor system,
+// whose name passes isPictureName. A folder that cannot be read lists nothing.
+std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder);
+
+// Everything after the last backslash before the path's last character, or the whole path
+// ("C:\" stays "C:\").
+std::string defaultTitle(const std::string& sourceFolder);
+
+// "Number of images found: " + line feed + count.
+std::string pictureCountText(std::size_t count);
+
+} // namespace ombrel

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace ombrel {
+
+struct DrawnSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const DrawnSize&) const = default;
+};
+
+inline constexpr int kPreviewWidth = 329;
+inline constexpr int kPreviewHeight = 201;
+
+// The size a w x h picture is drawn at in the preview area, aspect kept, enlarged or reduced,
+// with the extended-precision rounding the thumbnail uses.
+DrawnSize fitPreview(int width, int height, int areaWidth = kPreviewWidth,
+                     int areaHeight = kPreviewHeight);
+
+} // namespace ombrel
