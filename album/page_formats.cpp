@@ -51,7 +51,7 @@ void buildPicturePage(PageBuffer& buffer, const PicturePage& page) {
     buffer.append(page.workingStem);
     buffer.append(R"(</title></head><body bgcolor=")" + page.backgroundColor +
                   R"("><div align="center"><table border=0><tr><td>)");
-    buffer.append(R"(<a href="index.html"><img src=")" + page.referencePrefix + page.workingName +
+    buffer.append(R"(<a href="index.html"><img src=")" + page.imageReference +
                   R"(" border="0"></a>)");
     buffer.append(R"(</td></tr><tr><td><div align="center">)");
     buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +

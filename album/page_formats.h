@@ -19,8 +19,7 @@ struct IndexHead {
 
 struct PicturePage {
     std::string workingStem;
-    std::string workingName;
-    std::string referencePrefix;
+    std::string imageReference; // reference prefix + working name
     std::string backgroundColor;
     std::string fontFace;
     std::string textColor;

@@ -1,0 +1,79 @@
+#include "album/picture_names.h"
+
+#include "platform/paths.h"
+
+namespace ombrel {
+
+namespace {
+
+std::string withoutLastFour(const std::string& name) {
+    return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+
+// An empty subfolder name means the album folder itself, without the lone backslash that would
+// turn every reference into an address at the server's root.
+bool usesSubfolder(const AlbumSettings& settings) {
+    return settings.copyPictures && !settings.imageSubfolder.empty();
+}
+
+} // namespace
+
+std::string workingNameOf(const std::string& listedName) {
+    std::string working = listedName;
+    for (std::size_t i = 0; i + 1 < working.size(); ++i)
+        if (working[i] == ' ')
+            working[i] = '_';
+    return working;
+}
+
+std::string workingStemOf(const std::string& listedName) {
+    return withoutLastFour(workingNameOf(listedName));
+}
+
+std::string referencePrefix(const AlbumSettings& settings) {
+    return usesSubfolder(settings) ? settings.imageSubfolder + "\\" : std::string();
+}
+
+std::string imageSubfolderPath(const AlbumSettings& settings) {
+    return usesSubfolder(settings) ? joinPath(settings.albumFolder, settings.imageSubfolder)
+                                   : settings.albumFolder;
+}
+
+PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName) {
+    PictureNames n;
+    n.listedName = listedName;
+    n.workingName = workingNameOf(listedName);
+    n.workingStem = withoutLastFour(n.workingName);
+    n.sourcePath = joinPath(settings.sourceFolder, listedName);
+    n.convertedPath = joinPath(settings.sourceFolder, n.workingName);
+    const std::string prefix = referencePrefix(settings);
+    if (settings.copyPictures) {
+        const std::string& copyName = settings.convertSpaces ? n.workingName : listedName;
+        n.copyTarget = joinPath(imageSubfolderPath(settings), copyName);
+        n.thumbnailPath = withoutLastFour(n.copyTarget) + "-small.jpg";
+        n.thumbnailReference = prefix + withoutLastFour(copyName) + "-small.jpg";
+    } else {
+        n.thumbnailPath = joinPath(settings.sourceFolder, n.workingStem + "-small.jpg");
+        n.thumbnailReference = n.workingStem + "-small.jpg";
+    }
+    n.picturePagePath = joinPath(settings.albumFolder, n.workingStem + ".html");
+    n.pageLink = n.workingStem + ".html";
+    n.imageReference = prefix + n.workingName;
+    n.thumbnailInput = n.convertedPath;
+
+    // A name with a space that is not renamed in place: the picture and its page must name the
+    // file that really holds it, the copy when copying, else the listed name.
+    const bool renamedInPlace = !settings.copyPictures && settings.convertSpaces;
+    if (n.listedName != n.workingName && !renamedInPlace) {
+        if (settings.copyPictures) {
+            n.imageReference = prefix + (settings.convertSpaces ? n.workingName : listedName);
+            n.thumbnailInput = n.copyTarget;
+        } else {
+            n.imageReference = listedName;
+            n.thumbnailInput = n.sourcePath;
+        }
+    }
+    return n;
+}
+
+} // namespace ombrel

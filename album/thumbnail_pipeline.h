@@ -1,0 +1,69 @@
+#pragma once
+
+#include "album/raster.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+
+struct ThumbnailTask {
+    std::string input;                // the picture the thumbnail is made from
+    std::string thumbnailPath;        // written after the picture's page
+    std::vector<std::string> written; // what the picture's copy or rename changes, before its page
+};
+
+struct ThumbnailResult {
+    std::string bytes;                // the encoded thumbnail
+    std::optional<RgbImage> canvas;   // the canvas once the picture has loaded
+    std::exception_ptr error;         // what loading, drawing or encoding threw
+};
+
+// Renders thumbnails ahead of the run on worker threads, while the run itself takes every step
+// in list order. A picture whose input an earlier step of the run writes or moves is rendered
+// only when the run reaches it, so every result is what the one-at-a-time run would make.
+class ThumbnailPipeline {
+public:
+    ThumbnailPipeline(FileSystem& fileSystem, std::vector<ThumbnailTask> tasks, int jobs);
+    ~ThumbnailPipeline();
+    ThumbnailPipeline(const ThumbnailPipeline&) = delete;
+    ThumbnailPipeline& operator=(const ThumbnailPipeline&) = delete;
+
+    // The render of picture `index`, waited for or made now.
+    ThumbnailResult take(std::size_t index);
+    // Picture `index` gets no thumbnail.
+    void skip(std::size_t index);
+
+private:
+    enum class State { Pending, Running, Done, Taken };
+    struct Slot {
+        bool ahead = false; // may be rendered before the run reaches it
+        State state = State::Pending;
+        ThumbnailResult result;
+    };
+
+    void markAhead();
+    void work();
+    ThumbnailResult render(const std::string& input);
+
+    FileSystem& fileSystem_;
+    std::vector<ThumbnailTask> tasks_;
+    std::vector<Slot> slots_;
+    std::size_t window_ = 0;   // how far ahead of the run workers may go
+    std::size_t consumed_ = 0; // pictures the run has passed
+    std::size_t nextAhead_ = 0;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace ombrel
