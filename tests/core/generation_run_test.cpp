@@ -1,0 +1,314 @@
+#include "album/generation_run.h"
+#include "platform/errors.h"
+#include "selection/folder_scan.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <jerror.h>
+#include <map>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingObserver : public RunObserver {
+public:
+    void setNextButton(bool enabled, const std::string& caption) override {
+        buttons.push_back((enabled ? "enabled " : "disabled ") + caption);
+    }
+    void pictureStarted(int done, int total, const std::string& name) override {
+        progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " + name);
+    }
+    void canvasHeld(const RgbImage& canvas) override { lastCanvas = canvas; }
+
+    std::vector<std::string> buttons;
+    std::vector<std::string> progress;
+    RgbImage lastCanvas;
+};
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Every file below the folder with its bytes.
+Snapshot snapshot(const std::string& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = test::readHostFile(entry.path());
+    return files;
+}
+
+std::vector<std::string> names(const Snapshot& files) {
+    std::vector<std::string> result;
+    for (const auto& [name, bytes] : files)
+        result.push_back(name);
+    return result;
+}
+
+class GenerationRun : public ::testing::Test {
+protected:
+    GenerationRun() : fileSystem(test::driveCOn(dir)) {
+        fs::create_directory(dir / "Photos");
+        settings.sourceFolder = "C:\\Photos";
+        settings.albumFolder = "C:\\Photos";
+        settings.albumTitle = "Photos";
+    }
+
+    void addPicture(const std::string& name, int width = 160, int height = 120) {
+        test::writeHostFile(dir / ("Photos/" + name), test::gradientJpeg(width, height));
+    }
+    ImageList scanned() {
+        ImageList images;
+        for (const auto& name : listPictures(fileSystem, settings.sourceFolder))
+            images.push_back({name, true});
+        return images;
+    }
+    std::string photos(const std::string& name) { return dir / ("Photos/" + name); }
+
+    test::TempDir dir;
+    FileSystem fileSystem;
+    AlbumSettings settings;
+    RecordingObserver observer;
+};
+
+TEST_F(GenerationRun, TypicalAlbumWithDefaults) {
+    addPicture("Beach.jpg");
+    addPicture("Dog.jpg", 120, 160);
+    runGeneration(settings, scanned(), fileSystem, observer);
+
+    EXPECT_EQ(observer.buttons, (std::vector<std::string>{"disabled Working...", "enabled Exit"}));
+    EXPECT_EQ(observer.progress, (std::vector<std::string>{"1/2 Beach.jpg", "2/2 Dog.jpg"}));
+    EXPECT_EQ(names(snapshot(dir / "Photos")),
+              (std::vector<std::string>{"Beach.html", "Beach.jpg", "Dog.html", "Dog.jpg",
+                                        "images/Beach-small.jpg", "images/Beach.jpg",
+                                        "images/Dog-small.jpg", "images/Dog.jpg",
+                                        "images/index.html", "index.html"}));
+    EXPECT_EQ(test::readHostFile(photos("images/Beach.jpg")), test::readHostFile(photos("Beach.jpg")));
+    EXPECT_EQ(test::readHostFile(photos("index.html")),
+              "<html><head><title>\r\nPhotos\r\n</title></head><body bgcolor=\"#FFFFFF\">\r\n"
+              "<table border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"3\">\r\n"
+              "<tr><td colspan=\"5\" align=\"center\">\r\n"
+              "<font face=\"Verdana, Arial, Helvetica, sans-serif\" size=\"4\" "
+              "color=\"#000000\">Photos</font>\r\n"
+              "</td></tr>\r\n<tr>\r\n<td>\r\n"
+              "<a href=\"Beach.html\"><img src=\"images\\Beach-small.jpg\" border=\"0\"></a>\r\n"
+              "</td>\r\n<td>\r\n"
+              "<a href=\"Dog.html\"><img src=\"images\\Dog-small.jpg\" border=\"0\"></a>\r\n"
+              "</td>\r\n</tr>\r\n</table>\r\n</body></html>\r\n");
+    const std::string dogPage = test::readHostFile(photos("Dog.html"));
+    EXPECT_NE(dogPage.find("<img src=\"images\\Dog.jpg\" border=\"0\">"), std::string::npos);
+    EXPECT_NE(dogPage.find("<a href=\"Beach.html\">&lt;-</a>\r\n &nbsp; <a href=\"index.html\">"
+                           "Back</a> &nbsp; \r\n</font>"),
+              std::string::npos);
+    const std::string thumbnail = test::readHostFile(photos("images/Dog-small.jpg"));
+    ASSERT_GT(thumbnail.size(), 623u);
+    EXPECT_EQ(thumbnail.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(observer.lastCanvas.width, 120) << "the last canvas drawn stays held";
+}
+
+TEST_F(GenerationRun, RowsKeepPositionsOfExcludedEntries) {
+    ImageList images;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        addPicture(name, 40, 30);
+        images.push_back({name, i != 2});
+    }
+    settings.copyPictures = false;
+    runGeneration(settings, images, fileSystem, observer);
+
+    const std::string index = test::readHostFile(photos("index.html"));
+    const auto cell = [](int i) {
+        const std::string n = std::to_string(i);
+        return "<td>\r\n<a href=\"p" + n + ".html\"><img src=\"p" + n +
+               "-small.jpg\" border=\"0\"></a>\r\n</td>\r\n";
+    };
+    EXPECT_NE(index.find("</td></tr>\r\n<tr>\r\n" + cell(1) + cell(3) + cell(4) + "</tr>\r\n<tr>\r\n" +
+                         cell(5) + cell(6) + cell(7) + cell(8) + "</tr>\r\n<tr>\r\n" + cell(9) +
+                         cell(10) + "</tr>\r\n</table>"),
+              std::string::npos)
+        << index;
+    EXPECT_FALSE(test::hostExists(photos("p2.html")));
+    EXPECT_FALSE(test::hostExists(photos("p2-small.jpg")));
+    EXPECT_NE(test::readHostFile(photos("p1.html")).find("<a href=\"p2.html\">-&gt;</a>"),
+              std::string::npos)
+        << "a link may name the page of an excluded neighbour";
+    EXPECT_EQ(test::readHostFile(photos("p1.html")).find("&lt;-"), std::string::npos);
+    EXPECT_EQ(test::readHostFile(photos("p10.html")).find("-&gt;"), std::string::npos);
+}
+
+TEST_F(GenerationRun, EmptyAndAllExcludedLists) {
+    runGeneration(settings, {}, fileSystem, observer);
+    EXPECT_TRUE(test::hostExists(photos("images/index.html")));
+    EXPECT_EQ(test::readHostFile(photos("index.html")).find("<tr>\r\n"), std::string::npos);
+
+    addPicture("a.jpg");
+    addPicture("b.jpg");
+    settings.picturesPerRow = 2;
+    settings.showTitle = false;
+    runGeneration(settings, {{"a.jpg", false}, {"b.jpg", false}}, fileSystem, observer);
+    EXPECT_EQ(test::readHostFile(photos("index.html")),
+              "<html><head><title>\r\nPhotos\r\n</title></head><body bgcolor=\"#FFFFFF\">\r\n"
+              "<table border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"3\">\r\n"
+              "<tr>\r\n</tr>\r\n</table>\r\n</body></html>\r\n");
+    EXPECT_FALSE(test::hostExists(photos("images/a.jpg")));
+    EXPECT_FALSE(test::hostExists(photos("a.html")));
+}
+
+TEST_F(GenerationRun, SpacesGetThumbnailsAndWorkingPagesInEveryCombination) {
+    for (const bool copy : {true, false}) {
+        for (const bool convert : {true, false}) {
+            SCOPED_TRACE(std::string(copy ? "copy" : "no copy") + (convert ? " convert" : " keep"));
+            fs::remove_all(dir / "Photos");
+            fs::create_directory(dir / "Photos");
+            addPicture("Sun set.jpg");
+            settings.copyPictures = copy;
+            settings.convertSpaces = convert;
+            runGeneration(settings, scanned(), fileSystem, observer);
+
+            const std::string page = test::readHostFile(photos("Sun_set.html"));
+            const auto start = page.find("<img src=\"") + 10;
+            std::string reference = page.substr(start, page.find('"', start) - start);
+            std::replace(reference.begin(), reference.end(), '\\', '/');
+            EXPECT_TRUE(test::hostExists(photos(reference))) << reference;
+            const std::string thumbnail = copy ? (convert ? "images/Sun_set-small.jpg"
+                                                          : "images/Sun set-small.jpg")
+                                               : "Sun_set-small.jpg";
+            EXPECT_TRUE(test::hostExists(photos(thumbnail))) << thumbnail;
+            EXPECT_EQ(test::hostExists(photos("Sun set.jpg")), copy || !convert);
+        }
+    }
+}
+
+TEST_F(GenerationRun, RenameNeverReplacesAPicture) {
+    addPicture("Beach day.jpg", 160, 120);
+    test::writeHostFile(photos("Beach_day.jpg"), test::gradientJpeg(100, 80, 0, 0, 200));
+    const std::string underscored = test::readHostFile(photos("Beach_day.jpg"));
+    const std::string spaced = test::readHostFile(photos("Beach day.jpg"));
+    settings.copyPictures = false;
+    runGeneration(settings, scanned(), fileSystem, observer);
+    EXPECT_EQ(test::readHostFile(photos("Beach day.jpg")), spaced);
+    EXPECT_EQ(test::readHostFile(photos("Beach_day.jpg")), underscored);
+    EXPECT_TRUE(test::hostExists(photos("Beach_day-small.jpg")));
+}
+
+TEST_F(GenerationRun, StopsAtAPageThatCannotBeWritten) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        addPicture(name);
+    test::writeHostFile(photos("index.html"), "old index");
+    fs::create_directory(photos("b.html")); // a folder where the page should go
+    try {
+        runGeneration(settings, scanned(), fileSystem, observer);
+        FAIL() << "the run went on";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(errorBoxText(error.what()), "Cannot create file C:\\Photos\\b.html.");
+    }
+    EXPECT_EQ(observer.buttons, std::vector<std::string>{"disabled Working..."});
+    EXPECT_EQ(test::readHostFile(photos("index.html")), "old index");
+    EXPECT_TRUE(test::hostExists(photos("images/a-small.jpg")));
+    EXPECT_TRUE(test::hostExists(photos("images/b.jpg"))) << "b's copy came before its page";
+    EXPECT_FALSE(test::hostExists(photos("images/b-small.jpg")));
+    EXPECT_FALSE(test::hostExists(photos("images/c.jpg")));
+}
+
+TEST_F(GenerationRun, SecondRunGivesTheSamePages) {
+    addPicture("a.jpg");
+    addPicture("b b.jpg");
+    runGeneration(settings, scanned(), fileSystem, observer);
+    const Snapshot first = snapshot(dir / "Photos");
+    runGeneration(settings, scanned(), fileSystem, observer);
+    EXPECT_EQ(snapshot(dir / "Photos"), first);
+}
+
+// Runs the same album with one and with several jobs in two copies of one folder and compares
+// everything left on disk, after a completed run or a stop.
+class ParallelRun : public GenerationRun {
+protected:
+    struct Outcome {
+        Snapshot files;
+        std::string error;
+        std::vector<std::string> buttons;
+        RgbImage canvas;
+    };
+    Outcome runWith(const std::function<void(const std::string&)>& makeFolder, int jobs) {
+        const std::string root = dir / ("jobs" + std::to_string(jobs));
+        fs::create_directories(root + "/Photos");
+        makeFolder(root + "/Photos");
+        DriveMap drives;
+        drives.add('C', root);
+        FileSystem local(std::move(drives));
+        ImageList images;
+        for (const auto& name : listPictures(local, "C:\\Photos"))
+            images.push_back({name, true});
+        RecordingObserver recorder;
+        Outcome outcome;
+        try {
+            runGeneration(settings, images, local, recorder, RunOptions{jobs});
+        } catch (const EPlatformError& error) {
+            outcome.error = error.what();
+        }
+        outcome.files = snapshot(root);
+        outcome.buttons = recorder.buttons;
+        outcome.canvas = recorder.lastCanvas;
+        return outcome;
+    }
+    void expectSameForAnyJobs(const std::function<void(const std::string&)>& makeFolder,
+                              const std::string& expectedError = "") {
+        const Outcome one = runWith(makeFolder, 1);
+        EXPECT_EQ(one.error, expectedError);
+        for (const int jobs : {2, 4}) {
+            const Outcome many = runWith(makeFolder, jobs);
+            EXPECT_EQ(many.error, one.error) << jobs << " jobs";
+            EXPECT_EQ(names(many.files), names(one.files)) << jobs << " jobs";
+            EXPECT_TRUE(many.files == one.files) << jobs << " jobs";
+            EXPECT_EQ(many.buttons, one.buttons);
+            EXPECT_TRUE(many.canvas == one.canvas) << jobs << " jobs";
+        }
+    }
+};
+
+TEST_F(ParallelRun, SameAlbumAndSameStopForAnyNumberOfJobs) {
+    const auto pictures = [](const std::string& folder) {
+        for (int i = 0; i < 12; ++i)
+            test::writeHostFile(folder + "/p" + std::to_string(i) + ".jpg",
+                                test::gradientJpeg(200 + 37 * i, 150 + 11 * i, 20 * i));
+    };
+    expectSameForAnyJobs(pictures);
+
+    settings.copyPictures = false;
+    const auto brokenInTheMiddle = [&](const std::string& folder) {
+        pictures(folder);
+        test::writeHostFile(folder + "/p6.jpg", "not a picture");
+    };
+    expectSameForAnyJobs(brokenInTheMiddle,
+                         "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)));
+}
+
+TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
+    // Without copying, x's thumbnail is written over the picture x-small.jpg, which is listed
+    // after it and must then be read as the thumbnail. Beach day.jpg is renamed onto a name that
+    // is taken. With copying into the source folder's own subfolder, copies land on pictures.
+    settings.copyPictures = false;
+    const auto hazards = [](const std::string& folder) {
+        test::writeHostFile(folder + "/x.jpg", test::gradientJpeg(400, 300, 10, 200, 10));
+        test::writeHostFile(folder + "/x-small.jpg", test::gradientJpeg(300, 400, 200, 10, 10));
+        test::writeHostFile(folder + "/Beach day.jpg", test::gradientJpeg(500, 200, 10, 10, 200));
+        test::writeHostFile(folder + "/Beach_day.jpg", test::gradientJpeg(200, 500, 90, 90, 90));
+        for (int i = 0; i < 6; ++i)
+            test::writeHostFile(folder + "/y" + std::to_string(i) + ".jpg",
+                                test::gradientJpeg(300, 200, 30 * i));
+    };
+    expectSameForAnyJobs(hazards);
+
+    settings.copyPictures = true;
+    settings.albumFolder = "C:\\";
+    settings.imageSubfolder = "Photos";
+    settings.redirectPage = false;
+    expectSameForAnyJobs(hazards);
+}
+
+} // namespace
+} // namespace ombrel

@@ -1,0 +1,144 @@
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "selection/folder_scan.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ombrel {
+namespace {
+
+TEST(DriveMap, PlatformAndHostPaths) {
+    DriveMap drives = DriveMap::parse("# drives\n\nD: /media/usb\nE: /media/usb/deep/\nbad line\n");
+    drives.add('c', "/");
+    EXPECT_EQ(drives.letters(), (std::vector<char>{'C', 'D', 'E'}));
+    EXPECT_EQ(drives.toHost("C:\\"), "/");
+    EXPECT_EQ(drives.toHost("C:\\\\Photos\\a.jpg"), "/Photos/a.jpg");
+    EXPECT_EQ(drives.toHost("d:\\x"), "/media/usb/x");
+    EXPECT_EQ(drives.toHost("Q:\\x"), std::nullopt);
+    EXPECT_EQ(drives.toHost("relative"), std::nullopt);
+    EXPECT_EQ(drives.toPlatform("/media/usb/deep/a"), "E:\\a") << "the longest root wins";
+    EXPECT_EQ(drives.toPlatform("/media/usb"), "D:\\");
+    EXPECT_EQ(drives.toPlatform("/media/usb2/x"), "C:\\media\\usb2\\x");
+    EXPECT_EQ(drives.toPlatform("/home/u/a:b"), std::nullopt);
+    EXPECT_EQ(DriveMap::hostDefault().toPlatform("/"), "C:\\");
+}
+
+TEST(ErrorBox, FullStopRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Cannot create file C:\\x.html", "Cannot create file C:\\x.html."},
+        {"Stream write error", "Stream write error."},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"Ends with a dash -", "Ends with a dash -"},
+        {"Invalid data type for 'My Pictures'", "Invalid data type for 'My Pictures'"},
+        {"JPEG error #53", "JPEG error #53."},
+        {"List index out of bounds (-1)", "List index out of bounds (-1)"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(errorBoxText(message), shown);
+}
+
+TEST(FolderScan, PictureNamesAndDefaultTitle) {
+    for (const char* name : {"IMG_0001.JPG", "b.jpg", "e.JpG", ".jpg", "x.y.jpg"})
+        EXPECT_TRUE(isPictureName(name)) << name;
+    for (const char* name : {"c.jpeg", "d.jpg.bak", "jpg", "f.jp g", "g.J\xC3\x8FG"})
+        EXPECT_FALSE(isPictureName(name)) << name;
+
+    const std::pair<const char*, const char*> titles[] = {
+        {"C:\\Photos\\Summer 2003", "Summer 2003"},
+        {"C:\\Photos", "Photos"},
+        {"C:\\", "C:\\"},
+    };
+    for (const auto& [folder, title] : titles)
+        EXPECT_EQ(defaultTitle(folder), title);
+    EXPECT_EQ(pictureCountText(3), "Number of images found: \n3");
+}
+
+TEST(FolderScan, ListsPlainPictureFilesInVolumeOrder) {
+    test::TempDir dir;
+    for (const char* name : {"IMG_0001.JPG", "b.jpg", "c.jpeg", "d.jpg.bak", "e.JpG", "A.jpg",
+                             ".h.jpg", "Zed.jpg", "\xC3\xA9t\xC3\xA9.jpg", "ab.jpg", "aB.jpg"})
+        test::writeHostFile(dir / name, "x");
+    test::writeHostFile(dir / "q?.jpg", "x");          // cannot be named by a drive path
+    test::writeHostFile(dir / "bad\xFF.jpg", "x");     // not UTF-8
+    std::filesystem::create_directory(dir / "f.jpg");  // a folder
+    ::mkfifo((dir / "pipe.jpg").c_str(), 0644);        // system: must never be opened
+    std::filesystem::create_symlink(dir / "b.jpg", dir / "link.jpg");
+    std::filesystem::create_symlink(dir / "gone", dir / "dangling.jpg");
+
+    FileSystem fileSystem(test::driveCOn(dir));
+    EXPECT_EQ(listPictures(fileSystem, "C:\\"),
+              (std::vector<std::string>{"A.jpg", "aB.jpg", "ab.jpg", "b.jpg", "e.JpG",
+                                        "IMG_0001.JPG", "link.jpg", "Zed.jpg",
+                                        "\xC3\xA9t\xC3\xA9.jpg"}));
+    EXPECT_TRUE(listPictures(fileSystem, "C:\\nowhere").empty());
+}
+
+TEST(FileSystem, CopyRenameAndRead) {
+    test::TempDir dir;
+    FileSystem fs(test::driveCOn(dir));
+    test::writeHostFile(dir / "a.jpg", "picture a");
+    test::writeHostFile(dir / "b.jpg", "picture b");
+
+    EXPECT_TRUE(fs.copyFile("C:\\a.jpg", "C:\\\\copy.jpg"));
+    EXPECT_EQ(test::readHostFile(dir / "copy.jpg"), "picture a");
+    test::writeHostFile(dir / "long.jpg", std::string(1000, 'z'));
+    EXPECT_TRUE(fs.copyFile("C:\\a.jpg", "C:\\long.jpg")) << "a copy replaces the target";
+    EXPECT_EQ(test::readHostFile(dir / "long.jpg"), "picture a");
+
+    EXPECT_TRUE(fs.copyFile("C:\\a.jpg", "C:\\a.jpg"));
+    EXPECT_EQ(test::readHostFile(dir / "a.jpg"), "picture a") << "a self-copy must not truncate";
+    std::filesystem::create_hard_link(dir / "a.jpg", dir / "hard.jpg");
+    EXPECT_TRUE(fs.copyFile("C:\\hard.jpg", "C:\\a.jpg"));
+    EXPECT_EQ(test::readHostFile(dir / "a.jpg"), "picture a");
+
+    EXPECT_FALSE(fs.renameNoReplace("C:\\a.jpg", "C:\\b.jpg")) << "a taken name is never replaced";
+    EXPECT_EQ(test::readHostFile(dir / "b.jpg"), "picture b");
+    EXPECT_EQ(test::readHostFile(dir / "a.jpg"), "picture a");
+    EXPECT_TRUE(fs.renameNoReplace("C:\\a.jpg", "C:\\c.jpg"));
+    EXPECT_EQ(test::readHostFile(dir / "c.jpg"), "picture a");
+
+    EXPECT_EQ(fs.readFile("C:\\c.jpg"), "picture a");
+    ::mkfifo((dir / "fifo.jpg").c_str(), 0644);
+    EXPECT_FALSE(fs.isRegularFile("C:\\fifo.jpg"));
+    EXPECT_THROW(fs.readFile("C:\\fifo.jpg"), EFOpenError) << "a fifo must not block the reader";
+    EXPECT_FALSE(fs.copyFile("C:\\fifo.jpg", "C:\\f2.jpg"));
+    try {
+        fs.readFile("C:\\none.jpg");
+        FAIL();
+    } catch (const EFOpenError& error) {
+        EXPECT_STREQ(error.what(), "Cannot open file C:\\none.jpg");
+    }
+    std::filesystem::create_directory(dir / "folder.jpg");
+    EXPECT_FALSE(fs.isRegularFile("C:\\folder.jpg"));
+    EXPECT_THROW(fs.writeFile("C:\\folder.jpg", "x"), EFCreateError);
+}
+
+TEST(FileSystem, EnteringAFolderReportsThePlatformError) {
+    test::TempDir dir;
+    FileSystem fs(test::driveCOn(dir));
+    test::writeHostFile(dir / "file", "x");
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\missing", "File not found"},
+        {"C:\\file", "Invalid filename"},
+        {"Q:\\", "I/O error 21"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            fs.checkFolderEnterable(path);
+            FAIL() << path;
+        } catch (const EInOutError& error) {
+            EXPECT_STREQ(error.what(), message) << path;
+        }
+    }
+    EXPECT_NO_THROW(fs.checkFolderEnterable("C:\\"));
+}
+
+} // namespace
+} // namespace ombrel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <jpeglib.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace ombrel::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// C: is the temporary folder.
+inline DriveMap driveCOn(const TempDir& dir) {
+    DriveMap drives;
+    drives.add('C', dir.path());
+    return drives;
+}
+
+inline std::string readHostFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void writeHostFile(const std::string& hostPath, const std::string& bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool hostExists(const std::string& hostPath) {
+    std::error_code ec;
+    return std::filesystem::exists(hostPath, ec);
+}
+
+// A baseline colour JPEG of a horizontal gradient from (r, g, b), so that sampling errors show.
+inline std::string gradientJpeg(int width, int height, int r = 200, int g = 40, int b = 40) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::string row(static_cast<std::size_t>(width) * 3, '\0');
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<char>(r);
+            row[x * 3 + 1] = static_cast<char>(g + (x * 150) / (width > 1 ? width : 1));
+            row[x * 3 + 2] = static_cast<char>(b + (cinfo.next_scanline * 150) / height);
+        }
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE*>(row.data())};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Fails every write after `limit` bytes, as a full disk does.
+class FullDiskFileSystem : public FileSystem {
+public:
+    FullDiskFileSystem(DriveMap drives, std::size_t limit)
+        : FileSystem(std::move(drives)), left_(limit) {}
+
+protected:
+    long writeSome(int fd, const char* data, std::size_t size) override {
+        if (left_ == 0)
+            return -1;
+        const std::size_t n = size < left_ ? size : left_;
+        const long written = FileSystem::writeSome(fd, data, n);
+        if (written > 0)
+            left_ -= static_cast<std::size_t>(written);
+        return written;
+    }
+
+private:
+    std::size_t left_;
+};
+
+} // namespace ombrel::test
