@@ -1,0 +1,119 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <jerror.h>
+#include <sys/wait.h>
+
+namespace ombrel {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+// Runs the real command with a config folder of its own, so that drives come from the test.
+Result runAlbum(const test::TempDir& config, const std::string& arguments) {
+    const std::string command = "XDG_CONFIG_HOME='" + config.path() + "' '" OMBREL_ALBUM_EXE "' " +
+                                arguments + " 2>&1";
+    Result result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    Cli() {
+        std::filesystem::create_directories(config / "ombrel-photo-album");
+        test::writeHostFile(config / "ombrel-photo-album/drives", "D: " + photos.path() + "\n");
+        test::writeHostFile(photos / "Beach.jpg", test::gradientJpeg(200, 150));
+        test::writeHostFile(photos / "Sun set.jpg", test::gradientJpeg(150, 200));
+    }
+    test::TempDir config;
+    test::TempDir photos;
+};
+
+TEST_F(Cli, WritesTheAlbumWithTheScansDefaults) {
+    const Result result = runAlbum(config, "'" + photos.path() + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, photos.path() + "/index.html\n") << "no progress off a terminal";
+    const std::string index = test::readHostFile(photos / "index.html");
+    EXPECT_NE(index.find("<html><head><title>\r\nD:\\\r\n"), std::string::npos)
+        << "a drive root is its own title";
+    EXPECT_NE(index.find("images\\Sun_set-small.jpg"), std::string::npos);
+    EXPECT_TRUE(test::hostExists(photos / "images/Sun_set-small.jpg"));
+    EXPECT_TRUE(test::hostExists(photos / "images/index.html"));
+}
+
+TEST_F(Cli, OptionsReachThePages) {
+    const std::string album = photos / "album";
+    const Result result =
+        runAlbum(config, "--album '" + album + "' --title 'Our trip' --no-copy --keep-spaces "
+                         "--per-row 2 --font-size '' --font-face 'Arial, Helvetica, sans-serif' "
+                         "--text-color red --background=#000000 --exclude Beach.jpg --jobs 1 "
+                         "--quiet '" + photos.path() + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    const std::string index = test::readHostFile(album + "/index.html");
+    EXPECT_NE(index.find("<body bgcolor=\"#000000\">"), std::string::npos);
+    EXPECT_NE(index.find("<tr><td colspan=\"3\" align=\"center\">\r\n<font face=\"Arial, "
+                         "Helvetica, sans-serif\" size=\"\" color=\"red\">Our trip</font>"),
+              std::string::npos);
+    EXPECT_EQ(index.find("Beach"), std::string::npos);
+    EXPECT_TRUE(test::hostExists(photos / "Sun set.jpg")) << "spaces kept: nothing renamed";
+    EXPECT_TRUE(test::hostExists(photos / "Sun_set-small.jpg"));
+    EXPECT_FALSE(test::hostExists(album + "/images"));
+}
+
+TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
+    const std::string source = "'" + photos.path() + "'";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--frobnicate " + source, "unknown option '--frobnicate'"},
+        {"--per-row 1 " + source, "--per-row takes a whole number from 2 to 10"},
+        {"--per-row 11 " + source, "--per-row takes a whole number from 2 to 10"},
+        {"--font-face Comic " + source, "--font-face must be one of the listed entries"},
+        {"--font-size 8 " + source, "--font-size must be one of the listed entries"},
+        {"", "missing SOURCE"},
+        {"'" + photos.path() + "/none'", "is not a folder"},
+        {"--exclude Dog.jpg " + source, "--exclude 'Dog.jpg' is not a listed picture"},
+        {"--title", "needs a value"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        const Result result = runAlbum(config, arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_NE(result.output.find(reason), std::string::npos) << arguments << result.output;
+        EXPECT_NE(result.output.find("--help"), std::string::npos);
+    }
+    EXPECT_FALSE(test::hostExists(photos / "index.html"));
+}
+
+TEST_F(Cli, AStoppedRunExitsWithOneAndTheErrorBoxText) {
+    test::writeHostFile(photos / "Broken.jpg", "not a picture");
+    const Result result = runAlbum(config, "'" + photos.path() + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)) + ".\n");
+    EXPECT_FALSE(test::hostExists(photos / "index.html"));
+    EXPECT_TRUE(test::hostExists(photos / "images/Beach-small.jpg"));
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const Result help = runAlbum(config, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: ombrel-album [OPTIONS] SOURCE"), std::string::npos);
+    EXPECT_NE(help.output.find("Georgia, Times New Roman, Times, serif"), std::string::npos);
+    const Result version = runAlbum(config, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("ombrel-album ", 0), 0u);
+}
+
+} // namespace
+} // namespace ombrel
