@@ -1,0 +1,413 @@
+#include "album/thumbnail.h"
+
+#include "album/extended_precision.h"
+#include "album/jpeg_codec.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace ombrel {
+
+namespace {
+
+constexpr int kGreyLevels = 236;
+
+// ---- Fitting
+
+struct Size {
+    std::uint64_t width;
+    std::uint64_t height;
+};
+
+Size scaleBy(Size size, extended::Binary factor) {
+    return {extended::truncatedProduct(size.width, factor),
+            extended::truncatedProduct(size.height, factor)};
+}
+
+// ---- Loading
+
+// After the last "." of the file name; a "." in a folder name does not count.
+std::string_view extensionOf(std::string_view path) {
+    const std::size_t nameStart = path.find_last_of("\\:");
+    const std::string_view name =
+        nameStart == std::string_view::npos ? path : path.substr(nameStart + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+const unsigned char* bytesOf(const std::string& bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+struct HeaderJob {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager errors;
+    const unsigned char* data;
+    unsigned long size;
+};
+
+void readHeaderStep(HeaderJob& job) {
+    jpeg_create_decompress(&job.cinfo);
+    jpeg_mem_src(&job.cinfo, job.data, job.size);
+    jpeg_read_header(&job.cinfo, TRUE);
+}
+
+// ---- Drawing
+
+enum class PixelLayout { Rgb, GreyIndex, InvertedCmyk };
+
+// Everything the library steps touch; plain data only, as a longjmp may leave those steps.
+struct DrawJob {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager errors;
+    const unsigned char* data;
+    unsigned long size;
+    PixelLayout layout;
+    JSAMPROW scanline;
+    std::uint8_t greyMap[256];
+    RgbImage* target;
+    int left;
+    int top;
+    int width;
+    int height;
+    // The part of the rectangle that lies on the target, relative to the rectangle.
+    int firstColumn;
+    int endColumn;
+    int firstRow;
+    int endRow;
+    // Byte offset in the scanline of the source pixel of each column in [firstColumn, endColumn).
+    const std::size_t* sourceOffsets;
+};
+
+// The source pixel under the centre of target pixel `index` of `count`, for `sourceCount`.
+std::uint64_t sourceIndex(std::uint64_t index, std::uint64_t count, std::uint64_t sourceCount) {
+    return ((2 * index + 1) * sourceCount) / (2 * count);
+}
+
+void startDecodingStep(DrawJob& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, job.data, job.size);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->dct_method = JDCT_FLOAT;
+    int components = 3;
+    if (cinfo->out_color_space == JCS_GRAYSCALE) {
+        cinfo->quantize_colors = TRUE;
+        cinfo->desired_number_of_colors = kGreyLevels;
+        job.layout = PixelLayout::GreyIndex;
+        components = 1;
+    } else if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        cinfo->out_color_space = JCS_CMYK;
+        job.layout = PixelLayout::InvertedCmyk;
+        components = 4;
+    } else {
+        // Other component counts have no RGB conversion; the library refuses them here.
+        cinfo->out_color_space = JCS_RGB;
+        job.layout = PixelLayout::Rgb;
+    }
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != components)
+        ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    if (job.layout == PixelLayout::GreyIndex) {
+        // jpeg_finish_decompress frees the map.
+        for (int i = 0; i < cinfo->actual_number_of_colors && i < 256; ++i)
+            job.greyMap[i] = cinfo->colormap[0][i];
+    }
+    job.scanline = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               cinfo->output_width * components, 1)[0];
+}
+
+void drawRow(DrawJob& job, int rectRow) {
+    std::uint8_t* out = job.target->row(job.top + rectRow) + 3 * (job.left + job.firstColumn);
+    const JSAMPLE* in = job.scanline;
+    const std::size_t* offsets = job.sourceOffsets;
+    const int count = job.endColumn - job.firstColumn;
+    switch (job.layout) {
+    case PixelLayout::Rgb:
+        for (int i = 0; i < count; ++i, out += 3) {
+            const JSAMPLE* pixel = in + offsets[i];
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+        }
+        break;
+    case PixelLayout::GreyIndex:
+        for (int i = 0; i < count; ++i, out += 3)
+            out[0] = out[1] = out[2] = job.greyMap[in[offsets[i]]];
+        break;
+    case PixelLayout::InvertedCmyk:
+        // Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255, rounded to nearest.
+        for (int i = 0; i < count; ++i, out += 3) {
+            const JSAMPLE* pixel = in + offsets[i];
+            const unsigned k = pixel[3];
+            out[0] = static_cast<std::uint8_t>((pixel[0] * k + 127) / 255);
+            out[1] = static_cast<std::uint8_t>((pixel[1] * k + 127) / 255);
+            out[2] = static_cast<std::uint8_t>((pixel[2] * k + 127) / 255);
+        }
+        break;
+    }
+}
+
+// One scanline at a time, so memory does not grow with the picture (progressive files aside,
+// whose coefficients the library buffers itself). Several rectangle rows may take the same
+// source row when the picture is enlarged.
+void drawRowsStep(DrawJob& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    const std::uint64_t sourceHeight = cinfo->output_height;
+    int rectRow = job.firstRow;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        // Rows above the next one the rectangle takes are decoded only to be dropped; a colour
+        // picture could skip them here (not a grey one: the dithering carries error row to row).
+        if (jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
+            ERREXIT(cinfo, JERR_INPUT_EOF);
+        const std::uint64_t sourceRow = cinfo->output_scanline - 1;
+        while (rectRow < job.endRow &&
+               sourceIndex(static_cast<std::uint64_t>(rectRow),
+                           static_cast<std::uint64_t>(job.height), sourceHeight) == sourceRow) {
+            drawRow(job, rectRow);
+            ++rectRow;
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+}
+
+[[noreturn]] void failDrawing(DrawJob& job) {
+    const int code = job.errors.base.msg_code;
+    jpeg_destroy_decompress(&job.cinfo);
+    throwJpegError(code);
+}
+
+// ---- Encoding
+
+// A destination that grows one malloc'd buffer. jpeg_mem_dest is not used because after a
+// failure it leaves no safe way to free what it allocated.
+struct GrowingDestination {
+    jpeg_destination_mgr base;
+    unsigned char* buffer;
+    std::size_t capacity;
+    std::size_t size;
+};
+
+constexpr std::size_t kInitialEncodeBuffer = 16384;
+
+GrowingDestination& destinationOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<GrowingDestination*>(cinfo->dest);
+}
+
+void initDestination(j_compress_ptr cinfo) {
+    GrowingDestination& dest = destinationOf(cinfo);
+    dest.buffer = static_cast<unsigned char*>(std::malloc(kInitialEncodeBuffer));
+    if (!dest.buffer)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    dest.capacity = kInitialEncodeBuffer;
+    dest.base.next_output_byte = dest.buffer;
+    dest.base.free_in_buffer = dest.capacity;
+}
+
+// Called when the whole buffer is full.
+boolean growDestination(j_compress_ptr cinfo) {
+    GrowingDestination& dest = destinationOf(cinfo);
+    const std::size_t capacity = dest.capacity * 2;
+    auto* grown = static_cast<unsigned char*>(std::realloc(dest.buffer, capacity));
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    dest.buffer = grown;
+    dest.base.next_output_byte = grown + dest.capacity;
+    dest.base.free_in_buffer = capacity - dest.capacity;
+    dest.capacity = capacity;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo) {
+    GrowingDestination& dest = destinationOf(cinfo);
+    dest.size = dest.capacity - dest.base.free_in_buffer;
+}
+
+struct EncodeJob {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager errors;
+    GrowingDestination destination;
+    const RgbImage* canvas;
+};
+
+void encodeStep(EncodeJob& job) {
+    j_compress_ptr cinfo = &job.cinfo;
+    jpeg_create_compress(cinfo);
+    job.destination.base.init_destination = initDestination;
+    job.destination.base.empty_output_buffer = growDestination;
+    job.destination.base.term_destination = termDestination;
+    cinfo->dest = &job.destination.base;
+    cinfo->image_width = static_cast<JDIMENSION>(job.canvas->width);
+    cinfo->image_height = static_cast<JDIMENSION>(job.canvas->height);
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    cinfo->dct_method = JDCT_FLOAT;
+    jpeg_set_quality(cinfo, 90, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        // The library only reads the rows it is given.
+        JSAMPROW row =
+            const_cast<JSAMPLE*>(job.canvas->row(static_cast<int>(cinfo->next_scanline)));
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+}
+
+} // namespace
+
+FittedRect fitThumbnail(std::uint32_t width, std::uint32_t height) {
+    Size size{width, height};
+    if (size.width > kThumbnailWidth)
+        size = scaleBy(size, extended::storedQuotient(kThumbnailWidth, size.width));
+    if (size.height > kThumbnailHeight)
+        size = scaleBy(size, extended::storedQuotient(kThumbnailHeight, size.height));
+    FittedRect rect;
+    rect.width = static_cast<int>(size.width);
+    rect.height = static_cast<int>(size.height);
+    rect.left = (kThumbnailWidth - rect.width) / 2;
+    rect.top = (kThumbnailHeight - rect.height) / 2;
+    return rect;
+}
+
+LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path) {
+    const std::string_view extension = extensionOf(path);
+    const std::string kind = lowerAscii(extension);
+    // Metafiles, icons and bitmaps are in the table but we carry no decoder for them (the scan
+    // never lists such names), so they fail as an unknown extension does.
+    if (kind != "jpg" && kind != "jpeg")
+        throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
+
+    LoadedPicture picture;
+    picture.path = path;
+    picture.bytes = fileSystem.readFile(path);
+    if (picture.bytes.empty())
+        return picture;
+
+    HeaderJob job{};
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.data = bytesOf(picture.bytes);
+    job.size = picture.bytes.size();
+    const bool read = runJpegStep(job.errors, readHeaderStep, job);
+    const int code = job.errors.base.msg_code;
+    picture.width = job.cinfo.image_width;
+    picture.height = job.cinfo.image_height;
+    jpeg_destroy_decompress(&job.cinfo);
+    if (!read)
+        throwJpegError(code);
+    return picture;
+}
+
+void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int top, int width,
+                 int height) {
+    DrawJob job{};
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.data = bytesOf(picture.bytes);
+    job.size = picture.bytes.size();
+    job.target = &target;
+    job.left = left;
+    job.top = top;
+    job.width = width;
+    job.height = height;
+    job.firstColumn = std::max(0, -left);
+    job.endColumn = std::clamp(target.width - left, 0, std::max(width, 0));
+    job.firstRow = std::max(0, -top);
+    job.endRow = std::clamp(target.height - top, 0, std::max(height, 0));
+
+    // Started even for an empty rectangle, so that an empty or broken file fails here.
+    if (!runJpegStep(job.errors, startDecodingStep, job))
+        failDrawing(job);
+    if (job.firstColumn >= job.endColumn || job.firstRow >= job.endRow) {
+        jpeg_destroy_decompress(&job.cinfo);
+        return;
+    }
+
+    std::vector<std::size_t> offsets;
+    try {
+        offsets.resize(static_cast<std::size_t>(job.endColumn - job.firstColumn));
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&job.cinfo);
+        throw EOutOfResources("Out of system resources");
+    }
+    const std::uint64_t sourceWidth = job.cinfo.output_width;
+    const std::size_t components = static_cast<std::size_t>(job.cinfo.output_components);
+    for (int column = job.firstColumn; column < job.endColumn; ++column) {
+        const std::uint64_t source = sourceIndex(static_cast<std::uint64_t>(column),
+                                                 static_cast<std::uint64_t>(width), sourceWidth);
+        offsets[static_cast<std::size_t>(column - job.firstColumn)] =
+            static_cast<std::size_t>(source) * components;
+    }
+    job.sourceOffsets = offsets.data();
+
+    if (!runJpegStep(job.errors, drawRowsStep, job))
+        failDrawing(job);
+    jpeg_destroy_decompress(&job.cinfo);
+}
+
+std::string encodeThumbnail(const RgbImage& canvas) {
+    EncodeJob job{};
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.canvas = &canvas;
+    const bool encoded = runJpegStep(job.errors, encodeStep, job);
+    const int code = job.errors.base.msg_code;
+    jpeg_destroy_compress(&job.cinfo);
+    struct FreeBuffer {
+        unsigned char* buffer;
+        ~FreeBuffer() { std::free(buffer); }
+    } freeBuffer{job.destination.buffer};
+    if (!encoded)
+        throwJpegError(code);
+    try {
+        return std::string(reinterpret_cast<const char*>(job.destination.buffer),
+                           job.destination.size);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of system resources");
+    }
+}
+
+std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
+                            RgbImage* canvasOut) {
+    RgbImage canvas;
+    {
+        LoadedPicture picture = loadPicture(fileSystem, convertedPath);
+        const FittedRect rect = fitThumbnail(picture.width, picture.height);
+        try {
+            canvas = RgbImage(kThumbnailWidth, kThumbnailHeight);
+            drawPicture(picture, canvas, rect.left, rect.top, rect.width, rect.height);
+        } catch (...) {
+            // Rows drawn before the failure do not count: the holder keeps a white canvas.
+            if (canvasOut)
+                *canvasOut = RgbImage(kThumbnailWidth, kThumbnailHeight);
+            throw;
+        }
+    } // the picture and its bytes go before encoding
+    if (canvasOut)
+        *canvasOut = canvas;
+    return encodeThumbnail(canvas);
+}
+
+void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
+                   const std::string& thumbnailPath, RgbImage* canvasOut) {
+    const std::string bytes = renderThumbnail(fileSystem, convertedPath, canvasOut);
+    fileSystem.writeFile(thumbnailPath, bytes);
+}
+
+} // namespace ombrel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "album/raster.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Pictures made with libjpeg for the thumbnail and preview tests, and plain decodes to check
+// what came out.
+namespace ombrel::fixtures {
+
+enum class Subsampling { s420, s422, s444 };
+
+struct JpegOptions {
+    Subsampling subsampling = Subsampling::s420;
+    int quality = 90;
+    bool progressive = false;
+    int restartRows = 0; // a restart marker every this many MCU rows
+};
+
+// Deterministic content that varies in every direction and channel, so a wrong sampled pixel
+// or a swapped channel shows.
+RgbImage patternImage(int width, int height);
+RgbImage solidImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+std::string encodeRgb(const RgbImage& image, const JpegOptions& options = {});
+std::string encodeGrey(int width, int height, const std::vector<std::uint8_t>& samples,
+                       const JpegOptions& options = {});
+// Samples are C, M, Y, K per pixel as stored (Adobe's inverted convention: 255 = no ink).
+// `ycck` stores them transformed to YCCK. Both get an Adobe marker.
+std::string encodeCmyk(int width, int height, const std::vector<std::uint8_t>& samples, bool ycck,
+                       const JpegOptions& options = {});
+// `image` in inverted CMYK with the brightness in K: K = max(R, G, B), C = R * 255 / K, ...
+std::vector<std::uint8_t> invertedCmykOf(const RgbImage& image);
+// A picture of two components, which no RGB conversion handles.
+std::string encodeTwoComponents(int width, int height);
+
+// Decoded as the thumbnail maker decodes (float DCT; greyscale through the 236-level quantiser;
+// CMYK/YCCK as stored), but the whole raster at once.
+struct FullDecode {
+    int width = 0;
+    int height = 0;
+    int components = 0; // 3 RGB, 1 grey map index, 4 CMYK
+    std::vector<std::uint8_t> samples;
+    std::vector<std::uint8_t> greyMap;
+};
+FullDecode decodeFull(const std::string& jpeg);
+
+// A plain RGB decode (default parameters) to look at an encoded thumbnail.
+RgbImage decodeRgb(const std::string& jpeg);
+
+// The marker segments of a JPEG file, up to and including SOS, then EOI.
+struct Segment {
+    std::uint8_t marker = 0;        // second byte: 0xD8 SOI, 0xE0 APP0, ...
+    std::vector<std::uint8_t> data; // payload after the length field
+    std::size_t offset = 0;         // of the FF byte
+};
+struct Layout {
+    std::vector<Segment> segments;           // SOI ... SOS
+    std::size_t entropyStart = 0;            // first byte after the SOS header
+    std::vector<std::uint8_t> markersInData; // markers met after SOS (RSTn, EOI, ...)
+};
+Layout parseLayout(const std::string& jpeg);
+
+// A folder under the system temporary folder, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeHostFile(const std::string& hostPath, const std::string& bytes);
+std::string readHostFile(const std::string& hostPath);
+bool hostFileExists(const std::string& hostPath);
+
+} // namespace ombrel::fixtures
