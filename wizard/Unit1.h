@@ -1,0 +1,164 @@
+#pragma once
+
+#include "album/settings.h"
+#include "wizard/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <string>
+
+namespace ombrel {
+
+class FileSystem;
+class MessageBoxes;
+class Shell;
+class TfrmNewFolder;
+
+// What the wizard window works on: the platform's files, shell and message boxes, and the
+// config folder whose HKCU.reg is the registry read at start-up.
+struct WizardServices {
+    FileSystem& fileSystem;
+    Shell& shell;
+    MessageBoxes& boxes;
+    std::string configFolder;
+};
+
+// The wizard window. Controls keep their window-table names as members and object names.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds every control with its design values, then runs FormCreate.
+    explicit TForm1(WizardServices services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void setNewFolderDialog(TfrmNewFolder* dialog) { frmNewFolder = dialog; }
+
+    int Tag = 0;
+
+    PageControl* PageControl1;
+    QPushButton* Button1; // End
+    QPushButton* Button2; // Next ->
+    QPushButton* Button3; // <- Back
+
+    // Page 0
+    QLabel* Label19;
+    Memo* Memo9;
+    QLabel* Label21;
+    QLabel* Label22;
+    ClickLabel* Label24;
+    QLabel* Label20;
+    ClickLabel* Label23;
+    // Page 1
+    QLabel* Label1;
+    Memo* Memo1;
+    FolderListBox* DirectoryListBox1;
+    DriveComboBox* DriveComboBox1;
+    QTableWidget* StringGrid2;
+    CheckListBox* CheckListBox1;
+    PreviewBox* Image1;
+    QLabel* lblNumbOfPics;
+    QLabel* Label18;
+    // Page 2
+    QLabel* Label2;
+    Memo* Memo2;
+    QLabel* Label3;
+    QLineEdit* titleOfAlbum;
+    QCheckBox* CheckBox1;
+    // Page 3
+    QLabel* Label4;
+    Memo* Memo3;
+    QLabel* Label5;
+    FolderListBox* DirectoryListBox2;
+    DriveComboBox* DriveComboBox2;
+    QPushButton* Button7;
+    QLabel* Label16;
+    QCheckBox* CheckBox2;
+    ClickLabel* Label17;
+    QLineEdit* subFolder;
+    QCheckBox* CheckBox4;
+    ClickLabel* Label25;
+    // Page 4
+    QLabel* Label6;
+    Memo* Memo5;
+    QLabel* Label7;
+    QComboBox* Combo1;
+    QLabel* Label11;
+    QLineEdit* backColor;
+    QLabel* Label8;
+    QComboBox* Combo2;
+    QLabel* Label9;
+    QComboBox* Combo3;
+    QLabel* Label10;
+    QLineEdit* textColor;
+    QCheckBox* CheckBox3;
+    QProgressBar* runProgress; // shown only while a run works
+    QLabel* runPicture;
+    // Page 5
+    QLabel* Label12;
+    Memo* Memo8;
+    QLabel* Label15;
+    ClickLabel* Label14;
+    QLabel* Label13;
+    QLabel* Image2; // holds the thumbnail canvas
+    QPushButton* Button6;
+    Memo* Memo6;
+    Memo* Memo7;
+
+    // The event handlers.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    bool PageControl1Changing();
+    void Button6Click();
+    void DirectoryListBox1Change();
+    void DriveComboBox1Change();
+    void DirectoryListBox2Change();
+    void CheckListBox1Click();
+    void StringGrid2Click(int row);
+    void Image1DblClick();
+    void Label14Click();
+    void Label24DblClick();
+    void Label17Click();
+    void Label25Click();
+    void Button7Click();
+
+    // What a run would read now.
+    AlbumSettings albumSettings() const;
+    ImageList imageList() const;
+    bool runWorking() const { return running_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Runs a handler; an error it raises ends it and goes to the error box.
+    template <class Handler> void guarded(Handler&& handler);
+    void showError(const std::string& message);
+    void pageStep(bool forward);
+    void buildWindow();
+    void buildPage0(QWidget* page);
+    void buildPage1(QWidget* page);
+    void buildPage2(QWidget* page);
+    void buildPage3(QWidget* page);
+    void buildPage4(QWidget* page);
+    void buildPage5(QWidget* page);
+    void connectHandlers();
+    void setTabOrder();
+    std::string sourcePathOfRow(int checkListRow) const;
+
+    WizardServices services_;
+    DriveFolders driveFolders_;
+    TfrmNewFolder* frmNewFolder = nullptr;
+    bool running_ = false;
+};
+
+} // namespace ombrel
