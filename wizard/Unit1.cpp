@@ -169,6 +169,12 @@ TForm1::TForm1(WizardServices services, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::buildWindow() {
+    // fontconfig would put the wide DejaVu Sans in place of the design's narrow dialog font and
+    // overflow the fixed label boxes; metric-alike sans faces go first. Verdana's own fallback,
+    // DejaVu Sans, shares its metrics already.
+    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Arial",
+                                                 "Liberation Sans", "Arimo", "Nimbus Sans",
+                                                 "Helvetica"});
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     setFont(pixelFont("MS Sans Serif", 11));
@@ -580,6 +586,8 @@ void TForm1::DirectoryListBox1Change() {
             item->setCheckState(Qt::Unchecked);
         }
         lblNumbOfPics->setText(QString::fromStdString(pictureCountText(names.size())));
+        // A word-wrapped label grows to its text, so the count below the line feed shows.
+        lblNumbOfPics->resize(81, std::max(37, lblNumbOfPics->heightForWidth(81)));
     }
     titleOfAlbum->setText(QString::fromStdString(defaultTitle(folder)));
     DirectoryListBox2->setDirectory(folder);

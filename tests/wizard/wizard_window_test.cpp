@@ -91,7 +91,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"CheckListBox1", {336, 40, 233, 129}},
         {"StringGrid2", {336, 40, 89, 129}},
         {"Image1", {336, 176, 329, 201}},
-        {"lblNumbOfPics", {576, 36, 81, 37}},
+        {"lblNumbOfPics", {576, 36, 81, -1}},
         {"Label18", {576, 80, 81, 65}},
         {"titleOfAlbum", {136, 52, 393, 21}},
         {"CheckBox1", {136, 76, 217, 17}},
