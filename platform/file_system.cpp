@@ -94,8 +94,11 @@ std::string FileSystem::hostPath(const std::string& platformPath) const {
 }
 
 bool FileSystem::createFolder(const std::string& path) {
+    // A folder that no drive path could name would be made but never listed.
+    const auto slash = path.find_last_of('\\');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string host = hostPath(path);
-    return !host.empty() && ::mkdir(host.c_str(), 0777) == 0;
+    return !host.empty() && isRepresentableName(name) && ::mkdir(host.c_str(), 0777) == 0;
 }
 
 bool FileSystem::copyFile(const std::string& source, const std::string& target) {

@@ -115,6 +115,10 @@ TEST(FileSystem, CopyRenameAndRead) {
     } catch (const EFOpenError& error) {
         EXPECT_STREQ(error.what(), "Cannot open file C:\\none.jpg");
     }
+    EXPECT_TRUE(fs.createFolder("C:\\new"));
+    EXPECT_FALSE(fs.createFolder("C:\\new")) << "it exists already";
+    EXPECT_FALSE(fs.createFolder("C:\\x?y"));
+    EXPECT_FALSE(test::hostExists(dir / "x?y"));
     std::filesystem::create_directory(dir / "folder.jpg");
     EXPECT_FALSE(fs.isRegularFile("C:\\folder.jpg"));
     EXPECT_THROW(fs.writeFile("C:\\folder.jpg", "x"), EFCreateError);
