@@ -1,6 +1,72 @@
 #include "album/page_formats.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
 namespace ombrel {
+
+namespace {
+
+// The character references an attribute value resolves without a closing ";" (the HTML
+// parser's legacy names), when the next character is neither alphanumeric nor "=".
+constexpr std::array<std::string_view, 106> kLegacyReferences = {
+    "AElig",  "AMP",    "Aacute", "Acirc",  "Agrave", "Aring",  "Atilde", "Auml",   "COPY",
+    "Ccedil", "ETH",    "Eacute", "Ecirc",  "Egrave", "Euml",   "GT",     "Iacute", "Icirc",
+    "Igrave", "Iuml",   "LT",     "Ntilde", "Oacute", "Ocirc",  "Ograve", "Oslash", "Otilde",
+    "Ouml",   "QUOT",   "REG",    "THORN",  "Uacute", "Ucirc",  "Ugrave", "Uuml",   "Yacute",
+    "aacute", "acirc",  "acute",  "aelig",  "agrave", "amp",    "aring",  "atilde", "auml",
+    "brvbar", "ccedil", "cedil",  "cent",   "copy",   "curren", "deg",    "divide", "eacute",
+    "ecirc",  "egrave", "eth",    "euml",   "frac12", "frac14", "frac34", "gt",     "iacute",
+    "icirc",  "iexcl",  "igrave", "iquest", "iuml",   "laquo",  "lt",     "macr",   "micro",
+    "middot", "nbsp",   "not",    "ntilde", "oacute", "ocirc",  "ograve", "ordf",   "ordm",
+    "oslash", "otilde", "ouml",   "para",   "plusmn", "pound",  "quot",   "raquo",  "reg",
+    "sect",   "shy",    "sup1",   "sup2",   "sup3",   "szlig",  "thorn",  "times",  "uacute",
+    "ucirc",  "ugrave", "uml",    "uuml",   "yacute", "yen",    "yuml"};
+
+bool isAsciiAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Whether the parser reads a reference at the "&" that `rest` follows. Any "&name;" counts: the
+// parser knows over two thousand such names, and escaping one it does not know is harmless.
+bool startsReference(std::string_view rest) {
+    std::size_t n = 0;
+    while (n < rest.size() && isAsciiAlnum(rest[n]))
+        ++n;
+    if (n > 0 && n < rest.size() && rest[n] == ';' &&
+        std::isalpha(static_cast<unsigned char>(rest[0])))
+        return true;
+    return std::any_of(kLegacyReferences.begin(), kLegacyReferences.end(),
+                       [&](std::string_view name) {
+                           if (rest.substr(0, name.size()) != name)
+                               return false;
+                           const std::string_view after = rest.substr(name.size());
+                           return after.empty() || (!isAsciiAlnum(after[0]) && after[0] != '=');
+                       });
+}
+
+} // namespace
+
+std::string pageReference(const std::string& address) {
+    std::string out;
+    out.reserve(address.size());
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        if (c == ' ' && i == 0)
+            out += "%20"; // a browser drops spaces at the start of an address
+        else if (c == '%')
+            out += "%25";
+        else if (c == '#')
+            out += "%23";
+        else if (c == '&' && startsReference(std::string_view(address).substr(i + 1)))
+            out += "&amp;";
+        else
+            out += c;
+    }
+    return out;
+}
 
 void buildRedirectPage(PageBuffer& buffer) {
     buffer.clear();
@@ -33,8 +99,8 @@ void openIndexRow(PageBuffer& buffer) { buffer.append("<tr>"); }
 void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
                     const std::string& thumbnailReference) {
     buffer.append("<td>");
-    buffer.append(R"(<a href=")" + workingStem + R"(.html"><img src=")" + thumbnailReference +
-                  R"(" border="0"></a>)");
+    buffer.append(R"(<a href=")" + pageReference(workingStem + ".html") + R"("><img src=")" +
+                  pageReference(thumbnailReference) + R"(" border="0"></a>)");
     buffer.append("</td>");
 }
 
@@ -51,16 +117,17 @@ void buildPicturePage(PageBuffer& buffer, const PicturePage& page) {
     buffer.append(page.workingStem);
     buffer.append(R"(</title></head><body bgcolor=")" + page.backgroundColor +
                   R"("><div align="center"><table border=0><tr><td>)");
-    buffer.append(R"(<a href="index.html"><img src=")" + page.imageReference +
+    buffer.append(R"(<a href="index.html"><img src=")" + pageReference(page.imageReference) +
                   R"(" border="0"></a>)");
     buffer.append(R"(</td></tr><tr><td><div align="center">)");
     buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
                   R"(">)");
     if (page.previousStem)
-        buffer.append(R"(<a href=")" + *page.previousStem + R"(.html">&lt;-</a>)");
+        buffer.append(R"(<a href=")" + pageReference(*page.previousStem + ".html") +
+                      R"(">&lt;-</a>)");
     buffer.append(R"( &nbsp; <a href="index.html">Back</a> &nbsp; )");
     if (page.nextStem)
-        buffer.append(R"(<a href=")" + *page.nextStem + R"(.html">-&gt;</a>)");
+        buffer.append(R"(<a href=")" + pageReference(*page.nextStem + ".html") + R"(">-&gt;</a>)");
     buffer.append("</font></div></td></tr></table></div></body></html>");
 }
 

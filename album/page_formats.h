@@ -27,6 +27,12 @@ struct PicturePage {
     std::optional<std::string> nextStem;
 };
 
+// An address as it goes into an href or src value. Bytes that would make a browser look for
+// another file change: "%", "#" and a space at the very start are percent-encoded, and "&" is
+// written "&amp;" where the HTML parser would read it as the start of a character reference.
+// Everything else, other spaces and backslashes included, stays as it is.
+std::string pageReference(const std::string& address);
+
 void buildRedirectPage(PageBuffer& buffer);
 void startIndexPage(PageBuffer& buffer, const IndexHead& head);
 void openIndexRow(PageBuffer& buffer);

@@ -1,0 +1,345 @@
+// Albums made by the real ombrel-album, opened in Debian's Chromium from disk and over http.
+// OMBREL_ALBUM names the built program (ctest passes it); CHROMIUM the browser binary.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/ombrel-album');
+const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
+
+const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
+
+// Names real folders hold; each picture has a size of its own, so a page shows which one it is.
+const PICTURES = [
+  'Beach day.jpg',
+  'Tom & Jerry.jpg',
+  'Rock&not.jpg',
+  "Mum's party.jpg",
+  'Room #5.jpg',
+  '100% fun.jpg',
+  '50%50.jpg',
+  'Sun+Sea.jpg',
+  'Café.jpg',
+  'Müller.jpg',
+  '日本 旅行.jpg',
+  'HOLIDAY.JPG',
+  'Mixed.JpG',
+  'Plain.jpg',
+  ' Leading space.jpg',
+  'Party 🎉.jpg',
+].map((name, i) => ({ name, width: 90 + 17 * i, height: 160 - 5 * i }));
+
+// The folder listing's order: letters compared upper-cased, ties by bytes.
+function listingOrder(pictures) {
+  const key = (name) => Array.from(name.toUpperCase(), (c) => c.codePointAt(0));
+  const compare = (a, b) => {
+    const ka = key(a.name);
+    const kb = key(b.name);
+    for (let i = 0; i < Math.min(ka.length, kb.length); ++i) if (ka[i] !== kb[i]) return ka[i] - kb[i];
+    return ka.length - kb.length || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name));
+  };
+  return [...pictures].sort(compare);
+}
+
+const workingStem = (name) => name.replace(/ (?=.)/g, '_').slice(0, -4);
+
+// Every combination of copying and converting, each with 2, 4 and 10 pictures per row, and a
+// different run of excluded pictures in each album, so every name is shown in every combination.
+const ALBUMS = [];
+for (const copy of [true, false]) {
+  for (const convert of [true, false]) {
+    for (const perRow of [2, 4, 10]) {
+      const n = ALBUMS.length;
+      const excluded = new Set([n % PICTURES.length, (n + 1) % PICTURES.length, (n + 6) % PICTURES.length]);
+      ALBUMS.push({ id: `album${n}`, copy, convert, perRow, excluded });
+    }
+  }
+}
+
+function makePictures(folder) {
+  const ppm = path.join(folder, 'picture.ppm');
+  const made = new Map();
+  for (const [i, picture] of PICTURES.entries()) {
+    const { width, height } = picture;
+    const pixels = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x)
+        pixels.set([(x * 255) / width, (y * 255) / height, (i * 40) % 256], (y * width + x) * 3);
+    fs.writeFileSync(ppm, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), pixels]));
+    made.set(picture.name, execFileSync('cjpeg', ['-quality', '85', ppm]));
+  }
+  return made;
+}
+
+function runAlbum(args, configHome) {
+  try {
+    execFileSync(albumProgram, ['--quiet', ...args], {
+      env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+  } catch (error) {
+    throw new Error(`ombrel-album ${args.join(' ')} failed: ${error.stderr ?? error.message}`);
+  }
+}
+
+// A plain static server: decodes the path's percent escapes strictly, as common servers do
+// (a "%" without two hex digits is a bad request), and sends files as they are on disk.
+function startServer(root) {
+  const server = http.createServer((request, response) => {
+    const reply = (status) => {
+      response.writeHead(status, { 'Content-Type': 'text/plain' });
+      response.end(String(status));
+    };
+    const rawPath = request.url.split('?')[0];
+    if (/%(?![0-9A-Fa-f]{2})/.test(rawPath)) return reply(400);
+    const bytes = [];
+    for (let i = 0; i < rawPath.length; ) {
+      if (rawPath[i] === '%') {
+        bytes.push(parseInt(rawPath.slice(i + 1, i + 3), 16));
+        i += 3;
+      } else {
+        const c = rawPath.codePointAt(i);
+        bytes.push(...Buffer.from(String.fromCodePoint(c)));
+        i += c > 0xffff ? 2 : 1;
+      }
+    }
+    let file = path.join(root, Buffer.from(bytes).toString('utf8'));
+    if (!file.startsWith(root + path.sep)) return reply(403);
+    if (rawPath.endsWith('/')) file = path.join(file, 'index.html');
+    fs.readFile(file, (error, content) => {
+      if (error) return reply(404);
+      const type = /\.html$/i.test(file) ? 'text/html' : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
+      response.writeHead(200, { 'Content-Type': type });
+      response.end(content);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let work;
+let browser;
+let server;
+let httpBase;
+
+before(async () => {
+  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
+  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-browser-'));
+  const configHome = path.join(work, 'config');
+  fs.mkdirSync(configHome);
+  const jpegs = makePictures(work);
+  const ordered = listingOrder(PICTURES);
+  for (const album of ALBUMS) {
+    const folder = path.join(work, album.id);
+    const source = path.join(folder, 'pictures');
+    fs.mkdirSync(source, { recursive: true });
+    for (const [name, bytes] of jpegs) fs.writeFileSync(path.join(source, name), bytes);
+    // Without copying the pages refer to the pictures by bare name, so the album is the source.
+    album.dir = album.copy ? path.join(folder, 'album') : source;
+    album.entries = ordered.map((picture, i) => ({
+      ...picture,
+      position: i + 1,
+      stem: workingStem(picture.name),
+      included: !album.excluded.has(i),
+    }));
+    const args = ['--title', TITLE, '--per-row', String(album.perRow)];
+    if (album.copy) args.push('--album', album.dir);
+    else args.push('--no-copy');
+    if (!album.convert) args.push('--keep-spaces');
+    for (const entry of album.entries) if (!entry.included) args.push('--exclude', entry.name);
+    runAlbum([...args, source], configHome);
+  }
+
+  server = await startServer(work);
+  httpBase = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launchPersistentContext(path.join(work, 'chromium-profile'), {
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
+  else if (work) console.log(`albums kept in ${work}`);
+});
+
+// Loads an address in the tab. A failed load comes back as { loaded: false }: a file that is not
+// there, or an http status other than 200. The tab of a failed load is replaced, as Chromium may
+// still be showing its error page there when the next load starts.
+let tab;
+async function visit(url) {
+  tab ??= await browser.newPage();
+  try {
+    const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
+    if (!response || response.ok()) return { loaded: true, page: tab };
+    await replaceTab();
+    return { loaded: false, why: `HTTP ${response.status()}` };
+  } catch (error) {
+    await replaceTab();
+    return { loaded: false, why: error.message.split('\n')[0] };
+  }
+}
+
+async function replaceTab() {
+  await tab.close();
+  tab = await browser.newPage();
+}
+
+// What a picture page shows: its picture and the links under it.
+async function readPicturePage(page) {
+  return page.evaluate(() => {
+    const image = document.images[0];
+    const links = [...document.querySelectorAll('a')].map((a) => ({ text: a.textContent, href: a.href }));
+    return {
+      image: image && { complete: image.complete, width: image.naturalWidth, height: image.naturalHeight },
+      links,
+    };
+  });
+}
+
+function albumBase(album, mode) {
+  if (mode === 'file') return pathToFileURL(album.dir + '/').href;
+  return httpBase + path.relative(work, album.dir).split(path.sep).map(encodeURIComponent).join('/') + '/';
+}
+
+// Follows the links of one album, noting each fault and going on, so that one run shows every
+// name that breaks. An address already seen to open the right page is not loaded again.
+class AlbumWalk {
+  constructor() {
+    this.faults = [];
+    this.seen = new Map(); // address -> what it was seen to open
+  }
+
+  async expectIndexPage(url, what) {
+    if (this.seen.get(url) === 'index') return;
+    const result = await visit(url);
+    if (!result.loaded) return this.faults.push(`${what} (${url}) does not load: ${result.why}`);
+    const title = await result.page.title();
+    if (title !== TITLE) return this.faults.push(`${what} (${url}) leads to "${title}", not the index page`);
+    this.seen.set(url, 'index');
+  }
+
+  // A link to an included picture opens that picture's page, whose picture loads at its own
+  // size; a link to an excluded picture's page finds nothing, as the run writes no such page.
+  // Returns what the page shows when it had to be loaded.
+  async expectPicturePage(url, entry, what) {
+    if (this.seen.get(url) === entry.name) return null;
+    const result = await visit(url);
+    if (!entry.included) {
+      if (result.loaded) this.faults.push(`${what} (${url}) is to excluded ${entry.name}, yet a page loads`);
+      return null;
+    }
+    if (!result.loaded) {
+      this.faults.push(`${what} (${url}) does not open the page of ${entry.name}: ${result.why}`);
+      return null;
+    }
+    const shown = await readPicturePage(result.page);
+    const { image } = shown;
+    if (!image?.complete || image.width === 0) {
+      this.faults.push(`${what} (${url}): the picture of ${entry.name} does not load`);
+    } else if (image.width !== entry.width || image.height !== entry.height) {
+      this.faults.push(`${what} (${url}) opens a page with a ${image.width} x ${image.height} picture, not ${entry.name}`);
+    } else {
+      this.seen.set(url, entry.name);
+    }
+    return shown;
+  }
+}
+
+async function checkAlbum(album, mode) {
+  const base = albumBase(album, mode);
+  const walk = new AlbumWalk();
+  const index = await visit(base + 'index.html');
+  assert.ok(index.loaded, `the index page does not load: ${index.why}`);
+  const shown = await index.page.evaluate(() => ({
+    title: document.title,
+    heading: document.querySelector('font')?.textContent,
+    rows: [...document.querySelector('table').rows].slice(1).map((row) =>
+      [...row.querySelectorAll('a')].map((a) => {
+        const image = a.querySelector('img');
+        return {
+          href: a.href,
+          thumbnail: { complete: image.complete, width: image.naturalWidth, height: image.naturalHeight },
+        };
+      }),
+    ),
+  }));
+  assert.equal(shown.title, TITLE, 'the window title');
+  assert.equal(shown.heading, TITLE, 'the title row');
+  walk.seen.set(base + 'index.html', 'index');
+
+  // Rows keep list positions: an excluded entry leaves a gap, no cell moves up.
+  const expectedRows = [];
+  for (let i = 0; i < album.entries.length; i += album.perRow)
+    expectedRows.push(album.entries.slice(i, i + album.perRow).filter((e) => e.included));
+  assert.deepEqual(
+    shown.rows.map((row) => row.length),
+    expectedRows.map((row) => row.length),
+    'cells per index row',
+  );
+
+  const cells = shown.rows.flat();
+  const included = expectedRows.flat();
+  const pages = [];
+  for (const [i, cell] of cells.entries()) {
+    const entry = included[i];
+    const { complete, width, height } = cell.thumbnail;
+    if (!complete || width !== 120 || height !== 100)
+      walk.faults.push(`the thumbnail of ${entry.name} shows at ${width} x ${height}, not 120 x 100`);
+    const page = await walk.expectPicturePage(cell.href, entry, `the cell of ${entry.name}`);
+    if (page) pages.push({ entry, page });
+  }
+
+  for (const { entry, page } of pages) {
+    const linksTo = (text) => page.links.filter((link) => link.text === text);
+    const previous = album.entries[entry.position - 2];
+    const next = album.entries[entry.position];
+    const on = `on the page of ${entry.name}`;
+    assert.equal(linksTo('<-').length, previous ? 1 : 0, `"<-" links ${on}`);
+    assert.equal(linksTo('->').length, next ? 1 : 0, `"->" links ${on}`);
+    assert.equal(linksTo('Back').length, 1, `"Back" links ${on}`);
+    if (previous) await walk.expectPicturePage(linksTo('<-')[0].href, previous, `"<-" ${on}`);
+    if (next) await walk.expectPicturePage(linksTo('->')[0].href, next, `"->" ${on}`);
+    await walk.expectIndexPage(linksTo('Back')[0].href, `"Back" ${on}`);
+    await walk.expectIndexPage(linksTo('')[0].href, `the picture ${on}`);
+  }
+
+  if (album.copy) {
+    const redirect = await visit(base + 'images/index.html');
+    assert.ok(redirect.loaded, `the redirect page does not load: ${redirect.why}`);
+    await redirect.page.waitForURL(base + 'index.html', { timeout: 10000 });
+    assert.equal(await redirect.page.title(), TITLE, 'the redirect page lands on the index page');
+  }
+  if (walk.faults.length) assert.fail(`${walk.faults.length} faults in ${album.dir}:\n${walk.faults.join('\n')}`);
+}
+
+for (const album of ALBUMS) {
+  const name =
+    `${album.copy ? 'copied' : 'not copied'}, ${album.convert ? 'spaces converted' : 'spaces kept'}, ` +
+    `${album.perRow} per row`;
+  describe(name, () => {
+    for (const mode of ['file', 'http'])
+      test(`works from ${mode === 'file' ? 'disk' : 'a web server'}`, { timeout: 180000 }, () =>
+        checkAlbum(album, mode));
+  });
+}
