@@ -9,7 +9,12 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth xdotool x11-apps imagemagick
   fonts-dejavu-core fontconfig
+  chromium chromium-driver
 )
+# The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
+if ! command -v node >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,4 +32,19 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser suite's npm packages, installed again only when they differ from its lock file.
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if ! node -e '
+  const dir = process.argv[1];
+  const lock = require(dir + "/package-lock.json");
+  for (const [where, entry] of Object.entries(lock.packages)) {
+    if (!where) continue;
+    try {
+      if (require(dir + "/" + where + "/package.json").version !== entry.version) process.exit(1);
+    } catch { process.exit(1); }
+  }' "$browser_tests"; then
+  echo "Installing the browser suite's npm packages"
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
