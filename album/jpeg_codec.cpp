@@ -40,7 +40,8 @@ bool runJpegStep(JpegErrorManager& manager, void (*step)(void*), void* context) 
 }
 
 void throwJpegError(int messageCode) {
-    if (messageCode == JERR_OUT_OF_MEMORY)
+    // Without a backing store, a coefficient buffer over the decoder's memory limit fails so.
+    if (messageCode == JERR_OUT_OF_MEMORY || messageCode == JERR_NO_BACKING_STORE)
         throw EOutOfResources("Out of system resources");
     throw EJPEG("JPEG error #" + std::to_string(messageCode));
 }

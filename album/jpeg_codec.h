@@ -38,8 +38,8 @@ template <class Job> bool runJpegStep(JpegErrorManager& manager, void (*step)(Jo
     return runJpegStep(manager, &Thunk::call, &thunk);
 }
 
-// EOutOfResources ("Out of system resources") for the library's out-of-memory error, EJPEG
-// ("JPEG error #%d") for every other code.
+// EOutOfResources ("Out of system resources") for the library's out-of-memory errors (its memory
+// limit included), EJPEG ("JPEG error #%d") for every other code.
 [[noreturn]] void throwJpegError(int messageCode);
 
 } // namespace ombrel

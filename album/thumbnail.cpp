@@ -21,6 +21,13 @@ namespace {
 
 constexpr int kGreyLevels = 236;
 
+// A header may claim up to 65500 x 65500 pixels. Baseline pictures stream row by row, but a
+// multi-scan picture keeps all its coefficients (2 to 8 bytes a pixel) and each scan is a pass
+// over them: past these bounds it fails as a picture that memory cannot hold, or as a broken
+// one, instead of taking the machine's memory or minutes of time.
+constexpr long kMaxDecoderMemory = 1L << 30;
+constexpr int kMaxScans = 500;
+
 // ---- Fitting
 
 struct Size {
@@ -78,6 +85,7 @@ enum class PixelLayout { Rgb, GreyIndex, InvertedCmyk };
 struct DrawJob {
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
+    jpeg_progress_mgr progress;
     const unsigned char* data;
     unsigned long size;
     PixelLayout layout;
@@ -102,9 +110,19 @@ std::uint64_t sourceIndex(std::uint64_t index, std::uint64_t count, std::uint64_
     return ((2 * index + 1) * sourceCount) / (2 * count);
 }
 
+// Called between the rows and scans that jpeg_start_decompress takes in.
+void limitScans(j_common_ptr common) {
+    const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > kMaxScans)
+        ERREXIT1(cinfo, JERR_BAD_SCAN_SCRIPT, cinfo->input_scan_number);
+}
+
 void startDecodingStep(DrawJob& job) {
     j_decompress_ptr cinfo = &job.cinfo;
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kMaxDecoderMemory;
+    job.progress.progress_monitor = limitScans;
+    cinfo->progress = &job.progress;
     jpeg_mem_src(cinfo, job.data, job.size);
     jpeg_read_header(cinfo, TRUE);
     cinfo->dct_method = JDCT_FLOAT;
