@@ -1,5 +1,5 @@
 // Albums made by the real ombrel-album, opened in Debian's Chromium from disk and over http.
-// OMBREL_ALBUM names the built program (ctest passes it); CHROMIUM the browser binary.
+// OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -12,7 +12,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/ombrel-album');
-const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const chromiumPath = process.env.OMBREL_CHROMIUM ?? '/usr/bin/chromium';
 const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
 
 const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
@@ -48,8 +48,6 @@ function listingOrder(pictures) {
   };
   return [...pictures].sort(compare);
 }
-
-const workingStem = (name) => name.replace(/ (?=.)/g, '_').slice(0, -4);
 
 // Every combination of copying and converting, each with 2, 4 and 10 pictures per row, and a
 // different run of excluded pictures in each album, so every name is shown in every combination.
@@ -90,30 +88,23 @@ function runAlbum(args, configHome) {
   }
 }
 
-// A plain static server: decodes the path's percent escapes strictly, as common servers do
-// (a "%" without two hex digits is a bad request), and sends files as they are on disk.
+// A plain static server: decodes the path's percent escapes strictly, as common servers do (a
+// "%" without two hex digits is a bad request), and sends files as they are on disk.
 function startServer(root) {
   const server = http.createServer((request, response) => {
     const reply = (status) => {
       response.writeHead(status, { 'Content-Type': 'text/plain' });
       response.end(String(status));
     };
-    const rawPath = request.url.split('?')[0];
-    if (/%(?![0-9A-Fa-f]{2})/.test(rawPath)) return reply(400);
-    const bytes = [];
-    for (let i = 0; i < rawPath.length; ) {
-      if (rawPath[i] === '%') {
-        bytes.push(parseInt(rawPath.slice(i + 1, i + 3), 16));
-        i += 3;
-      } else {
-        const c = rawPath.codePointAt(i);
-        bytes.push(...Buffer.from(String.fromCodePoint(c)));
-        i += c > 0xffff ? 2 : 1;
-      }
+    let name;
+    try {
+      name = decodeURIComponent(request.url.split('?')[0]);
+    } catch {
+      return reply(400);
     }
-    let file = path.join(root, Buffer.from(bytes).toString('utf8'));
+    let file = path.join(root, name);
     if (!file.startsWith(root + path.sep)) return reply(403);
-    if (rawPath.endsWith('/')) file = path.join(file, 'index.html');
+    if (name.endsWith('/')) file = path.join(file, 'index.html');
     fs.readFile(file, (error, content) => {
       if (error) return reply(404);
       const type = /\.html$/i.test(file) ? 'text/html' : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
@@ -147,7 +138,6 @@ before(async () => {
     album.entries = ordered.map((picture, i) => ({
       ...picture,
       position: i + 1,
-      stem: workingStem(picture.name),
       included: !album.excluded.has(i),
     }));
     const args = ['--title', TITLE, '--per-row', String(album.perRow)];
