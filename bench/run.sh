@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Times ombrel-album on the corpus beside the floor (djpeg decoding every picture at full size
+# with the float DCT, one after another: the work the album cannot avoid) and beside the
+# thumbnailers users would pick instead, each given every core. The tools take turns within each
+# round, so a busy moment of the machine falls on all of them alike. Prints the medians, the
+# ratios to the floor and peak resident memory, then the memory of one big picture.
+#
+#   bash bench/run.sh                (as root on Debian: installs what it needs, builds Release,
+#                                     draws the corpus when it is missing)
+#   BENCH_ROUNDS=5 bash bench/run.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+rounds=${BENCH_ROUNDS:-3}
+corpus=$here/corpus
+build=${OMBREL_BENCH_BUILD_DIR:-$top/build-bench}
+results=$here/results
+cores=$(nproc)
+
+packages=(
+  cmake g++ make libjpeg62-turbo-dev libjpeg-turbo-progs time
+  imagemagick graphicsmagick libvips-tools
+  plasma-workspace-wallpapers mate-backgrounds
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
+fi
+
+echo "Building ombrel-album (Release) in $build"
+# Warnings stay warnings here: g++ 12 at -O3 reports false -Wrestrict hits inside std::string.
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBREL_BUILD_WIZARD=OFF \
+  -DOMBREL_BUILD_TESTS=OFF -DOMBREL_WERROR=OFF >/dev/null
+cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null 2>&1 ||
+  cmake --build "$build" --target ombrel-album
+exe=$build/ombrel-album
+
+bash "$here/make_corpus.sh" "$corpus"
+
+mkdir -p "$results"
+work=$results/work
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$corpus" && find . -maxdepth 1 -name '*.jpg' -printf '%f\0' | sort -z) >"$work/pictures"
+count=$(tr -cd '\0' <"$work/pictures" | wc -c)
+report=$results/run-$(date +%Y%m%d-%H%M%S).txt
+
+# Each tool writes its thumbnails into the folder it is given. Every peer runs twice: once as
+# users run it, one process over the whole folder with the threads it starts itself, and once as
+# one single-threaded process per core, its fastest use of the machine (its JPEG decoding runs
+# on one thread either way). Chunks of four pictures keep both processes busy to the end. They
+# run in the corpus folder on bare names (gm mogrify puts an input's whole path under its output
+# folder).
+run_ombrel() { "$exe" --quiet --title Bench --album "$1" "$corpus"; }
+run_floor() { cd "$corpus" && xargs -0 -n 1 djpeg -dct float -outfile /dev/null <"$work/pictures"; }
+batch() { # PROCESSES COMMAND...
+  local processes=$1
+  shift
+  if ((processes == 1)); then
+    xargs -0 "$@" <"$work/pictures"
+  else
+    xargs -0 -P "$processes" -n 4 "$@" <"$work/pictures"
+  fi
+}
+run_im() { cd "$corpus" && batch 1 /usr/bin/mogrify -path "$1" -thumbnail 120x100; }
+run_im_procs() {
+  cd "$corpus" && MAGICK_THREAD_LIMIT=1 batch "$cores" /usr/bin/mogrify -path "$1" -thumbnail 120x100
+}
+run_gm() { cd "$corpus" && batch 1 gm mogrify -output-directory "$1" -thumbnail 120x100; }
+run_gm_procs() {
+  cd "$corpus" && OMP_NUM_THREADS=1 batch "$cores" gm mogrify -output-directory "$1" -thumbnail 120x100
+}
+run_vips() { cd "$corpus" && batch 1 vipsthumbnail -s 120x100 -o "$1/%s-small.jpg[Q=90]"; }
+run_vips_procs() {
+  cd "$corpus" && VIPS_CONCURRENCY=1 batch "$cores" vipsthumbnail -s 120x100 -o "$1/%s-small.jpg[Q=90]"
+}
+# How many thumbnails a run left, to catch a tool that failed quietly.
+made() { find "$1" -name "$([[ $2 == ombrel ]] && echo '*-small.jpg' || echo '*.jpg')" | wc -l; }
+export exe corpus work cores
+export -f batch run_ombrel run_floor run_im run_im_procs run_gm run_gm_procs run_vips run_vips_procs
+
+tools=(ombrel floor im im_procs gm gm_procs vips vips_procs)
+samples=$work/samples
+
+# One timed run: wall seconds, user+system CPU seconds and peak RSS (KiB, of the largest
+# process for the peers that run several).
+measure() {
+  local tool=$1 out=$work/out-$1
+  rm -rf "$out"
+  mkdir -p "$out"
+  local start=$EPOCHREALTIME
+  if ! /usr/bin/time -f '%U %S %M' -o "$work/time" bash -c "run_$tool \"\$1\"" _ "$out" \
+    >"$work/log" 2>&1; then
+    echo "bench: $tool failed:" >&2
+    tail -5 "$work/log" >&2
+    exit 1
+  fi
+  local end=$EPOCHREALTIME
+  if [[ $tool != floor && $(made "$out" "$tool") -ne $count ]]; then
+    echo "bench: $tool made $(made "$out" "$tool") thumbnails of $count" >&2
+    exit 1
+  fi
+  local user sys rss
+  read -r user sys rss <"$work/time"
+  awk -v t="$tool" -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v r="$rss" \
+    'BEGIN { printf "%s %.3f %.2f %d\n", t, e - s, u + y, r }' >>"$samples"
+}
+
+{
+  echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $cores cores"
+  echo "Corpus: $count pictures, $(du -sh "$corpus" | cut -f1) ($corpus)"
+  echo "Tools: libjpeg-turbo $(dpkg-query -W -f='${Version}' libjpeg62-turbo)," \
+    "ImageMagick $(dpkg-query -W -f='${Version}' imagemagick)," \
+    "GraphicsMagick $(dpkg-query -W -f='${Version}' graphicsmagick)," \
+    "vips $(dpkg-query -W -f='${Version}' libvips-tools)"
+  echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+} | tee "$report"
+
+label() {
+  case $1 in
+    ombrel) echo "ombrel-album (--jobs $cores)" ;;
+    floor) echo "floor: djpeg -dct float, 1 core" ;;
+    im) echo "ImageMagick mogrify, 1 process" ;;
+    im_procs) echo "ImageMagick mogrify, $cores processes" ;;
+    gm) echo "GraphicsMagick mogrify, 1 process" ;;
+    gm_procs) echo "GraphicsMagick mogrify, $cores processes" ;;
+    vips) echo "vipsthumbnail batch, 1 process" ;;
+    vips_procs) echo "vipsthumbnail batch, $cores processes" ;;
+  esac
+}
+# The corpus into the page cache, so no tool pays for the first read.
+cat "$corpus"/*.jpg >/dev/null
+for ((round = 0; round < rounds; round++)); do
+  for ((i = 0; i < ${#tools[@]}; i++)); do
+    tool=${tools[$(((i + round) % ${#tools[@]}))]}
+    printf '\r\033[Kround %d/%d: %s' $((round + 1)) "$rounds" "$(label "$tool")" >&2
+    measure "$tool"
+  done
+done
+printf '\r\033[K' >&2
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+stat_of() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$samples" | median; }
+declare -A wall cpu rss
+for tool in "${tools[@]}"; do
+  wall[$tool]=$(stat_of "$tool" 2)
+  cpu[$tool]=$(stat_of "$tool" 3)
+  rss[$tool]=$(awk -v t="$tool" '$1 == t && $4 > m { m = $4 } END { print m }' "$samples")
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+{
+  echo
+  echo "Median of $rounds rounds; the floor is one core decoding every picture in turn."
+  printf '%-40s %9s %8s %9s %14s\n' "" "wall (s)" "x floor" "CPU (s)" "peak RSS (MB)"
+  for tool in "${tools[@]}"; do
+    printf '%-40s %9.2f %8.3f %9.2f %14.1f\n' "$(label "$tool")" "${wall[$tool]}" \
+      "$(awk -v a="${wall[$tool]}" -v b="${wall[floor]}" 'BEGIN { print a / b }')" \
+      "${cpu[$tool]}" "$(awk -v r="${rss[$tool]}" 'BEGIN { print r / 1024 }')"
+  done
+  echo
+  r=$(awk -v a="${wall[ombrel]}" -v b="${wall[floor]}" 'BEGIN { printf "%.3f", a / b }')
+  echo "ombrel-album / floor: $r (target at most 0.40: $(awk -v r="$r" 'BEGIN { print (r <= 0.40) ? "met" : "NOT met" }'))"
+  echo "How many times ombrel-album's wall time each peer takes:"
+  for tool in im im_procs gm gm_procs; do
+    r=$(ratio "${wall[$tool]}" "${wall[ombrel]}")
+    printf '  %-38s %6.2f (target at least 6: %s)\n' "$(label "$tool")" "$r" \
+      "$(awk -v r="$r" 'BEGIN { print (r >= 6) ? "met" : "NOT met" }')"
+  done
+  for tool in vips vips_procs; do
+    r=$(ratio "${wall[$tool]}" "${wall[ombrel]}")
+    printf '  %-38s %6.2f (target above 1: %s)\n' "$(label "$tool")" "$r" \
+      "$(awk -v r="$r" 'BEGIN { print (r > 1) ? "met" : "NOT met" }')"
+  done
+} | tee -a "$report"
+
+# Peak memory for one big picture on one worker: the file's bytes and a few MB of rows for a
+# baseline file; a progressive file adds the library's buffer of all its coefficients.
+{
+  echo
+  echo "One picture, --jobs 1:"
+  printf '%-16s %-12s %10s %10s %14s %16s\n' "" "" "pixels (M)" "file (MB)" "peak RSS (MB)" "RSS - file (MB)"
+  empty=$work/one-none
+  mkdir -p "$empty"
+  /usr/bin/time -f '%M' -o "$work/time" "$exe" --quiet --jobs 1 "$empty"
+  printf '%-16s %-12s %10s %10s %14.1f %16s\n' "(no picture)" "" "" "" "$(awk '{ print $1 / 1024 }' "$work/time")" ""
+  for name in PANO_0002.jpg PANO_0001.jpg PANO_0003.jpg; do
+    one=$work/one-${name%.jpg}
+    mkdir -p "$one"
+    ln -f "$corpus/$name" "$one/$name"
+    /usr/bin/time -f '%M' -o "$work/time" "$exe" --quiet --jobs 1 --no-copy "$one"
+    read -r sof w h < <(djpeg -verbose -scale 1/8 -outfile /dev/null "$one/$name" 2>&1 |
+      sed -n 's/^Start Of Frame 0x\(..\): width=\([0-9]*\), height=\([0-9]*\).*/\1 \2 \3/p')
+    kind=baseline
+    [[ $sof == c2 ]] && kind=progressive
+    awk -v n="$name" -v k="$kind" -v p=$((w * h)) -v f="$(stat -c %s "$one/$name")" \
+      -v r="$(cat "$work/time")" 'BEGIN {
+        printf "%-16s %-12s %10.1f %10.1f %14.1f %16.1f\n", n, k, p / 1e6, f / 1048576, r / 1024, r / 1024 - f / 1048576 }'
+  done
+  echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+} | tee -a "$report"
+echo "Saved in $report"
