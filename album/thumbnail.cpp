@@ -89,6 +89,7 @@ struct DrawJob {
     const unsigned char* data;
     unsigned long size;
     PixelLayout layout;
+    bool skipRows; // rows that no target row takes are skipped, not decoded
     JSAMPROW scanline;
     std::uint8_t greyMap[256];
     RgbImage* target;
@@ -104,6 +105,22 @@ struct DrawJob {
     // Byte offset in the scanline of the source pixel of each column in [firstColumn, endColumn).
     const std::size_t* sourceOffsets;
 };
+
+// libjpeg-turbo's jpeg_skip_scanlines gives the rows read after a skip exactly as a full decode
+// does when every sampling factor is 1 or 2 (4:2:0, 4:2:2, 4:4:0, 4:4:4, baseline or
+// progressive, YCbCr or CMYK); with a factor of 4 some rows come out different. Never for a grey
+// picture: its dithering carries error from each row into the next, and skipped rows never
+// reach it.
+bool rowsMayBeSkipped(j_decompress_ptr cinfo, PixelLayout layout) {
+    if (layout == PixelLayout::GreyIndex || cinfo->quantize_colors)
+        return false;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& component = cinfo->comp_info[i];
+        if (component.h_samp_factor > 2 || component.v_samp_factor > 2)
+            return false;
+    }
+    return true;
+}
 
 // The source pixel under the centre of target pixel `index` of `count`, for `sourceCount`.
 std::uint64_t sourceIndex(std::uint64_t index, std::uint64_t count, std::uint64_t sourceCount) {
@@ -144,6 +161,7 @@ void startDecodingStep(DrawJob& job) {
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != components)
         ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    job.skipRows = rowsMayBeSkipped(cinfo, job.layout);
     if (job.layout == PixelLayout::GreyIndex) {
         // jpeg_finish_decompress frees the map.
         for (int i = 0; i < cinfo->actual_number_of_colors && i < 256; ++i)
@@ -192,8 +210,19 @@ void drawRowsStep(DrawJob& job) {
     const std::uint64_t sourceHeight = cinfo->output_height;
     int rectRow = job.firstRow;
     while (cinfo->output_scanline < cinfo->output_height) {
-        // Rows above the next one the rectangle takes are decoded only to be dropped; a colour
-        // picture could skip them here (not a grey one: the dithering carries error row to row).
+        if (job.skipRows) {
+            // Skipping still reads all the entropy-coded data. The last row is always read, so
+            // that the library takes in what follows the picture's data as a full decode does
+            // (a skip to the bottom would leave it unread, and its errors unraised).
+            const std::uint64_t wanted =
+                rectRow < job.endRow
+                    ? sourceIndex(static_cast<std::uint64_t>(rectRow),
+                                  static_cast<std::uint64_t>(job.height), sourceHeight)
+                    : sourceHeight - 1;
+            if (wanted > cinfo->output_scanline)
+                jpeg_skip_scanlines(cinfo,
+                                    static_cast<JDIMENSION>(wanted - cinfo->output_scanline));
+        }
         if (jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
             ERREXIT(cinfo, JERR_INPUT_EOF);
         const std::uint64_t sourceRow = cinfo->output_scanline - 1;

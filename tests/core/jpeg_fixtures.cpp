@@ -47,8 +47,10 @@ void encodeStep(EncodeJob& job) {
         jpeg_set_colorspace(cinfo, job.jpegSpace);
     if (job.components == 3) {
         const Subsampling s = job.options->subsampling;
-        cinfo->comp_info[0].h_samp_factor = s == Subsampling::s444 ? 1 : 2;
-        cinfo->comp_info[0].v_samp_factor = s == Subsampling::s420 ? 2 : 1;
+        const bool fullWidth = s == Subsampling::s444 || s == Subsampling::s440;
+        cinfo->comp_info[0].h_samp_factor = s == Subsampling::s410 ? 4 : fullWidth ? 1 : 2;
+        cinfo->comp_info[0].v_samp_factor =
+            s == Subsampling::s422 || s == Subsampling::s444 ? 1 : 2;
     }
     jpeg_set_quality(cinfo, job.options->quality, TRUE);
     cinfo->restart_in_rows = job.options->restartRows;

@@ -10,7 +10,9 @@
 // what came out.
 namespace ombrel::fixtures {
 
-enum class Subsampling { s420, s422, s444 };
+// Luma sampling factors 2x2, 2x1, 1x1, 1x2 and 4x2 (the last one a factor of 4, which few
+// encoders write).
+enum class Subsampling { s420, s422, s444, s440, s410 };
 
 struct JpegOptions {
     Subsampling subsampling = Subsampling::s420;

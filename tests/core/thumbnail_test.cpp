@@ -192,6 +192,8 @@ enum class Kind {
     Rgb420,
     Rgb422,
     Rgb444,
+    Rgb440,
+    Rgb410,
     OddSize,
     Restarts,
     Progressive,
@@ -218,6 +220,10 @@ std::string pictureOf(Kind kind) {
         return encodeRgb(pattern, {.subsampling = Subsampling::s422});
     case Kind::Rgb444:
         return encodeRgb(pattern, {.subsampling = Subsampling::s444});
+    case Kind::Rgb440:
+        return encodeRgb(pattern, {.subsampling = Subsampling::s440});
+    case Kind::Rgb410:
+        return encodeRgb(pattern, {.subsampling = Subsampling::s410});
     case Kind::OddSize:
         return encodeRgb(patternImage(37, 23));
     case Kind::Restarts:
@@ -267,6 +273,7 @@ void drawReference(const FullDecode& decoded, RgbImage& target, const FittedRect
     }
 }
 
+// Also proves that the rows skipped instead of decoded change no pixel that is drawn.
 class StreamedDrawing : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamedDrawing, EqualsSamplingTheWholeDecodedRaster) {
@@ -282,9 +289,11 @@ TEST_P(StreamedDrawing, EqualsSamplingTheWholeDecodedRaster) {
         int height;
         FittedRect rect;
     };
-    // Reduced into a thumbnail, enlarged into the preview area, and hanging over every edge.
+    // Reduced into a thumbnail, enlarged into the preview area, hanging over every edge, and
+    // bands of a few rows far apart, so that the rows between them are skipped whole.
     const std::array targets{Target{120, 100, {3, 5, 101, 67}}, Target{329, 201, {0, 0, 329, 201}},
-                             Target{120, 100, {-7, -4, 140, 109}}};
+                             Target{120, 100, {-7, -4, 140, 109}},
+                             Target{120, 100, {0, 45, 120, 9}}, Target{120, 100, {59, 50, 2, 1}}};
     for (const Target& t : targets) {
         SCOPED_TRACE(::testing::Message() << t.width << " x " << t.height << " target, rect at "
                                           << t.rect.left << "," << t.rect.top);
@@ -299,7 +308,8 @@ TEST_P(StreamedDrawing, EqualsSamplingTheWholeDecodedRaster) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StreamedDrawing,
     ::testing::Values(StreamCase{"Rgb420", Kind::Rgb420}, StreamCase{"Rgb422", Kind::Rgb422},
-                      StreamCase{"Rgb444", Kind::Rgb444}, StreamCase{"OddSize", Kind::OddSize},
+                      StreamCase{"Rgb444", Kind::Rgb444}, StreamCase{"Rgb440", Kind::Rgb440},
+                      StreamCase{"Rgb410", Kind::Rgb410}, StreamCase{"OddSize", Kind::OddSize},
                       StreamCase{"Restarts", Kind::Restarts},
                       StreamCase{"Progressive", Kind::Progressive}, StreamCase{"Grey", Kind::Grey},
                       StreamCase{"GreyProgressive", Kind::GreyProgressive},
@@ -523,6 +533,16 @@ std::string headerOnlyPart() {
     return encodeRgb(patternImage(64, 48)).substr(0, 40);
 }
 
+// A whole picture, then a second scan header that a one-scan picture must not have. The library
+// meets it only when it reads on after the last row, which skipping rows must not leave out.
+std::string scanAfterTheData() {
+    std::string jpeg = encodeRgb(patternImage(300, 200));
+    jpeg.resize(jpeg.size() - 2); // EOI
+    const unsigned char sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02,
+                                 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF, 0xD9};
+    return jpeg + std::string(reinterpret_cast<const char*>(sos), sizeof sos);
+}
+
 const std::string kThumb = "C:\\thumb-small.jpg";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -536,6 +556,8 @@ INSTANTIATE_TEST_SUITE_P(
                     jpegError(JERR_INPUT_EMPTY), CanvasAfter::White},
         FailureCase{"TwoComponents", "two.jpg", encodeTwoComponents(40, 30), kThumb, typeid(EJPEG),
                     jpegError(JERR_CONVERSION_NOTIMPL), CanvasAfter::White},
+        FailureCase{"ScanAfterTheData", "scans.jpg", scanAfterTheData(), kThumb, typeid(EJPEG),
+                    jpegError(JERR_EOI_EXPECTED), CanvasAfter::White},
         FailureCase{"UnknownExtension", "picture.png", encodeRgb(patternImage(8, 8)), kThumb,
                     typeid(EInvalidGraphic), "Unknown picture file extension (.png)",
                     CanvasAfter::Untouched},
