@@ -679,8 +679,9 @@ TEST_F(HostileFolder, CarelessFolderListsOnlyPicturesAndTheRunTouchesNothingElse
         listed.push_back(entry.listedName);
     EXPECT_EQ(listed, (std::vector<std::string>{"a.jpg", "z.jpg"}));
 
-    // Everything in the list goes through a run, the unlisted names included: the run must
-    // never open a fifo or a device, and never follow a loop.
+    // The unlisted entries a platform path can name go through a run too, as when the folder
+    // changes between the scan and the run: it must never open a fifo or a device for reading,
+    // nor follow a loop.
     ImageList everything = images;
     for (const auto& [name, type] : typesBefore)
         if (name != "a.jpg" && name != "z.jpg" && isRepresentableName(name) &&
