@@ -282,6 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return claimingSize(test::gradientJpeg(64, 48), 20000, 3000); }, ""},
         BoundCase{"grey_claims_3000x3000", [] { return claimingSize(greyJpeg(64, 48), 3000, 3000); },
                   ""},
+        BoundCase{"cmyk_claims_8000x6000",
+                  [] {
+                      const RgbImage image = fixtures::patternImage(64, 48);
+                      return claimingSize(
+                          fixtures::encodeCmyk(64, 48, fixtures::invertedCmykOf(image), false),
+                          8000, 6000);
+                  },
+                  ""},
         // Multi-scan pictures need every coefficient at once (2 to 8 bytes a pixel): the
         // decoder's memory is capped, and over the cap the picture fails as memory does.
         BoundCase{"progressive_claims_65500_square",
