@@ -8,6 +8,8 @@
 #   bash bench/run.sh                (as root on Debian: installs what it needs, builds Release,
 #                                     draws the corpus when it is missing)
 #   BENCH_ROUNDS=5 bash bench/run.sh
+#   BENCH_TOOLS="vips_procs" bash bench/run.sh     (only some peers: im im_procs gm gm_procs vips
+#                                                   vips_procs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -85,31 +87,65 @@ made() { find "$1" -name "$([[ $2 == ombrel ]] && echo '*-small.jpg' || echo '*.
 export exe corpus work cores
 export -f batch run_ombrel run_floor run_im run_im_procs run_gm run_gm_procs run_vips run_vips_procs
 
-tools=(ombrel floor im im_procs gm gm_procs vips vips_procs)
+# BENCH_TOOLS picks some of them (ombrel and floor are always timed).
+tools=(ombrel floor)
+for tool in ${BENCH_TOOLS:-im im_procs gm gm_procs vips vips_procs}; do
+  [[ $tool == ombrel || $tool == floor ]] || tools+=("$tool")
+done
 samples=$work/samples
 
-# One timed run: wall seconds, user+system CPU seconds and peak RSS (KiB, of the largest
-# process for the peers that run several).
+# CPU ticks spent by anything, from /proc/stat (user, nice, system, irq, softirq, steal).
+busy_ticks() {
+  local cpu
+  read -ra cpu </proc/stat
+  echo $((cpu[1] + cpu[2] + cpu[3] + cpu[6] + cpu[7] + cpu[8]))
+}
+# Other sessions on a shared machine come and go: before each run, wait (at most a minute) for a
+# second in which the processors are at least 95 % idle.
+wait_for_quiet() {
+  local tries a b total idle cpu0 cpu1 i
+  for ((tries = 0; tries < 60; tries++)); do
+    read -ra cpu0 </proc/stat
+    sleep 1
+    read -ra cpu1 </proc/stat
+    total=0
+    for ((i = 1; i < ${#cpu0[@]}; i++)); do total=$((total + cpu1[i] - cpu0[i])); done
+    idle=$((cpu1[4] - cpu0[4] + cpu1[5] - cpu0[5]))
+    ((total > 0 && idle * 100 >= total * 95)) && return 0
+  done
+  return 0
+}
+ticks=$(getconf CLK_TCK)
+
+# One timed run: round, tool, wall seconds, user+system CPU seconds, peak RSS (KiB, of the
+# largest process for the peers that run several), and the CPU seconds that other processes
+# took meanwhile (what disturbed the run).
 measure() {
   local tool=$1 out=$work/out-$1
   rm -rf "$out"
   mkdir -p "$out"
-  local start=$EPOCHREALTIME
+  wait_for_quiet
+  local busy_before start end busy_after
+  busy_before=$(busy_ticks)
+  start=$EPOCHREALTIME
   if ! /usr/bin/time -f '%U %S %M' -o "$work/time" bash -c "run_$tool \"\$1\"" _ "$out" \
     >"$work/log" 2>&1; then
     echo "bench: $tool failed:" >&2
     tail -5 "$work/log" >&2
     exit 1
   fi
-  local end=$EPOCHREALTIME
+  end=$EPOCHREALTIME
+  busy_after=$(busy_ticks)
   if [[ $tool != floor && $(made "$out" "$tool") -ne $count ]]; then
     echo "bench: $tool made $(made "$out" "$tool") thumbnails of $count" >&2
     exit 1
   fi
   local user sys rss
   read -r user sys rss <"$work/time"
-  awk -v t="$tool" -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v r="$rss" \
-    'BEGIN { printf "%s %.3f %.2f %d\n", t, e - s, u + y, r }' >>"$samples"
+  awk -v n="$round" -v t="$tool" -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v r="$rss" \
+    -v b=$((busy_after - busy_before)) -v k="$ticks" 'BEGIN {
+      others = b / k - (u + y); if (others < 0) others = 0
+      printf "%d %s %.3f %.2f %d %.2f\n", n, t, e - s, u + y, r, others }' >>"$samples"
 }
 
 {
@@ -139,44 +175,51 @@ cat "$corpus"/*.jpg >/dev/null
 for ((round = 0; round < rounds; round++)); do
   for ((i = 0; i < ${#tools[@]}; i++)); do
     tool=${tools[$(((i + round) % ${#tools[@]}))]}
-    printf '\r\033[Kround %d/%d: %s' $((round + 1)) "$rounds" "$(label "$tool")" >&2
+    [[ -t 2 ]] && printf '\r\033[Kround %d/%d: %s' $((round + 1)) "$rounds" "$(label "$tool")" >&2
     measure "$tool"
   done
 done
-printf '\r\033[K' >&2
+[[ -t 2 ]] && printf '\r\033[K' >&2
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-stat_of() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$samples" | median; }
-declare -A wall cpu rss
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column() { awk -v t="$1" -v c="$2" '$2 == t { print $c }' "$samples" | median; }
+# The median over rounds of TOOL's wall time over OTHER's in the same round: pairs taken close
+# in time share the machine's mood.
+paired() {
+  awk -v a="$1" -v b="$2" '$2 == a { x[$1] = $3 } $2 == b { y[$1] = $3 }
+    END { for (n in x) if (n in y) print x[n] / y[n] }' "$samples" | median
+}
+declare -A wall cpu rss others
 for tool in "${tools[@]}"; do
-  wall[$tool]=$(stat_of "$tool" 2)
-  cpu[$tool]=$(stat_of "$tool" 3)
-  rss[$tool]=$(awk -v t="$tool" '$1 == t && $4 > m { m = $4 } END { print m }' "$samples")
+  wall[$tool]=$(column "$tool" 3)
+  cpu[$tool]=$(column "$tool" 4)
+  rss[$tool]=$(awk -v t="$tool" '$2 == t && $5 > m { m = $5 } END { print m }' "$samples")
+  others[$tool]=$(column "$tool" 6)
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 {
   echo
-  echo "Median of $rounds rounds; the floor is one core decoding every picture in turn."
-  printf '%-40s %9s %8s %9s %14s\n' "" "wall (s)" "x floor" "CPU (s)" "peak RSS (MB)"
+  echo "Median of $rounds rounds. The floor is one core decoding every picture in turn; \"x floor\""
+  echo "is the median of each round's ratio. \"others\": CPU seconds other processes took meanwhile."
+  printf '%-40s %8s %8s %8s %9s %7s\n' "" "wall (s)" "x floor" "CPU (s)" "RSS (MB)" "others"
   for tool in "${tools[@]}"; do
-    printf '%-40s %9.2f %8.3f %9.2f %14.1f\n' "$(label "$tool")" "${wall[$tool]}" \
-      "$(awk -v a="${wall[$tool]}" -v b="${wall[floor]}" 'BEGIN { print a / b }')" \
-      "${cpu[$tool]}" "$(awk -v r="${rss[$tool]}" 'BEGIN { print r / 1024 }')"
+    printf '%-40s %8.2f %8.3f %8.2f %9.1f %7.2f\n' "$(label "$tool")" "${wall[$tool]}" \
+      "$(paired "$tool" floor)" "${cpu[$tool]}" "$(awk -v r="${rss[$tool]}" 'BEGIN { print r / 1024 }')" \
+      "${others[$tool]}"
   done
   echo
-  r=$(awk -v a="${wall[ombrel]}" -v b="${wall[floor]}" 'BEGIN { printf "%.3f", a / b }')
-  echo "ombrel-album / floor: $r (target at most 0.40: $(awk -v r="$r" 'BEGIN { print (r <= 0.40) ? "met" : "NOT met" }'))"
-  echo "How many times ombrel-album's wall time each peer takes:"
-  for tool in im im_procs gm gm_procs; do
-    r=$(ratio "${wall[$tool]}" "${wall[ombrel]}")
-    printf '  %-38s %6.2f (target at least 6: %s)\n' "$(label "$tool")" "$r" \
-      "$(awk -v r="$r" 'BEGIN { print (r >= 6) ? "met" : "NOT met" }')"
-  done
-  for tool in vips vips_procs; do
-    r=$(ratio "${wall[$tool]}" "${wall[ombrel]}")
-    printf '  %-38s %6.2f (target above 1: %s)\n' "$(label "$tool")" "$r" \
-      "$(awk -v r="$r" 'BEGIN { print (r > 1) ? "met" : "NOT met" }')"
+  r=$(paired ombrel floor)
+  printf 'ombrel-album / floor: %.3f (target at most 0.40: %s)\n' "$r" \
+    "$(awk -v r="$r" 'BEGIN { print (r <= 0.40) ? "met" : "NOT met" }')"
+  echo "How many times ombrel-album's wall time each peer takes (median of the rounds):"
+  for tool in "${tools[@]:2}"; do
+    r=$(paired "$tool" ombrel)
+    case $tool in
+      vips*) target="above 1" test='r > 1' ;;
+      *) target="at least 6" test='r >= 6' ;;
+    esac
+    printf '  %-38s %6.2f (target %s: %s)\n' "$(label "$tool")" "$r" "$target" \
+      "$(awk -v r="$r" "BEGIN { print ($test) ? \"met\" : \"NOT met\" }")"
   done
 } | tee -a "$report"
 
