@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   fonts-dejavu-core fontconfig
   chromium chromium-driver
-  clang libclang-rt-14-dev llvm-14
+  clang libclang-rt-14-dev llvm-14 time
 )
 # The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
 if ! command -v node >/dev/null; then
