@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite: every test in the plain build,
+# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded fuzzing run
+# (OMBREL_FUZZ_SECONDS per target, default 60; 0 skips it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build=${OMBREL_BUILD_DIR:-$top/build}
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+"$top/scripts/test-sanitizers.sh"
+fuzz_seconds=${OMBREL_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  "$top/scripts/fuzz.sh" "$fuzz_seconds"
+fi

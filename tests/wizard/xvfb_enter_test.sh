@@ -40,8 +40,9 @@ wait_for() {
     done
 }
 
-window=$(xdotool search --sync --onlyvisible --name '^Ombrel Photo Album$' | head -n 1)
-[ -n "$window" ] || fail "no window"
+# Bounded, so a program that dies at start fails the test instead of hanging it.
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ombrel Photo Album$' | head -n 1 || true)
+[ -n "$window" ] || fail "no window within 60 s"
 # No window manager runs: the keyboard follows the pointer into the window.
 xdotool mousemove --sync --window "$window" 20 20
 
