@@ -103,7 +103,7 @@ busy_ticks() {
 # Other sessions on a shared machine come and go: before each run, wait (at most a minute) for a
 # second in which the processors are at least 95 % idle.
 wait_for_quiet() {
-  local tries a b total idle cpu0 cpu1 i
+  local tries total idle cpu0 cpu1 i
   for ((tries = 0; tries < 60; tries++)); do
     read -ra cpu0 </proc/stat
     sleep 1
