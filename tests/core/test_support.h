@@ -1,10 +1,9 @@
 #pragma once
 
+#include "jpeg_fixtures.h"
 #include "platform/file_system.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <jpeglib.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,36 +57,18 @@ inline bool hostExists(const std::string& hostPath) {
     return std::filesystem::exists(hostPath, ec);
 }
 
-// A baseline colour JPEG of a horizontal gradient from (r, g, b), so that sampling errors show.
+// A baseline colour JPEG of a gradient from (r, g, b), so that sampling errors show.
 inline std::string gradientJpeg(int width, int height, int r = 200, int g = 40, int b = 40) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::string row(static_cast<std::size_t>(width) * 3, '\0');
-    while (cinfo.next_scanline < cinfo.image_height) {
+    RgbImage image(width, height);
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<char>(r);
-            row[x * 3 + 1] = static_cast<char>(g + (x * 150) / (width > 1 ? width : 1));
-            row[x * 3 + 2] = static_cast<char>(b + (cinfo.next_scanline * 150) / height);
+            std::uint8_t* pixel = image.row(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(r);
+            pixel[1] = static_cast<std::uint8_t>(g + (x * 150) / (width > 1 ? width : 1));
+            pixel[2] = static_cast<std::uint8_t>(b + (y * 150) / height);
         }
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE*>(row.data())};
-        jpeg_write_scanlines(&cinfo, rows, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    return fixtures::encodeRgb(image, {fixtures::Subsampling::s420, 75});
 }
 
 // Fails every write after `limit` bytes, as a full disk does.
