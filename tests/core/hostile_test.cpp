@@ -170,37 +170,8 @@ public: // the case tables prepare the folder through it
 
 // ---- Resource bounds
 
-// Sets the frame size in the SOFn header, leaving the data for the small picture behind it.
-std::string claimingSize(std::string jpeg, int width, int height) {
-    const fixtures::Layout layout = fixtures::parseLayout(jpeg);
-    for (const fixtures::Segment& segment : layout.segments) {
-        const bool frame = (segment.marker >= 0xC0 && segment.marker <= 0xC3) ||
-                           (segment.marker >= 0xC9 && segment.marker <= 0xCB);
-        if (!frame)
-            continue;
-        const std::size_t at = segment.offset + 5; // FF Cn, length, precision
-        jpeg[at] = static_cast<char>(height >> 8);
-        jpeg[at + 1] = static_cast<char>(height & 0xFF);
-        jpeg[at + 2] = static_cast<char>(width >> 8);
-        jpeg[at + 3] = static_cast<char>(width & 0xFF);
-        return jpeg;
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
-}
-
-// A progressive picture with `extra` more copies of its last scan header, each with no data:
-// every one costs the decoder a pass over all coefficients.
-std::string withRepeatedLastScan(std::string jpeg, int extra) {
-    jpeg.resize(jpeg.size() - 2); // EOI
-    const std::size_t sos = jpeg.rfind("\xFF\xDA");
-    const std::size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
-                               static_cast<unsigned char>(jpeg[sos + 3]);
-    const std::string header = jpeg.substr(sos, 2 + length);
-    for (int i = 0; i < extra; ++i)
-        jpeg += header;
-    return jpeg + "\xFF\xD9";
-}
+using fixtures::claimingSize;
+using fixtures::withRepeatedLastScan;
 
 int scanCount(const std::string& jpeg) {
     int count = 0;

@@ -285,6 +285,33 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string claimingSize(std::string jpeg, int width, int height) {
+    for (const Segment& segment : parseLayout(jpeg).segments) {
+        const bool frame = (segment.marker >= 0xC0 && segment.marker <= 0xC3) ||
+                           (segment.marker >= 0xC9 && segment.marker <= 0xCB);
+        if (!frame)
+            continue;
+        const std::size_t at = segment.offset + 5; // FF Cn, length, precision
+        jpeg[at] = static_cast<char>(height >> 8);
+        jpeg[at + 1] = static_cast<char>(height & 0xFF);
+        jpeg[at + 2] = static_cast<char>(width >> 8);
+        jpeg[at + 3] = static_cast<char>(width & 0xFF);
+        return jpeg;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::string withRepeatedLastScan(std::string jpeg, int extra) {
+    jpeg.resize(jpeg.size() - 2); // EOI
+    const std::size_t sos = jpeg.rfind("\xFF\xDA");
+    const std::size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
+                               static_cast<unsigned char>(jpeg[sos + 3]);
+    const std::string header = jpeg.substr(sos, 2 + length);
+    for (int i = 0; i < extra; ++i)
+        jpeg += header;
+    return jpeg + "\xFF\xD9";
+}
+
 void writeHostFile(const std::string& hostPath, const std::string& bytes) {
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

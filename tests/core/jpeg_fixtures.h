@@ -65,6 +65,12 @@ struct Layout {
 };
 Layout parseLayout(const std::string& jpeg);
 
+// The picture with its frame header claiming another size; the data stay those of the picture.
+std::string claimingSize(std::string jpeg, int width, int height);
+// A picture with `extra` more copies of its last scan header, each with no data: every one costs
+// a progressive decoder a pass over all coefficients.
+std::string withRepeatedLastScan(std::string jpeg, int extra);
+
 // A folder under the system temporary folder, removed with its contents at the end.
 class TempFolder {
 public:

@@ -1,5 +1,6 @@
 // The wizard's scan, folder list and preview on a folder nobody tidied: nothing hangs or
 // crashes, only the pictures are listed, and a hostile picture ends in the error box.
+#include "jpeg_fixtures.h"
 #include "wizard_fixture.h"
 
 #include <QBuffer>
@@ -36,35 +37,8 @@ std::string progressiveJpeg(int width, int height) {
     return buffer.data().toStdString();
 }
 
-// Sets the frame size in the SOFn header, leaving the small picture's data behind it.
-std::string claimingSize(std::string jpeg, int width, int height) {
-    for (std::size_t at = 2; at + 9 < jpeg.size();) {
-        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-        const std::size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) |
-                                   static_cast<unsigned char>(jpeg[at + 3]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg[at + 5] = static_cast<char>(height >> 8);
-            jpeg[at + 6] = static_cast<char>(height & 0xFF);
-            jpeg[at + 7] = static_cast<char>(width >> 8);
-            jpeg[at + 8] = static_cast<char>(width & 0xFF);
-            break;
-        }
-        at += 2 + length;
-    }
-    return jpeg;
-}
-
-// The last scan header again and again, with no data: each costs a pass over all coefficients.
-std::string withRepeatedLastScan(std::string jpeg, int extra) {
-    jpeg.resize(jpeg.size() - 2);
-    const std::size_t sos = jpeg.rfind("\xFF\xDA");
-    const std::size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
-                               static_cast<unsigned char>(jpeg[sos + 3]);
-    const std::string header = jpeg.substr(sos, 2 + length);
-    for (int i = 0; i < extra; ++i)
-        jpeg += header;
-    return jpeg + "\xFF\xD9";
-}
+using fixtures::claimingSize;
+using fixtures::withRepeatedLastScan;
 
 } // namespace
 
