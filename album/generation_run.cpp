@@ -42,9 +42,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                    RunObserver& observer, const RunOptions& options) {
     observer.setNextButton(false, kCaptionWorking);
 
-    const bool subfolder = settings.copyPictures && !settings.imageSubfolder.empty();
     PageBuffer indexPage;
-    if (subfolder) {
+    if (usesImageSubfolder(settings)) {
         const std::string subfolderPath = imageSubfolderPath(settings);
         fileSystem.createFolder(subfolderPath); // it may exist already
         if (settings.redirectPage) {

@@ -10,13 +10,13 @@ std::string withoutLastFour(const std::string& name) {
     return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
 }
 
+} // namespace
+
 // An empty subfolder name means the album folder itself, without the lone backslash that would
 // turn every reference into an address at the server's root.
-bool usesSubfolder(const AlbumSettings& settings) {
+bool usesImageSubfolder(const AlbumSettings& settings) {
     return settings.copyPictures && !settings.imageSubfolder.empty();
 }
-
-} // namespace
 
 std::string workingNameOf(const std::string& listedName) {
     std::string working = listedName;
@@ -31,11 +31,11 @@ std::string workingStemOf(const std::string& listedName) {
 }
 
 std::string referencePrefix(const AlbumSettings& settings) {
-    return usesSubfolder(settings) ? settings.imageSubfolder + "\\" : std::string();
+    return usesImageSubfolder(settings) ? settings.imageSubfolder + "\\" : std::string();
 }
 
 std::string imageSubfolderPath(const AlbumSettings& settings) {
-    return usesSubfolder(settings) ? joinPath(settings.albumFolder, settings.imageSubfolder)
+    return usesImageSubfolder(settings) ? joinPath(settings.albumFolder, settings.imageSubfolder)
                                    : settings.albumFolder;
 }
 

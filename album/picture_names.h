@@ -26,6 +26,8 @@ struct PictureNames {
 
 std::string workingNameOf(const std::string& listedName);
 std::string workingStemOf(const std::string& listedName);
+// Copying into a named subfolder; an empty name means the album folder itself.
+bool usesImageSubfolder(const AlbumSettings& settings);
 std::string referencePrefix(const AlbumSettings& settings);
 std::string imageSubfolderPath(const AlbumSettings& settings);
 

@@ -214,6 +214,21 @@ TEST_F(GenerationRun, StopsAtAPageThatCannotBeWritten) {
     EXPECT_FALSE(test::hostExists(photos("images/c.jpg")));
 }
 
+// An empty subfolder name copies into the album folder itself, so no redirect page may stand in
+// for the album's index, not even after a stopped run.
+TEST_F(GenerationRun, EmptySubfolderNameCopiesIntoTheAlbumFolder) {
+    fs::create_directory(dir / "Album");
+    addPicture("a.jpg");
+    test::writeHostFile(photos("b.jpg"), "not a picture");
+    settings.albumFolder = "C:\\Album";
+    settings.imageSubfolder = "";
+    EXPECT_THROW(runGeneration(settings, scanned(), fileSystem, observer), EJPEG);
+    EXPECT_FALSE(test::hostExists(dir / "Album/index.html"));
+    EXPECT_TRUE(test::hostExists(dir / "Album/a-small.jpg"));
+    EXPECT_NE(test::readHostFile(dir / "Album/a.html").find("<img src=\"a.jpg\""),
+              std::string::npos);
+}
+
 TEST_F(GenerationRun, SecondRunGivesTheSamePages) {
     addPicture("a.jpg");
     addPicture("b b.jpg");
