@@ -3,6 +3,8 @@
 // Each is a small picture of its kind whose frame header claims a huge size, or a progressive
 // picture whose last scan header is repeated with no data (each costs a pass over all
 // coefficients). fuzz/measure_bounds.sh runs ombrel-album on each under /usr/bin/time.
+#include "jpeg_fixtures.h"
+
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
@@ -60,33 +62,6 @@ std::string encode(int width, int height, const Options& options) {
     return bytes;
 }
 
-void claimSize(std::string& jpeg, int width, int height) {
-    for (std::size_t at = 2; at + 9 < jpeg.size();) {
-        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-        const std::size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) |
-                                   static_cast<unsigned char>(jpeg[at + 3]);
-        if ((marker >= 0xC0 && marker <= 0xC2) || (marker >= 0xC9 && marker <= 0xCA)) {
-            jpeg[at + 5] = static_cast<char>(height >> 8);
-            jpeg[at + 6] = static_cast<char>(height & 0xFF);
-            jpeg[at + 7] = static_cast<char>(width >> 8);
-            jpeg[at + 8] = static_cast<char>(width & 0xFF);
-            return;
-        }
-        at += 2 + length;
-    }
-}
-
-void repeatLastScan(std::string& jpeg, int extra) {
-    jpeg.resize(jpeg.size() - 2);
-    const std::size_t sos = jpeg.rfind("\xFF\xDA");
-    const std::size_t length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
-                               static_cast<unsigned char>(jpeg[sos + 3]);
-    const std::string header = jpeg.substr(sos, 2 + length);
-    for (int i = 0; i < extra; ++i)
-        jpeg += header;
-    jpeg += "\xFF\xD9";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,8 +96,8 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         std::string jpeg = encode(64, 48, c.options);
         if (c.extraScans > 0)
-            repeatLastScan(jpeg, c.extraScans);
-        claimSize(jpeg, c.width, c.height);
+            jpeg = ombrel::fixtures::withRepeatedLastScan(jpeg, c.extraScans);
+        jpeg = ombrel::fixtures::claimingSize(jpeg, c.width, c.height);
         const std::string path = std::string(argv[1]) + "/" + c.name + ".jpg";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() ||

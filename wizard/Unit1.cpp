@@ -228,17 +228,27 @@ void TForm1::buildPage0(QWidget* page) {
     Label23 = linkLabel(page, "Label23", 184, 240);
 }
 
+// A folder list and the drive selector tied to it.
+void TForm1::placeFolderList(QWidget* page, FolderListBox*& list, const char* listName,
+                             QRect listGeometry, DriveComboBox*& drives, const char* drivesName,
+                             QRect drivesGeometry) {
+    list = new FolderListBox(services_.fileSystem, driveFolders_, page);
+    list->setObjectName(listName);
+    list->setGeometry(listGeometry);
+    drives = new DriveComboBox(services_.fileSystem.drives().letters(), page);
+    drives->setObjectName(drivesName);
+    drives->setGeometry(drivesGeometry);
+    list->setDriveCombo(drives);
+    drives->setDirList(list);
+}
+
 void TForm1::buildPage1(QWidget* page) {
     Label1 = headerBand(page, "Label1", " Select a folder");
     Memo1 = leftPanel(page, "Memo1",
                       {"Welcome!", "", "First of all, you ", "have to specify ",
                        "where the images ", "are stored. "});
-    const std::vector<char> letters = services_.fileSystem.drives().letters();
-    DirectoryListBox1 = place(new FolderListBox(services_.fileSystem, driveFolders_, page),
-                              "DirectoryListBox1", 136, 36, 193, 289);
-    DriveComboBox1 = place(new DriveComboBox(letters, page), "DriveComboBox1", 136, 338, 193, 21);
-    DirectoryListBox1->setDriveCombo(DriveComboBox1);
-    DriveComboBox1->setDirList(DirectoryListBox1);
+    placeFolderList(page, DirectoryListBox1, "DirectoryListBox1", QRect(136, 36, 193, 289),
+                    DriveComboBox1, "DriveComboBox1", QRect(136, 338, 193, 21));
 
     // Made before the check list so that it lies beneath it.
     StringGrid2 = place(new QTableWidget(1, 1, page), "StringGrid2", 336, 40, 89, 129);
@@ -281,12 +291,8 @@ void TForm1::buildPage3(QWidget* page) {
                       {"Where do you ", "want to save the ", "Photo Album once ",
                        "it has been made?"});
     Label5 = label(page, "Label5", 136, 36, "Please select a path:");
-    const std::vector<char> letters = services_.fileSystem.drives().letters();
-    DirectoryListBox2 = place(new FolderListBox(services_.fileSystem, driveFolders_, page),
-                              "DirectoryListBox2", 136, 56, 289, 273);
-    DriveComboBox2 = place(new DriveComboBox(letters, page), "DriveComboBox2", 136, 338, 209, 21);
-    DirectoryListBox2->setDriveCombo(DriveComboBox2);
-    DriveComboBox2->setDirList(DirectoryListBox2);
+    placeFolderList(page, DirectoryListBox2, "DirectoryListBox2", QRect(136, 56, 289, 273),
+                    DriveComboBox2, "DriveComboBox2", QRect(136, 338, 209, 21));
     Button7 = place(new QPushButton("New Folder...", page), "Button7", 352, 336, 75, 19);
     Button7->setAutoDefault(true);
     Label16 = wrappedLabel(new QLabel("Usually all the images are stored in a subfolder called "

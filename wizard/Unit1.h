@@ -146,6 +146,9 @@ private:
     void pageStep(bool forward);
     void buildWindow();
     void buildPage0(QWidget* page);
+    void placeFolderList(QWidget* page, FolderListBox*& list, const char* listName,
+                         QRect listGeometry, DriveComboBox*& drives, const char* drivesName,
+                         QRect drivesGeometry);
     void buildPage1(QWidget* page);
     void buildPage2(QWidget* page);
     void buildPage3(QWidget* page);
