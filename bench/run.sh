@@ -36,9 +36,7 @@ if ((${#missing[@]})); then
 fi
 
 echo "Building ombrel-album (Release) in $build"
-# Warnings stay warnings here: g++ 12 at -O3 reports false -Wrestrict hits inside std::string.
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBREL_BUILD_WIZARD=OFF \
-  -DOMBREL_BUILD_TESTS=OFF -DOMBREL_WERROR=OFF >/dev/null
+(cd "$top" && cmake --preset release -B "$build" -DOMBREL_BUILD_WIZARD=OFF >/dev/null)
 cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null 2>&1 ||
   cmake --build "$build" --target ombrel-album
 exe=$build/ombrel-album

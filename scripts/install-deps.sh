@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Installs with apt-get whatever the build and the tests need and the machine lacks.
+# Installs with apt-get whatever the machine lacks: `install-deps.sh run` what building and
+# running the two programs need, `install-deps.sh test` (the default) that and the test tools too.
 set -euo pipefail
+purpose=${1:-test}
 
 packages=(
   cmake g++ make pkg-config
-  libjpeg62-turbo-dev libjpeg-turbo-progs
-  googletest libgtest-dev
+  libjpeg62-turbo-dev
   qt6-base-dev libgl-dev
-  xvfb xauth xdotool x11-apps imagemagick
   fonts-dejavu-core fontconfig
-  chromium chromium-driver
-  clang libclang-rt-14-dev llvm-14 time
 )
-# The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
-if ! command -v node >/dev/null; then
-  packages+=(nodejs npm)
+if [ "$purpose" = test ]; then
+  packages+=(
+    libjpeg-turbo-progs
+    googletest libgtest-dev
+    xvfb xauth xdotool x11-apps imagemagick openbox
+    chromium chromium-driver
+    clang libclang-rt-14-dev llvm-14 time
+  )
+  # The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
+  if ! command -v node >/dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()
@@ -34,6 +41,8 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "$purpose" = test ] || exit 0
 
 # The browser suite's npm packages, installed again only when they differ from its lock file.
 browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"

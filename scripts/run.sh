@@ -3,9 +3,9 @@
 # generated sample pictures with ombrel-album instead and says how to use it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-build=${OMBREL_BUILD_DIR:-$top/build}
+"$top/scripts/install-deps.sh" run
+"$top/scripts/build.sh" release
+build=${OMBREL_BUILD_DIR:-$top/build-release}
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/ombrel-photo-album" ]; then
   exec "$build/ombrel-photo-album"
