@@ -222,8 +222,8 @@ void drawRowsStep(DrawJob& job) {
 LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path) {
     const std::string_view extension = extensionOf(path);
     const std::string kind = upperAscii(extension);
-    // Metafiles, icons and bitmaps are in the table but we carry no decoder for them (the scan
-    // never lists such names), so they fail as an unknown extension does.
+    // JPEG is the one kind with a decoder: a metafile, icon or bitmap fails as an unknown
+    // extension does (the scan never lists such names).
     if (kind != "JPG" && kind != "JPEG")
         throw EInvalidGraphic("Unknown picture file extension (." + std::string(extension) + ")");
 

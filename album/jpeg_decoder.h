@@ -18,7 +18,8 @@ struct LoadedPicture {
     std::uint32_t height = 0;
 };
 
-// Extension table, open, read whole, JPEG headers. Throws EInvalidGraphic, EFOpenError,
+// Checks the extension (.jpg or .jpeg, in any case), reads the whole file and its JPEG headers.
+// Throws EInvalidGraphic, EFOpenError,
 // EReadError or EJPEG.
 LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path);
 
