@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace ombrel {
 
@@ -37,6 +38,10 @@ struct PlannedPicture {
 };
 
 } // namespace
+
+int defaultJobCount() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options) {

@@ -29,6 +29,9 @@ struct RunOptions {
     int jobs = 1; // worker threads for thumbnails; the album comes out the same for any number
 };
 
+// One worker a core, at least one when the core count is unknown.
+int defaultJobCount();
+
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; the Next button then stays "Working..." and disabled.
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,

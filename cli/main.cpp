@@ -5,12 +5,10 @@
 #include "platform/paths.h"
 #include "selection/folder_scan.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,62 +45,42 @@ int usageError(const std::string& reason) {
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    cli::Options options;
-    try {
-        options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const cli::UsageError& error) {
-        return usageError(error.reason);
-    }
-    if (options.help) {
-        std::cout << cli::helpText();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "ombrel-album " << OMBREL_VERSION << "\n";
-        return 0;
-    }
-
-    FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
+// The settings with the source and album folders as platform paths, the album folder made.
+// Throws cli::UsageError when a folder cannot be used.
+AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem) {
     const auto sourceFolder = fileSystem.drives().toPlatform(options.source);
     std::error_code ec;
     if (!std::filesystem::is_directory(options.source, ec))
-        return usageError("SOURCE '" + options.source + "' is not a folder");
+        throw cli::UsageError{"SOURCE '" + options.source + "' is not a folder"};
     if (!sourceFolder)
-        return usageError("SOURCE '" + options.source +
-                          "' lies on no drive, or its name cannot be written as a drive path");
+        throw cli::UsageError{"SOURCE '" + options.source +
+                              "' lies on no drive, or its name cannot be written as a drive path"};
     try {
         fileSystem.checkFolderEnterable(*sourceFolder);
     } catch (const EInOutError& error) {
-        return usageError("cannot read SOURCE '" + options.source + "': " + error.what());
+        throw cli::UsageError{"cannot read SOURCE '" + options.source + "': " + error.what()};
     }
 
-    std::string albumHost = options.album.empty() ? options.source : options.album;
+    const std::string albumHost = options.album.empty() ? options.source : options.album;
     std::filesystem::create_directories(albumHost, ec);
     const auto albumFolder = fileSystem.drives().toPlatform(albumHost);
     if (!albumFolder)
-        return usageError("album folder '" + albumHost +
-                          "' lies on no drive, or its name cannot be written as a drive path");
+        throw cli::UsageError{"album folder '" + albumHost +
+                              "' lies on no drive, or its name cannot be written as a drive path"};
 
-    AlbumSettings settings;
+    AlbumSettings settings = options.settings;
     settings.sourceFolder = *sourceFolder;
     settings.albumFolder = *albumFolder;
-    settings.albumTitle = options.haveTitle ? options.title : defaultTitle(*sourceFolder);
-    settings.showTitle = !options.hideTitle;
-    settings.copyPictures = !options.noCopy;
-    settings.imageSubfolder = options.subfolder;
-    settings.redirectPage = !options.noRedirect;
-    settings.convertSpaces = !options.keepSpaces;
-    settings.picturesPerRow = options.perRow;
-    settings.fontFace = options.fontFace;
-    settings.fontSize = options.fontSize;
-    settings.textColor = options.textColor;
-    settings.backgroundColor = options.background;
+    settings.albumTitle = options.title ? *options.title : defaultTitle(*sourceFolder);
+    return settings;
+}
 
+// The pictures of the source folder, those named by --exclude left out. Throws cli::UsageError
+// for an excluded name that is not listed.
+ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
+                       const std::string& sourceFolder) {
     ImageList images;
-    for (const std::string& name : listPictures(fileSystem, *sourceFolder))
+    for (const std::string& name : listPictures(fileSystem, sourceFolder))
         images.push_back({name, true});
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
     std::set<std::string> unknown = excluded;
@@ -113,26 +91,54 @@ int main(int argc, char** argv) {
         }
     }
     if (!unknown.empty())
-        return usageError("--exclude '" + *unknown.begin() + "' is not a listed picture of SOURCE");
+        throw cli::UsageError{"--exclude '" + *unknown.begin() +
+                              "' is not a listed picture of SOURCE"};
+    return images;
+}
 
+// Writes the album; on a stopped run the error box text goes to stderr. Returns the exit status.
+int runAlbum(const cli::Options& options, const AlbumSettings& settings, const ImageList& images,
+             FileSystem& fileSystem) {
     RunOptions runOptions;
-    runOptions.jobs = options.jobs > 0
-                          ? options.jobs
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     TerminalObserver observer(!options.quiet && ::isatty(STDERR_FILENO));
     try {
         runGeneration(settings, images, fileSystem, observer, runOptions);
-    } catch (const EPlatformError& error) {
-        observer.endLine();
-        std::cerr << errorBoxText(error.what()) << "\n";
-        return 1;
     } catch (const std::exception& error) {
         observer.endLine();
         std::cerr << errorBoxText(error.what()) << "\n";
         return 1;
     }
     observer.endLine();
-    if (!options.quiet)
-        std::cout << fileSystem.hostPath(joinPath(settings.albumFolder, "index.html")) << "\n";
     return 0;
+}
+
+void reportAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
+    std::cout << fileSystem.hostPath(joinPath(settings.albumFolder, "index.html")) << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const cli::Options options =
+            cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << cli::helpText();
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "ombrel-album " << OMBREL_VERSION << "\n";
+            return 0;
+        }
+        FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
+        const AlbumSettings settings = albumSettings(options, fileSystem);
+        const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
+        const int status = runAlbum(options, settings, images, fileSystem);
+        if (status == 0 && !options.quiet)
+            reportAlbum(settings, fileSystem);
+        return status;
+    } catch (const cli::UsageError& error) {
+        return usageError(error.reason);
+    }
 }

@@ -1,7 +1,5 @@
 #include "cli/options.h"
 
-#include "album/settings.h"
-
 #include <algorithm>
 #include <charconv>
 
@@ -29,17 +27,84 @@ std::string oneOf(const std::string& option, const std::string& value, const Ent
     return value;
 }
 
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+    // `value` is empty for an option that takes none.
+    void (*apply)(Options& options, const std::string& name, const std::string& value);
+    std::string usage; // the left column of the help; empty: not listed on its own
+    std::string help;
+};
+
+const std::vector<OptionSpec>& optionTable() {
+    using S = const std::string&;
+    static const AlbumSettings defaults;
+    static const std::vector<OptionSpec> table = {
+        {"--album", true, [](Options& o, S, S v) { o.album = v; }, "--album DIR",
+         "album folder (default: SOURCE)"},
+        {"--title", true, [](Options& o, S, S v) { o.title = v; }, "--title TEXT",
+         "album title (default: the name of SOURCE)"},
+        {"--hide-title", false, [](Options& o, S, S) { o.settings.showTitle = false; },
+         "--hide-title", "no title row on the index page"},
+        {"--no-copy", false, [](Options& o, S, S) { o.settings.copyPictures = false; }, "--no-copy",
+         "do not copy the pictures into the image subfolder"},
+        {"--subfolder", true, [](Options& o, S, S v) { o.settings.imageSubfolder = v; },
+         "--subfolder NAME", "image subfolder name (default: " + defaults.imageSubfolder + ")"},
+        {"--no-redirect", false, [](Options& o, S, S) { o.settings.redirectPage = false; },
+         "--no-redirect", "no redirecting index.html in the image subfolder"},
+        {"--keep-spaces", false, [](Options& o, S, S) { o.settings.convertSpaces = false; },
+         "--keep-spaces", "do not convert spaces in file names"},
+        {"--per-row", true,
+         [](Options& o, S n, S v) {
+             o.settings.picturesPerRow = parseInt(n, v, kMinPicturesPerRow, kMaxPicturesPerRow);
+         },
+         "--per-row N",
+         "pictures per row, " + std::to_string(kMinPicturesPerRow) + " to " +
+             std::to_string(kMaxPicturesPerRow) +
+             " (default: " + std::to_string(defaults.picturesPerRow) + ")"},
+        {"--font-face", true,
+         [](Options& o, S n, S v) { o.settings.fontFace = oneOf(n, v, kFontFaces, false); },
+         "--font-face TEXT", "headline font (default: " + defaults.fontFace + ")"},
+        {"--font-size", true,
+         [](Options& o, S n, S v) { o.settings.fontSize = oneOf(n, v, kFontSizes, true); },
+         "--font-size TEXT",
+         "headline size, or \"\" for none (default: " + defaults.fontSize + ")"},
+        {"--text-color", true, [](Options& o, S, S v) { o.settings.textColor = v; },
+         "--text-color TEXT", "headline colour (default: " + defaults.textColor + ")"},
+        {"--background", true, [](Options& o, S, S v) { o.settings.backgroundColor = v; },
+         "--background TEXT", "page background colour (default: " + defaults.backgroundColor + ")"},
+        {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
+         "leave this listed picture out (repeatable)"},
+        {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); }, "--jobs N",
+         "worker threads for thumbnails (default: all cores)"},
+        {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
+         "no progress output"},
+        {"--help", false, [](Options& o, S, S) { o.help = true; }, "--help, --version", ""},
+        {"--version", false, [](Options& o, S, S) { o.version = true; }, "", ""},
+    };
+    return table;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+    const auto& table = optionTable();
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [&](const OptionSpec& spec) { return name == spec.name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+bool isOption(const std::string& argument) {
+    return argument.size() >= 2 && argument.compare(0, 2, "--") == 0;
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
-    options.fontFace = kFontFaces[kDefaultFontFaceIndex];
-    options.fontSize = kFontSizes[kDefaultFontSizeIndex];
     std::vector<std::string> positional;
     bool onlyPositional = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (onlyPositional || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+        const std::string& argument = arguments[i];
+        if (onlyPositional || !isOption(argument)) {
             if (!onlyPositional && argument.size() > 1 && argument[0] == '-')
                 throw UsageError{"unknown option '" + argument + "'"};
             positional.push_back(argument);
@@ -49,61 +114,24 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             onlyPositional = true;
             continue;
         }
-        std::string inlineValue;
-        bool hasInlineValue = false;
-        if (const auto eq = argument.find('='); eq != std::string::npos) {
-            inlineValue = argument.substr(eq + 1);
-            argument = argument.substr(0, eq);
-            hasInlineValue = true;
+        const std::size_t eq = argument.find('=');
+        const bool hasInlineValue = eq != std::string::npos;
+        const std::string name = argument.substr(0, eq);
+        const OptionSpec* spec = findOption(name);
+        if (!spec)
+            throw UsageError{"unknown option '" + name + "'"};
+        std::string value;
+        if (!spec->takesValue) {
+            if (hasInlineValue)
+                throw UsageError{"option '" + name + "' takes no value"};
+        } else if (hasInlineValue) {
+            value = argument.substr(eq + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            throw UsageError{"option '" + name + "' needs a value"};
         }
-        const auto value = [&]() -> std::string {
-            if (hasInlineValue)
-                return inlineValue;
-            if (i + 1 >= arguments.size())
-                throw UsageError{"option '" + argument + "' needs a value"};
-            return arguments[++i];
-        };
-        const auto flag = [&](bool& target) {
-            if (hasInlineValue)
-                throw UsageError{"option '" + argument + "' takes no value"};
-            target = true;
-        };
-        if (argument == "--album")
-            options.album = value();
-        else if (argument == "--title")
-            options.title = value(), options.haveTitle = true;
-        else if (argument == "--hide-title")
-            flag(options.hideTitle);
-        else if (argument == "--no-copy")
-            flag(options.noCopy);
-        else if (argument == "--subfolder")
-            options.subfolder = value();
-        else if (argument == "--no-redirect")
-            flag(options.noRedirect);
-        else if (argument == "--keep-spaces")
-            flag(options.keepSpaces);
-        else if (argument == "--per-row")
-            options.perRow = parseInt(argument, value(), kMinPicturesPerRow, kMaxPicturesPerRow);
-        else if (argument == "--font-face")
-            options.fontFace = oneOf(argument, value(), kFontFaces, false);
-        else if (argument == "--font-size")
-            options.fontSize = oneOf(argument, value(), kFontSizes, true);
-        else if (argument == "--text-color")
-            options.textColor = value();
-        else if (argument == "--background")
-            options.background = value();
-        else if (argument == "--exclude")
-            options.excluded.push_back(value());
-        else if (argument == "--jobs")
-            options.jobs = parseInt(argument, value(), 1, 1024);
-        else if (argument == "--quiet")
-            flag(options.quiet);
-        else if (argument == "--help")
-            flag(options.help);
-        else if (argument == "--version")
-            flag(options.version);
-        else
-            throw UsageError{"unknown option '" + argument + "'"};
+        spec->apply(options, name, value);
     }
     if (options.help || options.version)
         return options;
@@ -116,33 +144,26 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-    std::string text =
-        "Usage: ombrel-album [OPTIONS] SOURCE\n"
-        "Writes a web photo album of the JPEG pictures in the folder SOURCE.\n"
-        "\n"
-        "  --album DIR         album folder (default: SOURCE)\n"
-        "  --title TEXT        album title (default: the name of SOURCE)\n"
-        "  --hide-title        no title row on the index page\n"
-        "  --no-copy           do not copy the pictures into the image subfolder\n"
-        "  --subfolder NAME    image subfolder name (default: images)\n"
-        "  --no-redirect       no redirecting index.html in the image subfolder\n"
-        "  --keep-spaces       do not convert spaces in file names\n"
-        "  --per-row N         pictures per row, 2 to 10 (default: 4)\n"
-        "  --font-face TEXT    headline font (default: Verdana, Arial, Helvetica, sans-serif)\n"
-        "  --font-size TEXT    headline size, or \"\" for none (default: 4)\n"
-        "  --text-color TEXT   headline colour (default: #000000)\n"
-        "  --background TEXT   page background colour (default: #FFFFFF)\n"
-        "  --exclude NAME      leave this listed picture out (repeatable)\n"
-        "  --jobs N            worker threads for thumbnails (default: all cores)\n"
-        "  --quiet             no progress output\n"
-        "  --help, --version\n"
-        "\nFont faces:\n";
+    constexpr std::size_t kUsageColumn = 20;
+    std::string text = "Usage: ombrel-album [OPTIONS] SOURCE\n"
+                       "Writes a web photo album of the JPEG pictures in the folder SOURCE.\n"
+                       "\n";
+    for (const OptionSpec& spec : optionTable()) {
+        if (spec.usage.empty())
+            continue;
+        text += "  " + spec.usage;
+        if (!spec.help.empty())
+            text += std::string(kUsageColumn - spec.usage.size(), ' ') + spec.help;
+        text += "\n";
+    }
+    text += "\nFont faces:\n";
     for (const char* face : kFontFaces)
         text += std::string("  ") + face + "\n";
     text += "Font sizes:\n ";
     for (const char* size : kFontSizes)
         text += std::string(" ") + size;
-    text += "\n\nExit status: 0 the album is written; 1 the run stopped on an error; 2 bad usage.\n";
+    text +=
+        "\n\nExit status: 0 the album is written; 1 the run stopped on an error; 2 bad usage.\n";
     return text;
 }
 

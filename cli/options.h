@@ -1,25 +1,19 @@
 #pragma once
 
+#include "album/settings.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ombrel::cli {
 
 struct Options {
-    std::string source; // host folder
-    std::string album;  // host folder; empty: the source folder
-    bool haveTitle = false;
-    std::string title;
-    bool hideTitle = false;
-    bool noCopy = false;
-    std::string subfolder = "images";
-    bool noRedirect = false;
-    bool keepSpaces = false;
-    int perRow = 4;
-    std::string fontFace;
-    std::string fontSize;
-    std::string textColor = "#000000";
-    std::string background = "#FFFFFF";
+    std::string source;               // host folder
+    std::string album;                // host folder; empty: the source folder
+    std::optional<std::string> title; // none: the default title of the source folder
+    // Starts from the settings' own defaults; the folders and the title are left to the caller.
+    AlbumSettings settings;
     std::vector<std::string> excluded;
     int jobs = 0; // 0: every core
     bool quiet = false;

@@ -5,8 +5,8 @@
 
 namespace ombrel {
 
-// One exception type per error kind of the window toolkit's class library. Each carries the
-// message that the error box shows; they are caught only by the wizard's handler guard and by
+// One exception type per kind of error a run or a handler can meet. Each carries the message
+// that the error box shows; they are caught only by the wizard's handler guard and by
 // the CLI's main.
 class EPlatformError : public std::runtime_error {
 public:

@@ -15,16 +15,8 @@ namespace {
 char driveLetterOf(const std::string& platformPath) {
     if (platformPath.size() >= 2 && platformPath[1] == ':' &&
         std::isalpha(static_cast<unsigned char>(platformPath[0])))
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(platformPath[0])));
+        return upperAscii(platformPath[0]);
     return 0;
-}
-
-std::string trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -40,13 +32,13 @@ DriveMap DriveMap::parse(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = std::string(trim(line));
         if (line.empty() || line[0] == '#')
             continue;
         const char letter = driveLetterOf(line);
         if (!letter)
             continue;
-        const std::string root = trim(line.substr(2));
+        const std::string root(trim(std::string_view(line).substr(2)));
         if (!root.empty() && root[0] == '/')
             map.add(letter, root);
     }
@@ -63,8 +55,7 @@ DriveMap DriveMap::fromConfigFolder(const std::string& configFolder) {
 }
 
 void DriveMap::add(char letter, std::string hostRoot) {
-    roots_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] =
-        normalHostPath(hostRoot);
+    roots_[upperAscii(letter)] = normalHostPath(hostRoot);
 }
 
 std::vector<char> DriveMap::letters() const {
@@ -75,7 +66,7 @@ std::vector<char> DriveMap::letters() const {
 }
 
 std::optional<std::string> DriveMap::hostRoot(char letter) const {
-    const auto it = roots_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    const auto it = roots_.find(upperAscii(letter));
     if (it == roots_.end())
         return std::nullopt;
     return it->second;
@@ -156,16 +147,16 @@ std::string driveRootOf(const std::string& platformPath) {
     return std::string{letter, ':', '\\'};
 }
 
-std::string configFolder() {
+std::string configHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/") + "/.config";
-    }
-    return base + "/ombrel-photo-album";
+    if (xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/") + "/.config";
+}
+
+std::string configFolder() {
+    return configHome() + "/ombrel-photo-album";
 }
 
 bool isRepresentableName(const std::string& name) {

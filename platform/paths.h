@@ -39,7 +39,10 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // The drive root of a platform path ("C:\"), or empty.
 std::string driveRootOf(const std::string& platformPath);
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}/ombrel-photo-album
+// ${XDG_CONFIG_HOME:-$HOME/.config}: the user's configuration, shared with other programs.
+std::string configHome();
+
+// configHome() + "/ombrel-photo-album"
 std::string configFolder();
 
 // Whether a name can be held by a platform path: valid UTF-8, no control character and none of

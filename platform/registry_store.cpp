@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include "platform/errors.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -11,32 +12,6 @@
 namespace ombrel {
 
 namespace {
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD. Stops at a NUL when asked,
 // since string values in hex form carry their terminator.
@@ -75,16 +50,9 @@ std::string latin1ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && upperAscii(s.substr(0, prefix.size())) == upperAscii(prefix);
+    return s.size() >= prefix.size() &&
+           upperAscii(s.substr(0, prefix.size())) == upperAscii(prefix);
 }
 
 // A quoted string at the start of `s` with \\ and \" escapes; a backslash before any other
@@ -321,12 +289,9 @@ std::optional<std::string> xdgPicturesDir(std::string_view userDirsText, const s
 RegistryStore RegistryStore::userDefault(const DriveMap& drives) {
     RegistryStore store;
     const char* home = std::getenv("HOME");
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const std::string homeDir = home ? home : "";
-    const std::string configHome =
-        xdg && *xdg == '/' ? std::string(xdg) : (homeDir.empty() ? "/" : homeDir) + "/.config";
     bool found = false;
-    const std::string userDirs = readWholeFile(configHome + "/user-dirs.dirs", found);
+    const std::string userDirs = readWholeFile(configHome() + "/user-dirs.dirs", found);
     const auto pictures = xdgPicturesDir(userDirs, homeDir);
     std::error_code error;
     if (!pictures || !std::filesystem::is_directory(*pictures, error))

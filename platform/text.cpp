@@ -72,8 +72,9 @@ char32_t upperCase(char32_t cp) {
         return 0x178;
     if (cp >= 0x100 && cp <= 0x17E && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
         cp != 0x178)
-        return ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) ? (cp % 2 == 0 ? cp - 1 : cp)
-                                                                               : (cp % 2 == 1 ? cp - 1 : cp);
+        return ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E))
+                   ? (cp % 2 == 0 ? cp - 1 : cp)
+                   : (cp % 2 == 1 ? cp - 1 : cp);
     if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2)
         return cp - 32;
     if (cp >= 0x430 && cp <= 0x44F)
@@ -93,6 +94,24 @@ bool isValidUtf8(std::string_view text) {
         if (decodeOne(text, i) == 0xFFFFFFFF)
             return false;
     return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::string toPageBytes(std::string_view utf8) {
@@ -118,10 +137,30 @@ std::u32string upperCaseKey(std::string_view utf8) {
     while (i < utf8.size()) {
         const std::size_t start = i;
         const char32_t cp = decodeOne(utf8, i);
-        key += cp == 0xFFFFFFFF ? static_cast<char32_t>(0x110000 + static_cast<unsigned char>(utf8[start]))
-                                : upperCase(cp);
+        key += cp == 0xFFFFFFFF
+                   ? static_cast<char32_t>(0x110000 + static_cast<unsigned char>(utf8[start]))
+                   : upperCase(cp);
     }
     return key;
+}
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        c = upperAscii(c);
+    return upper;
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 } // namespace ombrel

@@ -1,6 +1,6 @@
 #include "selection/preview_fit.h"
 
-#include "album/extended_precision.h"
+#include "platform/extended_precision.h"
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <jerror.h>
@@ -87,7 +88,8 @@ TEST_F(GenerationRun, TypicalAlbumWithDefaults) {
                                         "images/Beach-small.jpg", "images/Beach.jpg",
                                         "images/Dog-small.jpg", "images/Dog.jpg",
                                         "images/index.html", "index.html"}));
-    EXPECT_EQ(test::readHostFile(photos("images/Beach.jpg")), test::readHostFile(photos("Beach.jpg")));
+    EXPECT_EQ(test::readHostFile(photos("images/Beach.jpg")),
+              test::readHostFile(photos("Beach.jpg")));
     EXPECT_EQ(test::readHostFile(photos("index.html")),
               "<html><head><title>\r\nPhotos\r\n</title></head><body bgcolor=\"#FFFFFF\">\r\n"
               "<table border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"3\">\r\n"
@@ -126,9 +128,9 @@ TEST_F(GenerationRun, RowsKeepPositionsOfExcludedEntries) {
         return "<td>\r\n<a href=\"p" + n + ".html\"><img src=\"p" + n +
                "-small.jpg\" border=\"0\"></a>\r\n</td>\r\n";
     };
-    EXPECT_NE(index.find("</td></tr>\r\n<tr>\r\n" + cell(1) + cell(3) + cell(4) + "</tr>\r\n<tr>\r\n" +
-                         cell(5) + cell(6) + cell(7) + cell(8) + "</tr>\r\n<tr>\r\n" + cell(9) +
-                         cell(10) + "</tr>\r\n</table>"),
+    EXPECT_NE(index.find("</td></tr>\r\n<tr>\r\n" + cell(1) + cell(3) + cell(4) +
+                         "</tr>\r\n<tr>\r\n" + cell(5) + cell(6) + cell(7) + cell(8) +
+                         "</tr>\r\n<tr>\r\n" + cell(9) + cell(10) + "</tr>\r\n</table>"),
               std::string::npos)
         << index;
     EXPECT_FALSE(test::hostExists(photos("p2.html")));
@@ -174,9 +176,9 @@ TEST_F(GenerationRun, SpacesGetThumbnailsAndWorkingPagesInEveryCombination) {
             std::string reference = page.substr(start, page.find('"', start) - start);
             std::replace(reference.begin(), reference.end(), '\\', '/');
             EXPECT_TRUE(test::hostExists(photos(reference))) << reference;
-            const std::string thumbnail = copy ? (convert ? "images/Sun_set-small.jpg"
-                                                          : "images/Sun set-small.jpg")
-                                               : "Sun_set-small.jpg";
+            const std::string thumbnail =
+                copy ? (convert ? "images/Sun_set-small.jpg" : "images/Sun set-small.jpg")
+                     : "Sun_set-small.jpg";
             EXPECT_TRUE(test::hostExists(photos(thumbnail))) << thumbnail;
             EXPECT_EQ(test::hostExists(photos("Sun set.jpg")), copy || !convert);
         }
@@ -236,6 +238,82 @@ TEST_F(GenerationRun, SecondRunGivesTheSamePages) {
     const Snapshot first = snapshot(dir / "Photos");
     runGeneration(settings, scanned(), fileSystem, observer);
     EXPECT_EQ(snapshot(dir / "Photos"), first);
+}
+TEST_F(GenerationRun, ColoursFontAndSizeReachEveryPage) {
+    addPicture("a.jpg");
+    addPicture("b.jpg");
+    addPicture("c.jpg");
+    settings.albumTitle = "Trip";
+    settings.picturesPerRow = 2;
+    settings.backgroundColor = "#102030";
+    settings.textColor = "yellow";
+    settings.fontFace = kFontFaces[3];
+    settings.fontSize = "+2";
+    runGeneration(settings, scanned(), fileSystem, observer);
+
+    const auto cell = [](const std::string& name) {
+        return "<td>\r\n<a href=\"" + name + ".html\"><img src=\"images\\" + name +
+               "-small.jpg\" border=\"0\"></a>\r\n</td>\r\n";
+    };
+    EXPECT_EQ(test::readHostFile(photos("index.html")),
+              "<html><head><title>\r\nTrip\r\n</title></head><body bgcolor=\"#102030\">\r\n"
+              "<table border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"3\">\r\n"
+              "<tr><td colspan=\"3\" align=\"center\">\r\n"
+              "<font face=\"Georgia, Times New Roman, Times, serif\" size=\"+2\" "
+              "color=\"yellow\">Trip</font>\r\n"
+              "</td></tr>\r\n<tr>\r\n" +
+                  cell("a") + cell("b") + "</tr>\r\n<tr>\r\n" + cell("c") +
+                  "</tr>\r\n</table>\r\n</body></html>\r\n");
+
+    // The picture pages take the background, face and colour; their links keep size 3.
+    const std::string back = " &nbsp; <a href=\"index.html\">Back</a> &nbsp; \r\n";
+    const std::pair<std::string, std::string> pages[] = {
+        {"a", back + "<a href=\"b.html\">-&gt;</a>\r\n"},
+        {"b", "<a href=\"a.html\">&lt;-</a>\r\n" + back + "<a href=\"c.html\">-&gt;</a>\r\n"},
+        {"c", "<a href=\"b.html\">&lt;-</a>\r\n" + back},
+    };
+    for (const auto& [name, links] : pages)
+        EXPECT_EQ(test::readHostFile(photos(name + ".html")),
+                  "<html><head><title>\r\n" + name +
+                      "\r\n</title></head><body bgcolor=\"#102030\"><div align=\"center\"><table "
+                      "border=0><tr><td>\r\n<a href=\"index.html\"><img src=\"images\\" +
+                      name +
+                      ".jpg\" border=\"0\"></a>\r\n</td></tr><tr><td><div align=\"center\">\r\n"
+                      "<font face=\"Georgia, Times New Roman, Times, serif\" size=\"3\" "
+                      "color=\"yellow\">\r\n" +
+                      links + "</font></div></td></tr></table></div></body></html>\r\n")
+            << name;
+}
+TEST_F(GenerationRun, EachThumbnailShowsItsOwnPicture) {
+    struct Colour {
+        int r, g, b;
+    };
+    const Colour colours[] = {{220, 30, 30},  {30, 200, 30},  {30, 30, 220},   {230, 230, 40},
+                              {40, 220, 220}, {220, 40, 220}, {128, 128, 128}, {20, 20, 20}};
+    const int count = static_cast<int>(std::size(colours));
+    const auto name = [](int i) { return "p" + std::to_string(i); };
+    for (int i = 0; i < count; ++i) {
+        // Sizes differ, so that the workers finish out of order.
+        const Colour& c = colours[i];
+        test::writeHostFile(photos(name(i) + ".jpg"),
+                            fixtures::encodeRgb(fixtures::solidImage(
+                                200 + 150 * (i % 3), 150 + 40 * i, static_cast<std::uint8_t>(c.r),
+                                static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b))));
+    }
+    for (const int jobs : {1, 3}) {
+        fs::remove_all(photos("images"));
+        runGeneration(settings, scanned(), fileSystem, observer, RunOptions{jobs});
+        for (int i = 0; i < count; ++i) {
+            const RgbImage thumbnail =
+                fixtures::decodeRgb(test::readHostFile(photos("images/" + name(i) + "-small.jpg")));
+            ASSERT_EQ(thumbnail.width, kThumbnailWidth);
+            const std::uint8_t* centre =
+                thumbnail.row(kThumbnailHeight / 2) + 3 * (kThumbnailWidth / 2);
+            EXPECT_NEAR(centre[0], colours[i].r, 8) << name(i) << " at " << jobs << " jobs";
+            EXPECT_NEAR(centre[1], colours[i].g, 8) << name(i) << " at " << jobs << " jobs";
+            EXPECT_NEAR(centre[2], colours[i].b, 8) << name(i) << " at " << jobs << " jobs";
+        }
+    }
 }
 
 // Runs the same album with one and with several jobs in two copies of one folder and compares

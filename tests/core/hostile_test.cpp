@@ -20,14 +20,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <grp.h>
+#include <iostream>
 #include <jerror.h>
 #include <map>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -384,6 +385,11 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndKeepsWhatWa
 // A real small file system: the album goes onto a tmpfs of a few dozen kilobytes, in a mount
 // namespace of the child's own so that nothing outlives the test.
 TEST_F(HostileFolder, RealFullFileSystemStopsWithStreamWriteError) {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize != 4096)
+        GTEST_SKIP() << "a tmpfs of 96 KiB holds the first pictures only with 4 KiB pages, and "
+                        "this machine has pages of "
+                     << pageSize << " bytes";
     for (int i = 0; i < 30; ++i)
         test::writeHostFile(photos("p" + std::to_string(100 + i) + ".jpg"),
                             test::gradientJpeg(300 + i, 200, 5 * i));
@@ -692,7 +698,10 @@ class LongNames : public HostileFolder, public ::testing::WithParamInterface<Lon
 // The host allows NAME_MAX bytes; the page adds one and the thumbnail six to the name.
 TEST_P(LongNames, ThePageOrThumbnailThatCannotBeNamedStopsTheRun) {
     const long nameMax = ::pathconf(photos().c_str(), _PC_NAME_MAX);
-    ASSERT_EQ(nameMax, 255) << "the cases assume NAME_MAX 255";
+    if (nameMax != 255)
+        GTEST_SKIP() << "the cases assume names of up to 255 bytes, and the temporary folder's "
+                        "file system allows "
+                     << nameMax;
     const std::string name = std::string(GetParam().length - 4, 'n') + ".jpg";
     const std::string stem = name.substr(0, name.size() - 4);
     addPictures({"a.jpg"});
@@ -769,13 +778,33 @@ TEST_F(HostileFolder, PathBeyondPathMaxListsNothingAndCannotBeWritten) {
     EXPECT_THROW(loadPicture(fileSystem, platform + "\\deep.jpg"), EFOpenError);
 }
 
+// Whether the folder's file system has room for `files` more files of up to 4 KiB each (a file
+// system that counts no inodes reports none).
+bool hasRoomForSmallFiles(const std::string& folder, unsigned long files) {
+    std::error_code ec;
+    struct statvfs info {};
+    if (!fs::is_directory(folder, ec) || ::statvfs(folder.c_str(), &info) != 0 ||
+        info.f_frsize == 0)
+        return false;
+    const unsigned long blocksEach = (4096 + info.f_frsize - 1) / info.f_frsize;
+    return info.f_bavail >= files * blocksEach && (info.f_files == 0 || info.f_favail >= files);
+}
+
 // Ten thousand pictures in one folder: all listed, in order, and all made into an album. The
-// folder goes to /dev/shm when there is one: on a busy disk, creating and removing 30,000
-// files costs more than the run itself.
+// folder goes to /dev/shm when it has room: on a busy disk, creating and removing 30,000 files
+// costs more than the run itself.
 TEST(CarelessFolder, TenThousandPictures) {
-    std::string pattern = (fs::exists("/dev/shm") ? std::string("/dev/shm")
-                                                   : fs::temp_directory_path().string()) +
-                          "/ombrel-10k-XXXXXX";
+    // Each picture leaves itself, its page and its thumbnail, each under 4 KiB.
+    constexpr unsigned long kFiles = 30001;
+    std::string parent;
+    for (const std::string& candidate :
+         {std::string("/dev/shm"), fs::temp_directory_path().string()})
+        if (parent.empty() && hasRoomForSmallFiles(candidate, kFiles))
+            parent = candidate;
+    if (parent.empty())
+        GTEST_SKIP() << "neither /dev/shm nor the temporary folder has room for " << kFiles
+                     << " files of 4 KiB";
+    std::string pattern = parent + "/ombrel-10k-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     struct Cleanup {
         std::string root;

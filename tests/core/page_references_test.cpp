@@ -12,7 +12,7 @@ TEST(PageReferences, ChangeOnlyWhatABrowserWouldMisread) {
         std::string written;
     };
     const Case cases[] = {
-        // Names that work as they stand, the book's own examples among them.
+        // Names that work as they stand: spaces, apostrophes and other punctuation.
         {"Beach_day.html", "Beach_day.html"},
         {"images\\Beach_day-small.jpg", "images\\Beach_day-small.jpg"},
         {"images\\Beach day-small.jpg", "images\\Beach day-small.jpg"},

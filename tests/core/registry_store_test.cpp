@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,11 @@ TEST(XdgShell, PassesPlatformPathsAsHostPathsAndAddressesUnchanged) {
 }
 
 TEST(XdgShell, StartsTheProgramWithOneArgumentAndNoShell) {
+    struct statvfs temporary {};
+    if (::statvfs(std::filesystem::temp_directory_path().c_str(), &temporary) == 0 &&
+        (temporary.f_flag & ST_NOEXEC))
+        GTEST_SKIP() << "the temporary folder is mounted noexec, so the recording script cannot "
+                        "run";
     const auto dir = std::filesystem::temp_directory_path() /
                      ("ombrel-shell-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
