@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace ombrel {
 
@@ -38,9 +39,14 @@ struct PlannedPicture {
 
 } // namespace
 
+int defaultJobCount() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options) {
-    observer.setNextButton(false, kCaptionWorking);
+    observer.runStarted(static_cast<int>(std::count_if(
+        images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
     PageBuffer indexPage;
     if (usesImageSubfolder(settings)) {
@@ -116,7 +122,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
 
     finishIndexPage(indexPage);
     indexPage.write(fileSystem, joinPath(settings.albumFolder, "index.html"));
-    observer.setNextButton(true, kCaptionExit);
+    observer.runFinished();
 }
 
 } // namespace ombrel

@@ -3,8 +3,8 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
-#include "wizard/Unit1.h"
-#include "wizard/cfrmNewFolder.h"
+#include "wizard/main_window.h"
+#include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
 
 #include <QDir>
