@@ -527,5 +527,5 @@ void WizardNavigationTest::linksAndCredits() {
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
 
-QTEST_MAIN(WizardNavigationTest)
+OMBREL_WIZARD_TEST_MAIN(WizardNavigationTest)
 #include "wizard_navigation_test.moc"
