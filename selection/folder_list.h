@@ -25,8 +25,8 @@ std::string normaliseFolderPath(const std::string& path);
 
 struct FolderListEntry {
     std::string name;
-    std::string path; // the folder it enters
-    int depth = 0;    // its indent in the list
+    std::string path;  // the folder it enters
+    int depth = 0;     // its indent in the list
     bool open = false; // the current folder or one on the way down to it
 };
 

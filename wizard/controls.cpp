@@ -113,9 +113,9 @@ void FolderListBox::rebuild() {
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     int currentRow = -1;
     for (const FolderListEntry& entry : folderListEntries(fileSystem_, directory_)) {
-        auto* item = new QListWidgetItem(entry.open ? openIcon : closedIcon,
-                                         QString(entry.depth * 2, ' ') +
-                                             QString::fromStdString(entry.name));
+        auto* item =
+            new QListWidgetItem(entry.open ? openIcon : closedIcon,
+                                QString(entry.depth * 2, ' ') + QString::fromStdString(entry.name));
         item->setData(Qt::UserRole, QString::fromStdString(entry.path));
         addItem(item);
         if (entry.open)

@@ -52,8 +52,7 @@ void TForm1::connectHandlers() {
     // A decoding error comes from inside a paint; it is shown once the paint is over.
     connect(
         Image1, &PreviewBox::drawFailed, this,
-        [this](const QString& message) { showError(message.toStdString()); },
-        Qt::QueuedConnection);
+        [this](const QString& message) { showError(message.toStdString()); }, Qt::QueuedConnection);
 
     connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(Label23, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });

@@ -124,9 +124,9 @@ void TForm1::buildPage0(QWidget* page) {
     Memo9 = leftPanel(page, "Memo9",
                       {"This is", "", "Ombrel Photo ", "Album", "version 1.0", "",
                        "We hope you'll ", "enjoy it. "});
-    Label21 = label(
-        page, "Label21", 184, 96,
-        "This is THE program for you if you want to make a webbased Photo album in seconds.");
+    Label21 =
+        label(page, "Label21", 184, 96,
+              "This is THE program for you if you want to make a webbased Photo album in seconds.");
     Label22 = label(page, "Label22", 184, 112, "Please press \"Next ->\" to continue");
     Label24 = new ClickLabel(kLegalNotice, page);
     Label24->setFont(pixelFont("Verdana", 13));
@@ -187,8 +187,8 @@ void TForm1::buildPage2(QWidget* page) {
     Memo2 = leftPanel(page, "Memo2",
                       {"What do you want ", "to call this ", "Photo Album?", "",
                        "This is the caption ", "of the page and it ", "will be written on ",
-                       "the top of the ", "page (unless you ", "uncheck the ",
-                       "checkbox called ", "\"show this title on ", "the page\")"});
+                       "the top of the ", "page (unless you ", "uncheck the ", "checkbox called ",
+                       "\"show this title on ", "the page\")"});
     Label3 = label(page, "Label3", 136, 36, "Title of your Photo Album:");
     titleOfAlbum = place(new QLineEdit(page), "titleOfAlbum", 136, 52, 393, 21);
     CheckBox1 = checkBox(page, "CheckBox1", QRect(136, 76, 217, 17), "show this title on the page",
@@ -197,9 +197,9 @@ void TForm1::buildPage2(QWidget* page) {
 
 void TForm1::buildPage3(QWidget* page) {
     Label4 = headerBand(page, "Label4", kBandWidth, " Save the photo album ");
-    Memo3 = leftPanel(page, "Memo3",
-                      {"Where do you ", "want to save the ", "Photo Album once ",
-                       "it has been made?"});
+    Memo3 =
+        leftPanel(page, "Memo3",
+                  {"Where do you ", "want to save the ", "Photo Album once ", "it has been made?"});
     Label5 = label(page, "Label5", 136, 36, "Please select a path:");
     placeFolderList(page, DirectoryListBox2, "DirectoryListBox2", QRect(136, 56, 289, 273),
                     DriveComboBox2, "DriveComboBox2", QRect(136, 338, 209, 21));
@@ -212,8 +212,8 @@ void TForm1::buildPage3(QWidget* page) {
                            "Label16", 440, 84, 217, 61);
     CheckBox2 =
         checkBox(page, "CheckBox2", QRect(440, 144, 17, 17), QString(), kDefaults.copyPictures);
-    Label17 = new ClickLabel(
-        "Create a subfolder for images and copy them there. Call this folder:", page);
+    Label17 = new ClickLabel("Create a subfolder for images and copy them there. Call this folder:",
+                             page);
     wrappedLabel(Label17, "Label17", 456, 144, 189, 41);
     subFolder = place(new QLineEdit(QString::fromStdString(kDefaults.imageSubfolder), page),
                       "subFolder", 440, 176, 225, 21);
@@ -249,8 +249,8 @@ void TForm1::buildPage4(QWidget* page) {
         sizes << size;
     Combo3 = comboBox(page, "Combo3", 136, 288, 209, true, sizes, kDefaultFontSizeIndex);
     Label10 = label(page, "Label10", 136, 320, "...and this color");
-    textColor = place(new QLineEdit(QString::fromStdString(kDefaults.textColor), page),
-                      "textColor", 136, 336, 73, 21);
+    textColor = place(new QLineEdit(QString::fromStdString(kDefaults.textColor), page), "textColor",
+                      136, 336, 73, 21);
     CheckBox3 = checkBox(page, "CheckBox3", QRect(416, 56, 145, 17), "Convert spaces into '_'",
                          kDefaults.convertSpaces);
 
@@ -290,16 +290,16 @@ void TForm1::buildPage5(QWidget* page) {
 
 void TForm1::setTabOrder() {
     const std::vector<QWidget*> order = {
-        Button2,        Button3,    Button1,           Memo9,          DirectoryListBox1,
-        DriveComboBox1, Memo1,      StringGrid2,       CheckListBox1,  Memo2,
-        titleOfAlbum,   CheckBox1,  Memo3,             DriveComboBox2, DirectoryListBox2,
-        CheckBox2,      subFolder,  Button7,           CheckBox4,      Memo5,
-        Combo1,         Combo2,     Combo3,            textColor,      backColor,
+        Button2,        Button3,   Button1,     Memo9,          DirectoryListBox1,
+        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  Memo2,
+        titleOfAlbum,   CheckBox1, Memo3,       DriveComboBox2, DirectoryListBox2,
+        CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
+        Combo1,         Combo2,    Combo3,      textColor,      backColor,
         CheckBox3,      Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*>{Label21, Label22, Label24, Label20, Label23,
-                                                       Label15, Label14, Label13, Image1})
+                                                      Label15, Label14, Label13, Image1})
         w->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -18,8 +18,8 @@ TfrmNewFolder::TfrmNewFolder(FileSystem& fileSystem, FolderListBox* albumFolderL
     move(352, 306);
 
     Label4 = headerBand(this, "Label4", 318, "Create a new folder");
-    Memo3 = bandMemo(this, "Memo3", QRect(0, 39, 129, 66), 13,
-                     {"Enter a name for ", "the new folder"});
+    Memo3 =
+        bandMemo(this, "Memo3", QRect(0, 39, 129, 66), 13, {"Enter a name for ", "the new folder"});
     Memo3->setFocusPolicy(Qt::NoFocus);
 
     Edit1 = new QLineEdit("New Folder", this);

@@ -19,9 +19,8 @@ void useDialogFont(QWidget* window) {
     // fontconfig would put the wide DejaVu Sans in place of the narrow dialog font and overflow
     // the fixed label boxes; metric-alike sans faces go first. Verdana's own fallback, DejaVu
     // Sans, shares its metrics already. Inserting the same list again changes nothing.
-    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Arial",
-                                                 "Liberation Sans", "Arimo", "Nimbus Sans",
-                                                 "Helvetica"});
+    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Arial", "Liberation Sans",
+                                                 "Arimo", "Nimbus Sans", "Helvetica"});
     window->setFont(pixelFont("MS Sans Serif", 11));
 }
 

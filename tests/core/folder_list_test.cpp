@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 
 TEST(NormaliseFolderPath, KeepsOneFormPerFolder) {
     const std::pair<const char*, const char*> cases[] = {
-        {"c:\\", "C:\\"},           {"c:", "C:\\"},
-        {"D:\\Photos\\", "D:\\Photos"}, {"d:\\\\Photos\\\\2024\\\\", "D:\\Photos\\2024"},
-        {"C:\\\\", "C:\\"},         {"C:\\Ünï\\Ça", "C:\\Ünï\\Ça"},
+        {"c:\\", "C:\\"},
+        {"c:", "C:\\"},
+        {"D:\\Photos\\", "D:\\Photos"},
+        {"d:\\\\Photos\\\\2024\\\\", "D:\\Photos\\2024"},
+        {"C:\\\\", "C:\\"},
+        {"C:\\Ünï\\Ça", "C:\\Ünï\\Ça"},
         {"relative\\", "relative"},
     };
     for (const auto& [path, expected] : cases)
@@ -53,12 +56,12 @@ TEST(FolderListEntries, PathDownThenVisibleSubfoldersByUpperCasedName) {
     fs::create_directory_symlink(dir / "gone", dir / "Photos/2024/dangling");
     FileSystem fileSystem(test::driveCOn(dir));
 
-    EXPECT_EQ(describe(folderListEntries(fileSystem, "C:\\Photos\\2024")),
-              (std::vector<std::string>{
-                  "0 open C:\\ = C:\\", "1 open Photos = C:\\Photos",
-                  "2 open 2024 = C:\\Photos\\2024", "3 A = C:\\Photos\\2024\\A",
-                  "3 b = C:\\Photos\\2024\\b", "3 c = C:\\Photos\\2024\\c",
-                  "3 linked = C:\\Photos\\2024\\linked", "3 ä = C:\\Photos\\2024\\ä"}));
+    EXPECT_EQ(
+        describe(folderListEntries(fileSystem, "C:\\Photos\\2024")),
+        (std::vector<std::string>{
+            "0 open C:\\ = C:\\", "1 open Photos = C:\\Photos", "2 open 2024 = C:\\Photos\\2024",
+            "3 A = C:\\Photos\\2024\\A", "3 b = C:\\Photos\\2024\\b", "3 c = C:\\Photos\\2024\\c",
+            "3 linked = C:\\Photos\\2024\\linked", "3 ä = C:\\Photos\\2024\\ä"}));
     EXPECT_EQ(describe(folderListEntries(fileSystem, "C:\\")),
               (std::vector<std::string>{"0 open C:\\ = C:\\", "1 Photos = C:\\Photos"}));
     EXPECT_TRUE(folderListEntries(fileSystem, "").empty());

@@ -24,7 +24,7 @@ void expectSolidGreen(const RgbImage& raster) {
     ASSERT_GT(raster.height, 0);
     // Corners and centre: the picture covers the whole raster, no background shows.
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{raster.width - 1, raster.height - 1},
-                              std::pair{raster.width / 2, raster.height / 2}}) {
+                               std::pair{raster.width / 2, raster.height / 2}}) {
         const std::uint8_t* pixel = raster.row(y) + 3 * x;
         EXPECT_LE(std::abs(pixel[0] - 30), 8) << x << "," << y;
         EXPECT_LE(std::abs(pixel[1] - 200), 8) << x << "," << y;
@@ -51,12 +51,11 @@ TEST_P(DrawPreview, DecodesAtTheFittedSize) {
     expectSolidGreen(raster);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DrawPreview,
-                         ::testing::Values(PreviewCase{400, 300, kPreviewWidth, kPreviewHeight,
-                                                       267, 201},
-                                           PreviewCase{60, 120, kPreviewWidth, kPreviewHeight,
-                                                       100, 201},
-                                           PreviewCase{400, 300, 100, 100, 100, 75}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DrawPreview,
+    ::testing::Values(PreviewCase{400, 300, kPreviewWidth, kPreviewHeight, 267, 201},
+                      PreviewCase{60, 120, kPreviewWidth, kPreviewHeight, 100, 201},
+                      PreviewCase{400, 300, 100, 100, 100, 75}));
 
 TEST(DrawPreviewUnknownSize, FillsTheArea) {
     LoadedPicture picture = solidPicture(40, 30);
