@@ -45,7 +45,8 @@ int defaultJobCount() {
 
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options) {
-    observer.setNextButton(false, kCaptionWorking);
+    observer.runStarted(static_cast<int>(std::count_if(
+        images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
     PageBuffer indexPage;
     if (usesImageSubfolder(settings)) {
@@ -121,7 +122,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
 
     finishIndexPage(indexPage);
     indexPage.write(fileSystem, joinPath(settings.albumFolder, "index.html"));
-    observer.setNextButton(true, kCaptionExit);
+    observer.runFinished();
 }
 
 } // namespace ombrel

@@ -19,15 +19,14 @@ namespace fs = std::filesystem;
 
 class RecordingObserver : public RunObserver {
 public:
-    void setNextButton(bool enabled, const std::string& caption) override {
-        buttons.push_back((enabled ? "enabled " : "disabled ") + caption);
-    }
+    void runStarted(int total) override { stages.push_back("started " + std::to_string(total)); }
+    void runFinished() override { stages.push_back("finished"); }
     void pictureStarted(int done, int total, const std::string& name) override {
         progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " + name);
     }
     void canvasHeld(const RgbImage& canvas) override { lastCanvas = canvas; }
 
-    std::vector<std::string> buttons;
+    std::vector<std::string> stages;
     std::vector<std::string> progress;
     RgbImage lastCanvas;
 };
@@ -81,7 +80,7 @@ TEST_F(GenerationRun, TypicalAlbumWithDefaults) {
     addPicture("Dog.jpg", 120, 160);
     runGeneration(settings, scanned(), fileSystem, observer);
 
-    EXPECT_EQ(observer.buttons, (std::vector<std::string>{"disabled Working...", "enabled Exit"}));
+    EXPECT_EQ(observer.stages, (std::vector<std::string>{"started 2", "finished"}));
     EXPECT_EQ(observer.progress, (std::vector<std::string>{"1/2 Beach.jpg", "2/2 Dog.jpg"}));
     EXPECT_EQ(names(snapshot(dir / "Photos")),
               (std::vector<std::string>{"Beach.html", "Beach.jpg", "Dog.html", "Dog.jpg",
@@ -208,7 +207,7 @@ TEST_F(GenerationRun, StopsAtAPageThatCannotBeWritten) {
     } catch (const EFCreateError& error) {
         EXPECT_EQ(errorBoxText(error.what()), "Cannot create file C:\\Photos\\b.html.");
     }
-    EXPECT_EQ(observer.buttons, std::vector<std::string>{"disabled Working..."});
+    EXPECT_EQ(observer.stages, std::vector<std::string>{"started 3"});
     EXPECT_EQ(test::readHostFile(photos("index.html")), "old index");
     EXPECT_TRUE(test::hostExists(photos("images/a-small.jpg")));
     EXPECT_TRUE(test::hostExists(photos("images/b.jpg"))) << "b's copy came before its page";
@@ -323,7 +322,7 @@ protected:
     struct Outcome {
         Snapshot files;
         std::string error;
-        std::vector<std::string> buttons;
+        std::vector<std::string> stages;
         RgbImage canvas;
     };
     Outcome runWith(const std::function<void(const std::string&)>& makeFolder, int jobs) {
@@ -344,7 +343,7 @@ protected:
             outcome.error = error.what();
         }
         outcome.files = snapshot(root);
-        outcome.buttons = recorder.buttons;
+        outcome.stages = recorder.stages;
         outcome.canvas = recorder.lastCanvas;
         return outcome;
     }
@@ -357,7 +356,7 @@ protected:
             EXPECT_EQ(many.error, one.error) << jobs << " jobs";
             EXPECT_EQ(names(many.files), names(one.files)) << jobs << " jobs";
             EXPECT_TRUE(many.files == one.files) << jobs << " jobs";
-            EXPECT_EQ(many.buttons, one.buttons);
+            EXPECT_EQ(many.stages, one.stages);
             EXPECT_TRUE(many.canvas == one.canvas) << jobs << " jobs";
         }
     }

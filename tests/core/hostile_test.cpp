@@ -116,12 +116,12 @@ Snapshot snapshot(const std::string& root) {
     return files;
 }
 
-class NullObserver : public RunObserver {
+// Keeps how far the run got.
+class StageObserver : public RunObserver {
 public:
-    void setNextButton(bool enabled, const std::string& caption) override {
-        button = (enabled ? "enabled " : "disabled ") + caption;
-    }
-    std::string button;
+    void runStarted(int) override { stage = "started"; }
+    void runFinished() override { stage = "finished"; }
+    std::string stage = "not started";
 };
 
 // A source folder C:\Photos of small pictures, scanned as the wizard scans it.
@@ -153,14 +153,13 @@ public: // the case tables prepare the folder through it
     }
     // The run's stopping message, or "" when it completed.
     std::string run(const ImageList& images, FileSystem& withFileSystem, int jobs = 1) {
-        NullObserver observer;
+        StageObserver observer;
         try {
             runGeneration(settings, images, withFileSystem, observer, RunOptions{jobs});
         } catch (const EPlatformError& error) {
-            return observer.button == "disabled Working..." ? error.what()
-                                                            : "button left as " + observer.button;
+            return observer.stage == "started" ? error.what() : "run left " + observer.stage;
         }
-        return observer.button == "enabled Exit" ? "" : "button left as " + observer.button;
+        return observer.stage == "finished" ? "" : "run left " + observer.stage;
     }
     std::string run(const ImageList& images) { return run(images, fileSystem); }
 
@@ -230,11 +229,7 @@ TEST_P(ResourceBounds, EndInAPictureOrTheNamedError) {
 
     std::string previewOutcome;
     try {
-        const LoadedPicture picture = loadPicture(fileSystem, path);
-        const DrawnSize size =
-            fitPreview(static_cast<int>(picture.width), static_cast<int>(picture.height));
-        RgbImage preview(size.width, size.height);
-        drawPicture(picture, preview, 0, 0, size.width, size.height);
+        drawPreview(loadPicture(fileSystem, path));
     } catch (const EPlatformError& error) {
         previewOutcome = error.what();
     }
@@ -836,13 +831,13 @@ TEST(CarelessFolder, TenThousandPictures) {
     EXPECT_EQ(images.back().listedName, "p9999.jpg");
     for (std::size_t i = 1; i < images.size(); ++i)
         ASSERT_LT(images[i - 1].listedName.substr(1), images[i].listedName.substr(1));
-    NullObserver observer;
+    StageObserver observer;
     runGeneration(settings, images, fileSystem, observer, RunOptions{2});
     const auto ran = std::chrono::steady_clock::now();
     // A measurement to read, not a bound: the machine running the suite varies.
     std::cout << "10,000 pictures: scan " << std::chrono::duration<double>(scanned - start).count()
               << " s, run " << std::chrono::duration<double>(ran - scanned).count() << " s\n";
-    EXPECT_EQ(observer.button, "enabled Exit");
+    EXPECT_EQ(observer.stage, "finished");
     EXPECT_TRUE(fs::exists(pattern + "/p9999-small.jpg"));
     EXPECT_TRUE(fs::exists(pattern + "/P0000.html"));
     EXPECT_EQ(std::distance(fs::directory_iterator(pattern), fs::directory_iterator()), 30001);
