@@ -29,6 +29,15 @@ struct RunOptions {
     int jobs = 1; // worker threads for thumbnails; the album comes out the same for any number
 };
 
+// The bytes every thumbnail of this program begins with, up to its scan data: the JFIF header,
+// the quality-90 tables, the 120 x 100 baseline frame, the Huffman tables and the scan header.
+// They do not depend on the picture.
+const std::string& thumbnailHeader();
+
+// Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
+// wrote, known by its header. Anything else, a user's picture above all, is never replaced.
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
+
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; the Next button then stays "Working..." and disabled.
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
