@@ -2,7 +2,9 @@
 
 #include "album/page_formats.h"
 #include "album/picture_names.h"
+#include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -43,6 +45,31 @@ int defaultJobCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+const std::string& thumbnailHeader() {
+    static const std::string header = [] {
+        const std::string white = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight));
+        // Segments from the start of image up to and including the start of scan.
+        std::size_t at = 2;
+        while (at + 4 <= white.size() && static_cast<unsigned char>(white[at]) == 0xFF) {
+            const unsigned char marker = static_cast<unsigned char>(white[at + 1]);
+            at += 2 + (static_cast<unsigned char>(white[at + 2]) << 8 |
+                       static_cast<unsigned char>(white[at + 3]));
+            if (marker == 0xDA)
+                break;
+        }
+        return white.substr(0, at);
+    }();
+    return header;
+}
+
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
+    if (!fileSystem.exists(path))
+        return true;
+    const std::string& header = thumbnailHeader();
+    const std::optional<std::string> head = fileSystem.readHead(path, header.size());
+    return head && *head == header;
+}
+
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options) {
     observer.runStarted(static_cast<int>(std::count_if(
@@ -61,7 +88,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
     std::vector<PlannedPicture> plan;
     for (std::size_t k = 0; k < images.size(); ++k)
         if (images[k].included)
-            plan.push_back({static_cast<int>(k + 1), formPictureNames(settings, images[k].listedName)});
+            plan.push_back(
+                {static_cast<int>(k + 1), formPictureNames(settings, images[k].listedName)});
 
     std::vector<ThumbnailTask> tasks;
     tasks.reserve(plan.size());
@@ -82,7 +110,6 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
         const int rowEnd = std::min(rowStart + perRow - 1, count);
         for (; next < plan.size() && plan[next].position <= rowEnd; ++next) {
             const PictureNames& names = plan[next].names;
-            const int k = plan[next].position;
             observer.pictureStarted(static_cast<int>(next), static_cast<int>(plan.size()),
                                     names.listedName);
 
@@ -99,10 +126,12 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
             page.backgroundColor = settings.backgroundColor;
             page.fontFace = settings.fontFace;
             page.textColor = settings.textColor;
-            if (k > 1)
-                page.previousStem = workingStemOf(images[k - 2].listedName);
-            if (k < count)
-                page.nextStem = workingStemOf(images[k].listedName);
+            // Neighbours are the nearest included pictures, so no link leads to a page this
+            // run does not write.
+            if (next > 0)
+                page.previousStem = plan[next - 1].names.workingStem;
+            if (next + 1 < plan.size())
+                page.nextStem = plan[next + 1].names.workingStem;
             buildPicturePage(picturePage, page);
             picturePage.write(fileSystem, names.picturePagePath);
 
@@ -112,6 +141,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                     observer.canvasHeld(*result.canvas);
                 if (result.error)
                     std::rethrow_exception(result.error);
+                if (!mayWriteThumbnailAt(fileSystem, names.thumbnailPath))
+                    throw EFCreateError("Cannot create file " + names.thumbnailPath);
                 fileSystem.writeFile(names.thumbnailPath, result.bytes);
             } else {
                 thumbnails.skip(next);

@@ -31,6 +31,15 @@ struct RunOptions {
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
 
+// The bytes every thumbnail of this program begins with, up to its scan data: the JFIF header,
+// the quality-90 tables, the 120 x 100 baseline frame, the Huffman tables and the scan header.
+// They do not depend on the picture.
+const std::string& thumbnailHeader();
+
+// Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
+// wrote, known by its header. Anything else, a user's picture above all, is never replaced.
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
+
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; runFinished is then never reported.
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
