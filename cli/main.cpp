@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     settings.fontSize = options.fontSize;
     settings.textColor = options.textColor;
     settings.backgroundColor = options.background;
+    settings.style = options.modern ? PageStyle::Modern : PageStyle::Classic;
+    settings.displaySize = options.displaySize;
 
     ImageList images;
     for (const std::string& name : listPictures(fileSystem, *sourceFolder))

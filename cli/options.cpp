@@ -3,11 +3,14 @@
 #include "album/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace ombrel::cli {
 
 namespace {
+
+constexpr std::array<const char*, 2> kStyles = {"classic", "modern"};
 
 int parseInt(const std::string& option, const std::string& text, int low, int high) {
     int value = 0;
@@ -94,6 +97,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.background = value();
         else if (argument == "--exclude")
             options.excluded.push_back(value());
+        else if (argument == "--style")
+            options.modern = oneOf(argument, value(), kStyles, false) == "modern";
+        else if (argument == "--display-size")
+            options.displaySize = parseInt(argument, value(), kMinDisplaySize, kMaxDisplaySize);
         else if (argument == "--jobs")
             options.jobs = parseInt(argument, value(), 1, 1024);
         else if (argument == "--quiet")
@@ -107,6 +114,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.help || options.version)
         return options;
+    if (options.displaySize > 0 && !options.modern)
+        throw UsageError{"--display-size needs --style modern"};
     if (positional.empty())
         throw UsageError{"missing SOURCE, the folder of pictures"};
     if (positional.size() > 1)
@@ -133,6 +142,9 @@ std::string helpText() {
         "  --text-color TEXT   headline colour (default: #000000)\n"
         "  --background TEXT   page background colour (default: #FFFFFF)\n"
         "  --exclude NAME      leave this listed picture out (repeatable)\n"
+        "  --style STYLE       classic (default) or modern: HTML5 pages for phones and big folders\n"
+        "  --display-size N    with --style modern: picture pages show a copy of at most N pixels\n"
+        "                      on the long side (240 to 16384), linking the original\n"
         "  --jobs N            worker threads for thumbnails (default: all cores)\n"
         "  --quiet             no progress output\n"
         "  --help, --version\n"

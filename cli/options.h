@@ -21,6 +21,8 @@ struct Options {
     std::string textColor = "#000000";
     std::string background = "#FFFFFF";
     std::vector<std::string> excluded;
+    bool modern = false;  // --style modern
+    int displaySize = 0; // --display-size N; 0: none
     int jobs = 0; // 0: every core
     bool quiet = false;
     bool help = false;
