@@ -54,8 +54,7 @@ DisplayCopyPlace displayCopyPlaceOf(const PictureNames& names) {
     DisplayCopyPlace place;
     place.folder = thumbnailFolder + kDisplayFolderName;
     place.path = place.folder + "\\" + name;
-    place.reference =
-        folderPartOf(names.thumbnailReference) + kDisplayFolderName + "\\" + name;
+    place.reference = folderPartOf(names.thumbnailReference) + kDisplayFolderName + "\\" + name;
     return place;
 }
 
