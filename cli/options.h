@@ -17,6 +17,7 @@ struct Options {
     std::vector<std::string> excluded;
     int jobs = 0; // 0: every core
     bool quiet = false;
+    bool check = false; // report what the run would meet, write nothing
     bool help = false;
     bool version = false;
 };

@@ -164,6 +164,9 @@ private:
     void setTabOrder();
     // main_window_handlers.cpp
     void connectHandlers();
+    // main_window_run.cpp: false when the check before a run finds something and the user goes
+    // back.
+    bool runCheckPassed();
     std::string sourcePathOfRow(int checkListRow) const;
 
     WizardServices services_;
