@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -104,6 +105,10 @@ public:
     QLabel* Label10;
     QLineEdit* textColor;
     QCheckBox* CheckBox3;
+    QLabel* pageStyleLabel;
+    QComboBox* pageStyle; // classic or modern pages
+    QLabel* displaySizeLabel;
+    QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5
