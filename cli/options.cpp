@@ -107,7 +107,7 @@ const std::vector<OptionSpec>& optionTable() {
          "report what the run would meet and write nothing; exit 1 when\n"
          "                      there is something to report"},
         {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
-         "no progress output"},
+         "no progress line and no closing summary"},
         {"--help", false, [](Options& o, S, S) { o.help = true; }, "--help, --version", ""},
         {"--version", false, [](Options& o, S, S) { o.version = true; }, "", ""},
     };
