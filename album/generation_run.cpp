@@ -66,7 +66,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
     tasks.reserve(plan.size());
     for (const PlannedPicture& picture : plan)
         tasks.push_back(thumbnailTaskOf(settings, picture.names));
-    ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs);
+    ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs, settings.autoOrient);
 
     startIndexPage(indexPage, {settings.albumTitle, settings.backgroundColor, settings.showTitle,
                                settings.picturesPerRow, settings.fontFace, settings.fontSize,

@@ -25,8 +25,8 @@ inline constexpr int kDefaultFontSizeIndex = 3;
 inline constexpr int kMinPicturesPerRow = 2;
 inline constexpr int kMaxPicturesPerRow = 10;
 
-// The thirteen values a generation run reads. Folders are platform paths ("D:\Photos"); text is
-// UTF-8, held as typed.
+// The values a generation run reads. Folders are platform paths ("D:\Photos"); text is UTF-8,
+// held as typed.
 struct AlbumSettings {
     std::string sourceFolder;
     std::string albumFolder;
@@ -41,6 +41,8 @@ struct AlbumSettings {
     std::string fontSize = kFontSizes[kDefaultFontSizeIndex];
     std::string textColor = "#000000";
     std::string backgroundColor = "#FFFFFF";
+    // Thumbnails show pictures as their EXIF Orientation tag displays them (phone photos upright).
+    bool autoOrient = false;
 };
 
 struct ImageEntry {
