@@ -1,12 +1,16 @@
 #include "album/generation_run.h"
 
-#include "album/page_formats.h"
+#include "album/display_copy.h"
+#include "album/page_writer.h"
 #include "album/picture_names.h"
+#include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace ombrel {
@@ -32,6 +36,35 @@ ThumbnailTask thumbnailTaskOf(const AlbumSettings& settings, const PictureNames&
     return task;
 }
 
+// Display copies go into their own folder beside the thumbnails, under the picture's copy name.
+struct DisplayCopyPlace {
+    std::string folder;
+    std::string path;
+    std::string reference;
+};
+
+// Up to and including the last backslash; empty without one.
+std::string folderPartOf(const std::string& path) {
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+DisplayCopyPlace displayCopyPlaceOf(const PictureNames& names) {
+    const std::string thumbnailFolder = folderPartOf(names.thumbnailPath);
+    const std::string thumbnailFile = names.thumbnailPath.substr(thumbnailFolder.size());
+    const std::string suffix = "-small.jpg";
+    const std::string name = thumbnailFile.substr(0, thumbnailFile.size() - suffix.size()) + ".jpg";
+    DisplayCopyPlace place;
+    place.folder = thumbnailFolder + kDisplayFolderName;
+    place.path = place.folder + "\\" + name;
+    place.reference = folderPartOf(names.thumbnailReference) + kDisplayFolderName + "\\" + name;
+    return place;
+}
+
+bool makesDisplayCopies(const AlbumSettings& settings) {
+    return settings.style == PageStyle::Modern && settings.displaySize > 0;
+}
+
 struct PlannedPicture {
     int position = 0; // 1-based place in the image list
     PictureNames names;
@@ -43,24 +76,49 @@ int defaultJobCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+const std::string& thumbnailHeader() {
+    static const std::string header = [] {
+        const std::string white = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight));
+        // Segments from the start of image up to and including the start of scan.
+        std::size_t at = 2;
+        while (at + 4 <= white.size() && static_cast<unsigned char>(white[at]) == 0xFF) {
+            const unsigned char marker = static_cast<unsigned char>(white[at + 1]);
+            at += 2 + (static_cast<unsigned char>(white[at + 2]) << 8 |
+                       static_cast<unsigned char>(white[at + 3]));
+            if (marker == 0xDA)
+                break;
+        }
+        return white.substr(0, at);
+    }();
+    return header;
+}
+
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
+    if (!fileSystem.exists(path))
+        return true;
+    const std::string& header = thumbnailHeader();
+    const std::optional<std::string> head = fileSystem.readHead(path, header.size());
+    return head && *head == header;
+}
+
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options) {
-    observer.setNextButton(false, kCaptionWorking);
+    observer.runStarted(static_cast<int>(std::count_if(
+        images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
-    PageBuffer indexPage;
+    const std::unique_ptr<PageWriter> pages = makePageWriter(settings, fileSystem);
     if (usesImageSubfolder(settings)) {
         const std::string subfolderPath = imageSubfolderPath(settings);
         fileSystem.createFolder(subfolderPath); // it may exist already
-        if (settings.redirectPage) {
-            buildRedirectPage(indexPage);
-            indexPage.write(fileSystem, joinPath(subfolderPath, "index.html"));
-        }
+        if (settings.redirectPage)
+            pages->writeRedirectPage(joinPath(subfolderPath, "index.html"));
     }
 
     std::vector<PlannedPicture> plan;
     for (std::size_t k = 0; k < images.size(); ++k)
         if (images[k].included)
-            plan.push_back({static_cast<int>(k + 1), formPictureNames(settings, images[k].listedName)});
+            plan.push_back(
+                {static_cast<int>(k + 1), formPictureNames(settings, images[k].listedName)});
 
     std::vector<ThumbnailTask> tasks;
     tasks.reserve(plan.size());
@@ -68,20 +126,19 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
         tasks.push_back(thumbnailTaskOf(settings, picture.names));
     ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs, settings.autoOrient);
 
-    startIndexPage(indexPage, {settings.albumTitle, settings.backgroundColor, settings.showTitle,
-                               settings.picturesPerRow, settings.fontFace, settings.fontSize,
-                               settings.textColor});
+    if (makesDisplayCopies(settings) && !plan.empty())
+        fileSystem.createFolder(displayCopyPlaceOf(plan.front().names).folder); // may exist
+
+    pages->startIndex();
 
     const int count = static_cast<int>(images.size());
     const int perRow = std::max(1, settings.picturesPerRow);
-    PageBuffer picturePage;
     std::size_t next = 0; // the next planned picture
     for (int rowStart = 1; rowStart <= count; rowStart += perRow) {
-        openIndexRow(indexPage);
+        pages->openRow();
         const int rowEnd = std::min(rowStart + perRow - 1, count);
         for (; next < plan.size() && plan[next].position <= rowEnd; ++next) {
             const PictureNames& names = plan[next].names;
-            const int k = plan[next].position;
             observer.pictureStarted(static_cast<int>(next), static_cast<int>(plan.size()),
                                     names.listedName);
 
@@ -90,20 +147,32 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
             else if (renamesInPlace(settings, names))
                 fileSystem.renameNoReplace(names.sourcePath, names.convertedPath);
 
-            addPictureCell(indexPage, names.workingStem, names.thumbnailReference);
-
-            PicturePage page;
+            PageEntry page;
+            page.listedName = names.listedName;
             page.workingStem = names.workingStem;
+            page.thumbnailReference = names.thumbnailReference;
             page.imageReference = names.imageReference;
-            page.backgroundColor = settings.backgroundColor;
-            page.fontFace = settings.fontFace;
-            page.textColor = settings.textColor;
-            if (k > 1)
-                page.previousStem = workingStemOf(images[k - 2].listedName);
-            if (k < count)
-                page.nextStem = workingStemOf(images[k].listedName);
-            buildPicturePage(picturePage, page);
-            picturePage.write(fileSystem, names.picturePagePath);
+            // Neighbours are the nearest included pictures, so no link leads to a page this
+            // run does not write.
+            if (next > 0)
+                page.previousStem = plan[next - 1].names.workingStem;
+            if (next + 1 < plan.size())
+                page.nextStem = plan[next + 1].names.workingStem;
+            page.number = static_cast<int>(next) + 1;
+            page.count = static_cast<int>(plan.size());
+            pages->addCell(page);
+
+            // The page shows a display copy only of a picture larger than the display size.
+            std::string displayInput;
+            if (makesDisplayCopies(settings) && fileSystem.isRegularFile(names.thumbnailInput)) {
+                displayInput = fileSystem.readFile(names.thumbnailInput);
+                const auto size = jpegPictureSize(displayInput);
+                if (size && needsDisplayCopy(*size, settings.displaySize))
+                    page.displayReference = displayCopyPlaceOf(names).reference;
+                else
+                    displayInput.clear();
+            }
+            pages->writePicturePage(page, names.picturePagePath);
 
             if (fileSystem.isRegularFile(names.thumbnailInput)) {
                 ThumbnailResult result = thumbnails.take(next);
@@ -111,17 +180,21 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                     observer.canvasHeld(*result.canvas);
                 if (result.error)
                     std::rethrow_exception(result.error);
+                if (!mayWriteThumbnailAt(fileSystem, names.thumbnailPath))
+                    throw EFCreateError("Cannot create file " + names.thumbnailPath);
                 fileSystem.writeFile(names.thumbnailPath, result.bytes);
             } else {
                 thumbnails.skip(next);
             }
+            if (!displayInput.empty())
+                fileSystem.writeFile(displayCopyPlaceOf(names).path,
+                                     makeDisplayCopy(displayInput, settings.displaySize));
         }
-        closeIndexRow(indexPage);
+        pages->closeRow();
     }
 
-    finishIndexPage(indexPage);
-    indexPage.write(fileSystem, joinPath(settings.albumFolder, "index.html"));
-    observer.setNextButton(true, kCaptionExit);
+    pages->finishIndex(joinPath(settings.albumFolder, "index.html"));
+    observer.runFinished();
 }
 
 } // namespace ombrel

@@ -9,20 +9,19 @@ namespace ombrel {
 
 class FileSystem;
 
-inline constexpr const char* kCaptionWorking = "Working...";
-inline constexpr const char* kCaptionExit = "Exit";
-
-// What the run tells its caller: the wizard shows it on its Next button, progress bar and hidden
-// canvas holder; the CLI on its terminal.
+// What the run tells its caller as it goes: the wizard shows it on its buttons, progress bar and
+// hidden canvas holder; the CLI on its terminal.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    // The Next button's enabled state and caption, at the run's start and end.
-    virtual void setNextButton(bool enabled, const std::string& caption) = 0;
+    // Before anything is touched on disk; `total` pictures are included.
+    virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
     virtual void pictureStarted(int /*done*/, int /*total*/, const std::string& /*listedName*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
+    // The album is complete. A run that stops on a failure never reports this.
+    virtual void runFinished() {}
 };
 
 struct RunOptions {
@@ -32,8 +31,17 @@ struct RunOptions {
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
 
+// The bytes every thumbnail of this program begins with, up to its scan data: the JFIF header,
+// the quality-90 tables, the 120 x 100 baseline frame, the Huffman tables and the scan header.
+// They do not depend on the picture.
+const std::string& thumbnailHeader();
+
+// Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
+// wrote, known by its header. Anything else, a user's picture above all, is never replaced.
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
+
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
-// exactly what the steps before it wrote; the Next button then stays "Working..." and disabled.
+// exactly what the steps before it wrote; runFinished is then never reported.
 void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
                    RunObserver& observer, const RunOptions& options = {});
 

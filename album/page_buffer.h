@@ -14,7 +14,7 @@ public:
     void append(std::string line) { lines_.push_back(std::move(line)); }
     const std::vector<std::string>& lines() const { return lines_; }
 
-    // The bytes of the page on disk: windows-1252, with character references for the rest.
+    // The bytes of the page on disk: ASCII, with character references for the rest.
     std::string fileBytes() const;
     // Throws EFCreateError / EWriteError as FileSystem::writeFile does.
     void write(FileSystem& fileSystem, const std::string& path) const;

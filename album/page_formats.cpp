@@ -47,6 +47,11 @@ bool startsReference(std::string_view rest) {
                        });
 }
 
+std::string percentEncoded(unsigned char byte) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    return {'%', kHex[byte >> 4], kHex[byte & 15]};
+}
+
 } // namespace
 
 std::string pageReference(const std::string& address) {
@@ -60,6 +65,8 @@ std::string pageReference(const std::string& address) {
             out += "%25";
         else if (c == '#')
             out += "%23";
+        else if (static_cast<unsigned char>(c) >= 0x80)
+            out += percentEncoded(static_cast<unsigned char>(c));
         else if (c == '&' && startsReference(std::string_view(address).substr(i + 1)))
             out += "&amp;";
         else
@@ -94,7 +101,9 @@ void startIndexPage(PageBuffer& buffer, const IndexHead& head) {
     }
 }
 
-void openIndexRow(PageBuffer& buffer) { buffer.append("<tr>"); }
+void openIndexRow(PageBuffer& buffer) {
+    buffer.append("<tr>");
+}
 
 void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
                     const std::string& thumbnailReference) {
@@ -104,7 +113,9 @@ void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
     buffer.append("</td>");
 }
 
-void closeIndexRow(PageBuffer& buffer) { buffer.append("</tr>"); }
+void closeIndexRow(PageBuffer& buffer) {
+    buffer.append("</tr>");
+}
 
 void finishIndexPage(PageBuffer& buffer) {
     buffer.append("</table>");

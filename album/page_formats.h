@@ -30,7 +30,9 @@ struct PicturePage {
 // An address as it goes into an href or src value. Bytes that would make a browser look for
 // another file change: "%", "#" and a space at the very start are percent-encoded, and "&" is
 // written "&amp;" where the HTML parser would read it as the start of a character reference.
-// Everything else, other spaces and backslashes included, stays as it is.
+// Every byte of a non-ASCII character is percent-encoded too: a browser reads those as UTF-8
+// whatever charset the page is served with. Everything else, other spaces and backslashes
+// included, stays as it is.
 std::string pageReference(const std::string& address);
 
 void buildRedirectPage(PageBuffer& buffer);

@@ -25,8 +25,12 @@ inline constexpr int kDefaultFontSizeIndex = 3;
 inline constexpr int kMinPicturesPerRow = 2;
 inline constexpr int kMaxPicturesPerRow = 10;
 
-// The values a generation run reads. Folders are platform paths ("D:\Photos"); text is UTF-8,
-// held as typed.
+// How the pages look. Classic is the album's original page format, byte for byte; modern is
+// HTML5 in UTF-8 with a viewport, a reflowing grid and pictures that fit the screen.
+enum class PageStyle { Classic, Modern };
+
+// The values a generation run reads. Folders are platform paths ("D:\Photos"); text is
+// UTF-8, held as typed.
 struct AlbumSettings {
     std::string sourceFolder;
     std::string albumFolder;
@@ -41,9 +45,16 @@ struct AlbumSettings {
     std::string fontSize = kFontSizes[kDefaultFontSizeIndex];
     std::string textColor = "#000000";
     std::string backgroundColor = "#FFFFFF";
+    PageStyle style = PageStyle::Classic;
+    // Modern style only: picture pages show a copy of at most this many pixels on the long side,
+    // linking the original. 0: they show the original. Classic pages ignore it.
+    int displaySize = 0;
     // Thumbnails show pictures as their EXIF Orientation tag displays them (phone photos upright).
     bool autoOrient = false;
 };
+
+inline constexpr int kMinDisplaySize = 240;
+inline constexpr int kMaxDisplaySize = 16384;
 
 struct ImageEntry {
     std::string listedName;

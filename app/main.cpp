@@ -2,8 +2,8 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "wizard/Unit1.h"
-#include "wizard/cfrmNewFolder.h"
+#include "wizard/main_window.h"
+#include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
 
 #include <QApplication>

@@ -20,7 +20,6 @@ public:
     explicit TerminalObserver(bool showProgress) : showProgress_(showProgress) {}
     ~TerminalObserver() override { endLine(); }
 
-    void setNextButton(bool, const std::string&) override {}
     void pictureStarted(int done, int total, const std::string& listedName) override {
         if (!showProgress_)
             return;

@@ -1,11 +1,14 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace ombrel::cli {
 
 namespace {
+
+constexpr std::array<const char*, 2> kStyles = {"classic", "modern"};
 
 int parseInt(const std::string& option, const std::string& text, int low, int high) {
     int value = 0;
@@ -87,6 +90,21 @@ const std::vector<OptionSpec>& optionTable() {
          "file time) or modified"},
         {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
          "leave this listed picture out (repeatable)"},
+        {"--style", true,
+         [](Options& o, S n, S v) {
+             o.settings.style =
+                 oneOf(n, v, kStyles, false) == "modern" ? PageStyle::Modern : PageStyle::Classic;
+         },
+         "--style STYLE",
+         "classic (default), or modern: HTML5 pages for phones and big\n"
+         "                      folders"},
+        {"--display-size", true,
+         [](Options& o, S n, S v) {
+             o.settings.displaySize = parseInt(n, v, kMinDisplaySize, kMaxDisplaySize);
+         },
+         "--display-size N",
+         "with --style modern: picture pages show a copy of at most N pixels\n"
+         "                      on the long side (240 to 16384), linking the original"},
         {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); }, "--jobs N",
          "worker threads for thumbnails (default: all cores)"},
         {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
@@ -147,6 +165,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.help || options.version)
         return options;
+    if (options.settings.displaySize > 0 && options.settings.style != PageStyle::Modern)
+        throw UsageError{"--display-size needs --style modern"};
     if (positional.empty())
         throw UsageError{"missing SOURCE, the folder of pictures"};
     if (positional.size() > 1)

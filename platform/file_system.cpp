@@ -4,12 +4,15 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +88,54 @@ bool copyContents(int from, int to, off_t size) {
     }
 }
 
+std::string folderOf(const std::string& host) {
+    const auto slash = host.rfind('/');
+    return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& host) {
+    const auto slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// A hidden name beside `host`, so no scan lists it; the name is cut short enough for any file
+// system, at a character boundary.
+std::string temporaryPathBeside(const std::string& host) {
+    std::string name = nameOf(host);
+    std::size_t keep = std::min<std::size_t>(name.size(), 120);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    name.resize(keep);
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        static std::atomic<unsigned> counter{0};
+        const unsigned value = counter++ ^ static_cast<unsigned>(::getpid());
+        std::memcpy(random, &value, sizeof value);
+    }
+    std::string suffix;
+    for (const unsigned char byte : random)
+        suffix += kLetters[byte % 36];
+    return folderOf(host) + "." + name + kTemporaryMark + suffix;
+}
+
+// The existing file at `host`, opened for writing and held, or -1 with errno ENOENT when there
+// is none. An existing file we may not write, or that another program holds, is not replaced,
+// just as if it were written in place.
+int holdExisting(const std::string& host) {
+    const int fd = ::open(host.c_str(), O_WRONLY | kOpenFlags);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockWhole(fd, F_WRLCK)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {}
@@ -110,17 +161,22 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target) 
     struct stat inStat {};
     if (!in.valid() || ::fstat(in.get(), &inStat) != 0 || !S_ISREG(inStat.st_mode))
         return false;
-    // Never truncate before knowing that the target is not the source itself.
-    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
     struct stat outStat {};
-    if (!out.valid() || ::fstat(out.get(), &outStat) != 0)
+    if (::stat(to.c_str(), &outStat) == 0 && sameInode(inStat, outStat))
+        return true; // a copy onto the source itself
+    FileDescriptor existing(holdExisting(to));
+    if (!existing.valid() && errno != ENOENT)
         return false;
-    if (sameInode(inStat, outStat))
-        return true;
-    if (!S_ISREG(outStat.st_mode) || !lockWhole(out.get(), F_WRLCK) ||
-        ::ftruncate(out.get(), 0) != 0)
+    const std::string temporary = temporaryPathBeside(to);
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
+    if (!out.valid())
         return false;
-    return copyContents(in.get(), out.get(), inStat.st_size);
+    if (!copyContents(in.get(), out.get(), inStat.st_size) ||
+        ::rename(temporary.c_str(), to.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool FileSystem::renameNoReplace(const std::string& source, const std::string& target) {
@@ -174,18 +230,56 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const auto cannotCreate = [&] { return EFCreateError("Cannot create file " + path); };
     if (host.empty())
         throw cannotCreate();
-    FileDescriptor fd(::open(host.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !lockWhole(fd.get(), F_WRLCK) || ::ftruncate(fd.get(), 0) != 0)
+    FileDescriptor existing(holdExisting(host));
+    if (!existing.valid() && errno != ENOENT)
+        throw cannotCreate();
+    const std::string temporary = temporaryPathBeside(host);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
+    if (!fd.valid())
         throw cannotCreate();
     std::size_t written = 0;
     while (written < bytes.size()) {
         const long n = writeSome(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n <= 0)
+        if (n <= 0) {
+            ::unlink(temporary.c_str());
             throw EWriteError("Stream write error");
+        }
         written += static_cast<std::size_t>(n);
     }
+    if (::rename(temporary.c_str(), host.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw cannotCreate();
+    }
+}
+
+std::optional<std::string> FileSystem::readHead(const std::string& path, std::size_t size) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return std::nullopt;
+    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::string head(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd.get(), head.data() + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
+bool FileSystem::exists(const std::string& path) {
+    const std::string host = hostPath(path);
+    struct stat st {};
+    return !host.empty() && ::lstat(host.c_str(), &st) == 0;
 }
 
 std::string FileSystem::readFile(const std::string& path) {

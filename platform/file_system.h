@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ struct FolderEntry {
     bool hidden = false; // the name starts with a dot
     bool system = false; // neither a regular file nor a folder: device, socket, fifo
 };
+
+// Part of the hidden temporary name under which a file is written before it is renamed into
+// place: ".<name>.ombrel-tmp-XXXXXX" beside the file. A killed run may leave one behind; being
+// hidden, it is never listed as a picture, and no run refers to it or removes it.
+inline constexpr const char* kTemporaryMark = ".ombrel-tmp-";
 
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
 // to call from several threads at once. Tests derive from it to fail a write at a chosen byte.
@@ -31,7 +37,8 @@ public:
 
     // One folder level; false when it cannot be made (it exists already, no parent, no right).
     bool createFolder(const std::string& path);
-    // Copies, replacing the target. A copy onto the source file itself leaves it intact.
+    // Copies, replacing the target whole or not at all. A copy onto the source file itself
+    // leaves it intact.
     bool copyFile(const std::string& source, const std::string& target);
     // Fails, leaving both names alone, when the new name is taken.
     bool renameNoReplace(const std::string& source, const std::string& target);
@@ -40,10 +47,16 @@ public:
     // Whether both paths name the same existing file.
     bool sameFile(const std::string& a, const std::string& b);
 
-    // Creates or replaces the file, held exclusively while written. Throws EFCreateError
-    // ("Cannot create file %s" with `pathForMessage`) or EWriteError ("Stream write error";
-    // the file keeps what was written).
+    // Creates or replaces the file whole: the bytes go to a hidden file beside it, which is
+    // renamed into place once complete, so a full disk or a killed process never leaves a short
+    // file. An existing file is held exclusively meanwhile. Throws EFCreateError ("Cannot
+    // create file %s"), or EWriteError ("Stream write error"; the earlier file stays as it was
+    // and the temporary file is removed).
     void writeFile(const std::string& path, std::string_view bytes);
+    // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
+    std::optional<std::string> readHead(const std::string& path, std::size_t size);
+    // Whether anything at all is at the path, a dangling link included.
+    bool exists(const std::string& path);
     // The whole file, read while others may read but not write it. Throws EFOpenError ("Cannot
     // open file %s") or EReadError ("Stream read error"). Only regular files are opened, so a
     // fifo can never block the caller.

@@ -1,6 +1,5 @@
 #include "platform/text.h"
 
-#include <array>
 #include <cstdint>
 
 namespace ombrel {
@@ -46,21 +45,6 @@ char32_t decodeOne(std::string_view text, std::size_t& i) {
     }
     i += length;
     return cp;
-}
-
-// windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-int windows1252Byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<int>(cp);
-    for (std::size_t k = 0; k < kHighControls.size(); ++k)
-        if (kHighControls[k] != 0 && kHighControls[k] == cp)
-            return static_cast<int>(0x80 + k);
-    return -1;
 }
 
 char32_t upperCase(char32_t cp) {
@@ -122,9 +106,8 @@ std::string toPageBytes(std::string_view utf8) {
         char32_t cp = decodeOne(utf8, i);
         if (cp == 0xFFFFFFFF)
             cp = 0xFFFD;
-        const int b = windows1252Byte(cp);
-        if (b >= 0)
-            out += static_cast<char>(b);
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
         else
             out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
     }

@@ -1,5 +1,6 @@
 #include "selection/preview_fit.h"
 
+#include "album/thumbnail.h"
 #include "platform/extended_precision.h"
 
 #include <cstdint>
@@ -29,6 +30,15 @@ DrawnSize fitPreview(int width, int height, int areaWidth, int areaHeight) {
             drawn = {areaWidth, heightFor(areaWidth)};
     }
     return drawn;
+}
+
+RgbImage drawPreview(const LoadedPicture& picture, int areaWidth, int areaHeight) {
+    const DrawnSize size = fitPreview(static_cast<int>(picture.width),
+                                      static_cast<int>(picture.height), areaWidth, areaHeight);
+    RgbImage raster(size.width, size.height);
+    // The decoder always starts, so an empty file fails here and only here.
+    drawPicture(picture, raster, 0, 0, size.width, size.height);
+    return raster;
 }
 
 } // namespace ombrel

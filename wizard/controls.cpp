@@ -1,7 +1,6 @@
 #include "wizard/controls.h"
 
 #include "platform/file_system.h"
-#include "platform/text.h"
 #include "selection/preview_fit.h"
 
 #include <QKeyEvent>
@@ -10,7 +9,7 @@
 #include <QShortcut>
 #include <QStyle>
 
-#include <algorithm>
+#include <cctype>
 
 namespace ombrel {
 
@@ -63,39 +62,12 @@ void CheckListBox::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
 }
 
-std::string DriveFolders::currentOf(char drive) const {
-    const auto it = folders_.find(drive);
-    return it != folders_.end() ? it->second : std::string{drive, ':', '\\'};
-}
-
-void DriveFolders::remember(const std::string& folder) {
-    if (!driveRootOf(folder).empty())
-        folders_[folder[0]] = folder;
-}
-
 FolderListBox::FolderListBox(FileSystem& fileSystem, DriveFolders& driveFolders, QWidget* parent)
     : QListWidget(parent), fileSystem_(fileSystem), driveFolders_(driveFolders) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         emit enterRequested(item->data(Qt::UserRole).toString());
     });
-}
-
-std::string FolderListBox::normalise(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        if (c == '\\' && !out.empty() && out.back() == '\\')
-            continue;
-        out += c;
-    }
-    if (!driveRootOf(out).empty()) {
-        out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-        if (out.size() == 2)
-            out += '\\';
-    }
-    while (out.size() > 3 && out.back() == '\\')
-        out.pop_back();
-    return out;
 }
 
 char FolderListBox::drive() const {
@@ -105,7 +77,7 @@ char FolderListBox::drive() const {
 void FolderListBox::setDirectory(const std::string& path) {
     if (path.empty())
         return;
-    const std::string folder = normalise(path);
+    const std::string folder = normaliseFolderPath(path);
     // The host file system tells letter case apart, so the comparison does too.
     if (folder == directory_)
         return;
@@ -139,39 +111,15 @@ void FolderListBox::rebuild() {
         return;
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    // The root, each folder on the way down, the current folder.
-    std::vector<std::pair<std::string, std::string>> path; // name, full path
-    const std::string root = directory_.substr(0, 3);
-    path.emplace_back(root, root);
-    std::size_t start = 3;
-    while (start < directory_.size()) {
-        std::size_t end = directory_.find('\\', start);
-        if (end == std::string::npos)
-            end = directory_.size();
-        path.emplace_back(directory_.substr(start, end - start), directory_.substr(0, end));
-        start = end + 1;
-    }
-    int indent = 0;
-    for (const auto& [name, full] : path) {
-        auto* item = new QListWidgetItem(openIcon, QString(indent * 2, ' ') +
-                                                       QString::fromStdString(name));
-        item->setData(Qt::UserRole, QString::fromStdString(full));
+    int currentRow = -1;
+    for (const FolderListEntry& entry : folderListEntries(fileSystem_, directory_)) {
+        auto* item =
+            new QListWidgetItem(entry.open ? openIcon : closedIcon,
+                                QString(entry.depth * 2, ' ') + QString::fromStdString(entry.name));
+        item->setData(Qt::UserRole, QString::fromStdString(entry.path));
         addItem(item);
-        ++indent;
-    }
-    const int currentRow = count() - 1;
-    std::vector<FolderEntry> subfolders;
-    for (FolderEntry& entry : fileSystem_.listFolder(directory_))
-        if (entry.isFolder && !entry.hidden && !entry.system)
-            subfolders.push_back(std::move(entry));
-    std::stable_sort(subfolders.begin(), subfolders.end(), [](const auto& a, const auto& b) {
-        return upperCaseKey(a.name) < upperCaseKey(b.name);
-    });
-    for (const FolderEntry& entry : subfolders) {
-        auto* item = new QListWidgetItem(closedIcon, QString(indent * 2, ' ') +
-                                                         QString::fromStdString(entry.name));
-        item->setData(Qt::UserRole, QString::fromStdString(joinPath(directory_, entry.name)));
-        addItem(item);
+        if (entry.open)
+            currentRow = count() - 1;
     }
     setCurrentRow(currentRow);
 }
@@ -241,14 +189,8 @@ const QImage& PreviewBox::drawnImage() {
     if (!picture_ || decodeTried_)
         return drawn_;
     decodeTried_ = true;
-    DrawnSize size{width(), height()};
-    if (picture_->width > 0 && picture_->height > 0)
-        size = fitPreview(static_cast<int>(picture_->width), static_cast<int>(picture_->height),
-                          width(), height());
     try {
-        RgbImage raster(size.width, size.height);
-        // The decoder always starts, so an empty file fails here and only here.
-        drawPicture(*picture_, raster, 0, 0, size.width, size.height);
+        const RgbImage raster = drawPreview(*picture_, width(), height());
         drawn_ = QImage(raster.pixels.data(), raster.width, raster.height, raster.width * 3,
                         QImage::Format_RGB888)
                      .copy();

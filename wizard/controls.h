@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/thumbnail.h"
+#include "selection/folder_list.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QStackedWidget>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,16 +57,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The current folder of each drive, as the platform keeps it for the process.
-class DriveFolders {
-public:
-    std::string currentOf(char drive) const;
-    void remember(const std::string& folder);
-
-private:
-    std::map<char, std::string> folders_;
-};
-
 // The folder list: the drive root, the folders down to the current one, the current one, then
 // its subfolders. Only a real change of folder is reported, after the entries are in place.
 class FolderListBox : public QListWidget {
@@ -84,9 +74,6 @@ public:
     void setDriveCombo(DriveComboBox* combo) { driveCombo_ = combo; }
 
     std::function<void()> onChange;
-    // The host path form of `path` that the list keeps: drive letter upper-cased, runs of
-    // backslashes as one, no trailing backslash but at a drive root.
-    static std::string normalise(const std::string& path);
 
 signals:
     // A double-click on an entry, or Enter: the user asks to enter that folder.
@@ -129,8 +116,8 @@ private:
     char drive_ = 0;
 };
 
-// The preview area: one loaded picture, decoded at its first drawing into the fitted size and
-// drawn at the top-left corner.
+// The preview area: one loaded picture, decoded at its first drawing (drawPreview) and drawn at
+// the top-left corner.
 class PreviewBox : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
-// Albums made by the real ombrel-album, opened in Debian's Chromium from disk and over http.
+// Albums made by the real ombrel-album, opened in Debian's Chromium from disk and over http, with
+// and without a charset in the server's Content-Type.
 // OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,7 +16,7 @@ const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/om
 const chromiumPath = process.env.OMBREL_CHROMIUM ?? '/usr/bin/chromium';
 const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
 
-const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
+const TITLE = "Été 2025: Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 
 // Names real folders hold; each picture has a size of its own, so a page shows which one it is.
 const PICTURES = [
@@ -28,6 +29,7 @@ const PICTURES = [
   '50%50.jpg',
   'Sun+Sea.jpg',
   'Café.jpg',
+  'Café #1.jpg',
   'Müller.jpg',
   '日本 旅行.jpg',
   'HOLIDAY.JPG',
@@ -89,8 +91,9 @@ function runAlbum(args, configHome) {
 }
 
 // A plain static server: decodes the path's percent escapes strictly, as common servers do (a
-// "%" without two hex digits is a bad request), and sends files as they are on disk.
-function startServer(root) {
+// "%" without two hex digits is a bad request), and sends files as they are on disk, pages as
+// `htmlType`.
+function startServer(root, htmlType) {
   const server = http.createServer((request, response) => {
     const reply = (status) => {
       response.writeHead(status, { 'Content-Type': 'text/plain' });
@@ -107,7 +110,7 @@ function startServer(root) {
     if (name.endsWith('/')) file = path.join(file, 'index.html');
     fs.readFile(file, (error, content) => {
       if (error) return reply(404);
-      const type = /\.html$/i.test(file) ? 'text/html' : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
+      const type = /\.html$/i.test(file) ? htmlType : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
       response.writeHead(200, { 'Content-Type': type });
       response.end(content);
     });
@@ -117,8 +120,8 @@ function startServer(root) {
 
 let work;
 let browser;
-let server;
-let httpBase;
+let servers = [];
+const httpBase = {};
 
 before(async () => {
   assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
@@ -148,8 +151,14 @@ before(async () => {
     runAlbum([...args, source], configHome);
   }
 
-  server = await startServer(work);
-  httpBase = `http://127.0.0.1:${server.address().port}/`;
+  for (const [mode, htmlType] of [
+    ['http', 'text/html'],
+    ['utf-8', 'text/html; charset=utf-8'],
+  ]) {
+    const server = await startServer(work, htmlType);
+    servers.push(server);
+    httpBase[mode] = `http://127.0.0.1:${server.address().port}/`;
+  }
   browser = await chromium.launchPersistentContext(path.join(work, 'chromium-profile'), {
     executablePath: chromiumPath,
     headless: true,
@@ -168,7 +177,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  await Promise.all(servers.map((server) => new Promise((resolve) => server.close(resolve))));
   if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
   else if (work) console.log(`albums kept in ${work}`);
 });
@@ -209,7 +218,7 @@ async function readPicturePage(page) {
 
 function albumBase(album, mode) {
   if (mode === 'file') return pathToFileURL(album.dir + '/').href;
-  return httpBase + path.relative(work, album.dir).split(path.sep).map(encodeURIComponent).join('/') + '/';
+  return httpBase[mode] + path.relative(work, album.dir).split(path.sep).map(encodeURIComponent).join('/') + '/';
 }
 
 // Follows the links of one album, noting each fault and going on, so that one run shows every
@@ -229,16 +238,11 @@ class AlbumWalk {
     this.seen.set(url, 'index');
   }
 
-  // A link to an included picture opens that picture's page, whose picture loads at its own
-  // size; a link to an excluded picture's page finds nothing, as the run writes no such page.
-  // Returns what the page shows when it had to be loaded.
+  // A link opens the page of an included picture, whose picture loads at its own size. Returns
+  // what the page shows when it had to be loaded.
   async expectPicturePage(url, entry, what) {
     if (this.seen.get(url) === entry.name) return null;
     const result = await visit(url);
-    if (!entry.included) {
-      if (result.loaded) this.faults.push(`${what} (${url}) is to excluded ${entry.name}, yet a page loads`);
-      return null;
-    }
     if (!result.loaded) {
       this.faults.push(`${what} (${url}) does not open the page of ${entry.name}: ${result.why}`);
       return null;
@@ -256,7 +260,19 @@ class AlbumWalk {
   }
 }
 
+// Pages carry no byte a charset could read two ways.
+function checkPagesAreAscii(album) {
+  const pages = fs.readdirSync(album.dir, { recursive: true }).filter((name) => /\.html$/.test(name));
+  assert.ok(pages.length > 1, 'pages written');
+  for (const name of pages) {
+    const bytes = fs.readFileSync(path.join(album.dir, name));
+    const at = bytes.findIndex((byte) => byte > 0x7f);
+    assert.equal(at, -1, `${name} holds byte ${bytes[at]} at ${at}`);
+  }
+}
+
 async function checkAlbum(album, mode) {
+  if (mode === 'file') checkPagesAreAscii(album);
   const base = albumBase(album, mode);
   const walk = new AlbumWalk();
   const index = await visit(base + 'index.html');
@@ -300,10 +316,11 @@ async function checkAlbum(album, mode) {
     if (page) pages.push({ entry, page });
   }
 
+  // Neighbours are the nearest included pictures: the first has no "<-", the last no "->".
   for (const { entry, page } of pages) {
     const linksTo = (text) => page.links.filter((link) => link.text === text);
-    const previous = album.entries[entry.position - 2];
-    const next = album.entries[entry.position];
+    const previous = included[included.indexOf(entry) - 1];
+    const next = included[included.indexOf(entry) + 1];
     const on = `on the page of ${entry.name}`;
     assert.equal(linksTo('<-').length, previous ? 1 : 0, `"<-" links ${on}`);
     assert.equal(linksTo('->').length, next ? 1 : 0, `"->" links ${on}`);
@@ -328,8 +345,11 @@ for (const album of ALBUMS) {
     `${album.copy ? 'copied' : 'not copied'}, ${album.convert ? 'spaces converted' : 'spaces kept'}, ` +
     `${album.perRow} per row`;
   describe(name, () => {
-    for (const mode of ['file', 'http'])
-      test(`works from ${mode === 'file' ? 'disk' : 'a web server'}`, { timeout: 180000 }, () =>
-        checkAlbum(album, mode));
+    for (const [mode, where] of [
+      ['file', 'disk'],
+      ['http', 'a web server that names no charset'],
+      ['utf-8', 'a web server that names charset=utf-8'],
+    ])
+      test(`works from ${where}`, { timeout: 180000 }, () => checkAlbum(album, mode));
   });
 }

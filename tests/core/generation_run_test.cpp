@@ -1,4 +1,5 @@
 #include "album/generation_run.h"
+#include "album/thumbnail.h"
 #include "platform/errors.h"
 #include "selection/folder_scan.h"
 #include "test_support.h"
@@ -19,15 +20,14 @@ namespace fs = std::filesystem;
 
 class RecordingObserver : public RunObserver {
 public:
-    void setNextButton(bool enabled, const std::string& caption) override {
-        buttons.push_back((enabled ? "enabled " : "disabled ") + caption);
-    }
+    void runStarted(int total) override { stages.push_back("started " + std::to_string(total)); }
+    void runFinished() override { stages.push_back("finished"); }
     void pictureStarted(int done, int total, const std::string& name) override {
         progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " + name);
     }
     void canvasHeld(const RgbImage& canvas) override { lastCanvas = canvas; }
 
-    std::vector<std::string> buttons;
+    std::vector<std::string> stages;
     std::vector<std::string> progress;
     RgbImage lastCanvas;
 };
@@ -81,7 +81,7 @@ TEST_F(GenerationRun, TypicalAlbumWithDefaults) {
     addPicture("Dog.jpg", 120, 160);
     runGeneration(settings, scanned(), fileSystem, observer);
 
-    EXPECT_EQ(observer.buttons, (std::vector<std::string>{"disabled Working...", "enabled Exit"}));
+    EXPECT_EQ(observer.stages, (std::vector<std::string>{"started 2", "finished"}));
     EXPECT_EQ(observer.progress, (std::vector<std::string>{"1/2 Beach.jpg", "2/2 Dog.jpg"}));
     EXPECT_EQ(names(snapshot(dir / "Photos")),
               (std::vector<std::string>{"Beach.html", "Beach.jpg", "Dog.html", "Dog.jpg",
@@ -135,11 +135,51 @@ TEST_F(GenerationRun, RowsKeepPositionsOfExcludedEntries) {
         << index;
     EXPECT_FALSE(test::hostExists(photos("p2.html")));
     EXPECT_FALSE(test::hostExists(photos("p2-small.jpg")));
-    EXPECT_NE(test::readHostFile(photos("p1.html")).find("<a href=\"p2.html\">-&gt;</a>"),
-              std::string::npos)
-        << "a link may name the page of an excluded neighbour";
-    EXPECT_EQ(test::readHostFile(photos("p1.html")).find("&lt;-"), std::string::npos);
-    EXPECT_EQ(test::readHostFile(photos("p10.html")).find("-&gt;"), std::string::npos);
+}
+
+TEST_F(GenerationRun, NeighbourLinksSkipExcludedPictures) {
+    struct Case {
+        const char* included; // one flag per position, '+' included
+        const char* links;    // per included picture: previous stem or '-', then next or '-'
+    };
+    const Case cases[] = {
+        {"++++", "-2 13 24 3-"},          // nothing excluded: neighbours by position
+        {"+-++", "-3 14 3-"},             // an excluded neighbour is skipped
+        {"-++-", "-3 2-"},                // the first and last included have one link each
+        {"--+--", "--"},                  // a lone included picture has none
+        {"+---+", "-5 1-"},               // a run of exclusions is skipped whole
+    };
+    settings.copyPictures = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.included);
+        std::filesystem::remove_all(photos(""));
+        std::filesystem::create_directory(photos(""));
+        ImageList images;
+        const std::string flags = c.included;
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            const std::string name = std::to_string(i + 1) + ".jpg";
+            addPicture(name, 40, 30);
+            images.push_back({name, flags[i] == '+'});
+        }
+        runGeneration(settings, images, fileSystem, observer);
+        std::string links;
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i] != '+')
+                continue;
+            const std::string page = test::readHostFile(photos(std::to_string(i + 1) + ".html"));
+            const auto target = [&](const std::string& arrow) {
+                const auto at = page.find("\">" + arrow + "</a>");
+                if (at == std::string::npos)
+                    return std::string("-");
+                const auto href = page.rfind("<a href=\"", at) + 9;
+                const std::string stem = page.substr(href, at - href - 5);
+                EXPECT_TRUE(test::hostExists(photos(stem + ".html"))) << stem << " has no page";
+                return stem;
+            };
+            links += (links.empty() ? "" : " ") + target("&lt;-") + target("-&gt;");
+        }
+        EXPECT_EQ(links, c.links);
+    }
 }
 
 TEST_F(GenerationRun, EmptyAndAllExcludedLists) {
@@ -208,7 +248,7 @@ TEST_F(GenerationRun, StopsAtAPageThatCannotBeWritten) {
     } catch (const EFCreateError& error) {
         EXPECT_EQ(errorBoxText(error.what()), "Cannot create file C:\\Photos\\b.html.");
     }
-    EXPECT_EQ(observer.buttons, std::vector<std::string>{"disabled Working..."});
+    EXPECT_EQ(observer.stages, std::vector<std::string>{"started 3"});
     EXPECT_EQ(test::readHostFile(photos("index.html")), "old index");
     EXPECT_TRUE(test::hostExists(photos("images/a-small.jpg")));
     EXPECT_TRUE(test::hostExists(photos("images/b.jpg"))) << "b's copy came before its page";
@@ -316,6 +356,99 @@ TEST_F(GenerationRun, EachThumbnailShowsItsOwnPicture) {
     }
 }
 
+// A thumbnail replaces only a thumbnail of an earlier run, never a picture of the user's.
+TEST_F(GenerationRun, ThumbnailNeverReplacesAPicture) {
+    struct Case {
+        const char* name;
+        bool copy;
+        std::function<std::string()> smallFile; // what stands at x-small.jpg beside x.jpg
+        std::string message;                    // "" when the run completes
+        bool smallIncluded = true;
+    };
+    const auto earlierThumbnail = [this] {
+        // A thumbnail of an earlier run, of another picture than this run's x.jpg.
+        test::writeHostFile(photos("x.jpg"), test::gradientJpeg(90, 300, 10, 200, 10));
+        settings.copyPictures = false;
+        runGeneration(settings, {{"x.jpg", true}}, fileSystem, observer);
+        return test::readHostFile(photos("x-small.jpg"));
+    };
+    const Case cases[] = {
+        {"photo_in_place", false, [] { return test::gradientJpeg(400, 300, 10, 200, 10); },
+         "Cannot create file C:\\Photos\\x-small.jpg"},
+        {"photo_copied", true, [] { return test::gradientJpeg(400, 300, 10, 200, 10); },
+         "Cannot create file C:\\Photos\\images\\x-small.jpg"},
+        // As large as a thumbnail, but not one this program wrote.
+        {"thumbnail_sized_photo", false,
+         [] {
+             return fixtures::encodeRgb(RgbImage(kThumbnailWidth, kThumbnailHeight, 90),
+                                        {fixtures::Subsampling::s420, 85});
+         },
+         "Cannot create file C:\\Photos\\x-small.jpg"},
+        {"not_a_picture", false, [] { return std::string("my notes"); },
+         "Cannot create file C:\\Photos\\x-small.jpg", false},
+        {"earlier_thumbnail_in_place", false, earlierThumbnail, ""},
+        {"earlier_thumbnail_copied", true, earlierThumbnail, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(photos(""));
+        fs::create_directory(photos(""));
+        const std::string small = c.smallFile();
+        test::writeHostFile(photos("x-small.jpg"), small);
+        addPicture("x.jpg", 160, 120);
+        const std::string picture = test::readHostFile(photos("x.jpg"));
+        settings.copyPictures = c.copy;
+        ImageList images = scanned();
+        ASSERT_EQ(images.size(), 2u);
+        ASSERT_EQ(images[0].listedName, "x-small.jpg");
+        images[0].included = c.smallIncluded;
+        std::string message;
+        try {
+            runGeneration(settings, images, fileSystem, observer);
+        } catch (const EFCreateError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(test::readHostFile(photos("x.jpg")), picture);
+        const std::string thumbnailPath = c.copy ? photos("images/x-small.jpg") : photos("x-small.jpg");
+        if (c.message.empty()) {
+            const RgbImage thumbnail = fixtures::decodeRgb(test::readHostFile(thumbnailPath));
+            EXPECT_EQ(thumbnail.width, kThumbnailWidth);
+            EXPECT_GT(thumbnail.row(50)[3 * 60 + 0], 150) << "the thumbnail of this run's x.jpg";
+            EXPECT_TRUE(test::hostExists(photos("index.html")));
+        } else {
+            EXPECT_EQ(test::readHostFile(photos("x-small.jpg")), small) << "the user's file";
+            EXPECT_EQ(test::readHostFile(thumbnailPath), small) << "the file in the way";
+            EXPECT_TRUE(test::hostExists(photos("x.html"))) << "x's page came before its thumbnail";
+            EXPECT_FALSE(test::hostExists(photos("index.html")));
+        }
+    }
+}
+
+// Every thumbnail this program writes is recognised as one, whatever the picture.
+TEST_F(GenerationRun, SecondRunReplacesItsOwnThumbnails) {
+    addPicture("a.jpg", 4000, 3000);
+    addPicture("b b.jpg", 90, 300);
+    test::writeHostFile(photos("grey.jpg"),
+                        fixtures::encodeGrey(50, 50, std::vector<std::uint8_t>(2500, 80)));
+    test::writeHostFile(photos("wide.jpg"), test::gradientJpeg(10000, 10));
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copying" : "in place");
+        settings.copyPictures = copy;
+        runGeneration(settings, scanned(), fileSystem, observer);
+        const Snapshot first = snapshot(dir / "Photos");
+        // Without copying the thumbnails are listed as pictures now and get thumbnails too.
+        runGeneration(settings, scanned(), fileSystem, observer);
+        runGeneration(settings, scanned(), fileSystem, observer);
+        const Snapshot third = snapshot(dir / "Photos");
+        for (const auto& [name, bytes] : first)
+            if (name.find("-small.jpg") != std::string::npos) {
+                EXPECT_EQ(third.at(name), bytes) << name;
+                EXPECT_EQ(bytes.compare(0, thumbnailHeader().size(), thumbnailHeader()), 0);
+            }
+    }
+}
+
 // Runs the same album with one and with several jobs in two copies of one folder and compares
 // everything left on disk, after a completed run or a stop.
 class ParallelRun : public GenerationRun {
@@ -323,7 +456,7 @@ protected:
     struct Outcome {
         Snapshot files;
         std::string error;
-        std::vector<std::string> buttons;
+        std::vector<std::string> stages;
         RgbImage canvas;
     };
     Outcome runWith(const std::function<void(const std::string&)>& makeFolder, int jobs) {
@@ -344,7 +477,7 @@ protected:
             outcome.error = error.what();
         }
         outcome.files = snapshot(root);
-        outcome.buttons = recorder.buttons;
+        outcome.stages = recorder.stages;
         outcome.canvas = recorder.lastCanvas;
         return outcome;
     }
@@ -357,7 +490,7 @@ protected:
             EXPECT_EQ(many.error, one.error) << jobs << " jobs";
             EXPECT_EQ(names(many.files), names(one.files)) << jobs << " jobs";
             EXPECT_TRUE(many.files == one.files) << jobs << " jobs";
-            EXPECT_EQ(many.buttons, one.buttons);
+            EXPECT_EQ(many.stages, one.stages);
             EXPECT_TRUE(many.canvas == one.canvas) << jobs << " jobs";
         }
     }
@@ -381,13 +514,14 @@ TEST_F(ParallelRun, SameAlbumAndSameStopForAnyNumberOfJobs) {
 }
 
 TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
-    // Without copying, x's thumbnail is written over the picture x-small.jpg, which is listed
-    // after it and must then be read as the thumbnail. Beach day.jpg is renamed onto a name that
-    // is taken. With copying into the source folder's own subfolder, copies land on pictures.
+    // Without copying, x's thumbnail is written over x-small.jpg, an earlier thumbnail that is
+    // also listed as a picture. Beach day.jpg is renamed onto a name that is taken. With copying
+    // into the source folder's own subfolder, copies land on pictures.
     settings.copyPictures = false;
-    const auto hazards = [](const std::string& folder) {
+    std::string small = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight, 60));
+    const auto hazards = [&](const std::string& folder) {
         test::writeHostFile(folder + "/x.jpg", test::gradientJpeg(400, 300, 10, 200, 10));
-        test::writeHostFile(folder + "/x-small.jpg", test::gradientJpeg(300, 400, 200, 10, 10));
+        test::writeHostFile(folder + "/x-small.jpg", small);
         test::writeHostFile(folder + "/Beach day.jpg", test::gradientJpeg(500, 200, 10, 10, 200));
         test::writeHostFile(folder + "/Beach_day.jpg", test::gradientJpeg(200, 500, 90, 90, 90));
         for (int i = 0; i < 6; ++i)
@@ -395,12 +529,18 @@ TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
                                 test::gradientJpeg(300, 200, 30 * i));
     };
     expectSameForAnyJobs(hazards);
+    // A picture of the user's where x's thumbnail goes stops every run at the same place.
+    small = test::gradientJpeg(300, 400, 200, 10, 10);
+    expectSameForAnyJobs(hazards, "Cannot create file C:\\Photos\\x-small.jpg");
 
     settings.copyPictures = true;
     settings.albumFolder = "C:\\";
     settings.imageSubfolder = "Photos";
     settings.redirectPage = false;
+    small = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight, 60));
     expectSameForAnyJobs(hazards);
+    small = test::gradientJpeg(300, 400, 200, 10, 10);
+    expectSameForAnyJobs(hazards, "Cannot create file C:\\\\Photos\\x-small.jpg");
 }
 
 } // namespace

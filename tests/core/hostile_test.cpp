@@ -116,12 +116,12 @@ Snapshot snapshot(const std::string& root) {
     return files;
 }
 
-class NullObserver : public RunObserver {
+// Keeps how far the run got.
+class StageObserver : public RunObserver {
 public:
-    void setNextButton(bool enabled, const std::string& caption) override {
-        button = (enabled ? "enabled " : "disabled ") + caption;
-    }
-    std::string button;
+    void runStarted(int) override { stage = "started"; }
+    void runFinished() override { stage = "finished"; }
+    std::string stage = "not started";
 };
 
 // A source folder C:\Photos of small pictures, scanned as the wizard scans it.
@@ -153,14 +153,13 @@ public: // the case tables prepare the folder through it
     }
     // The run's stopping message, or "" when it completed.
     std::string run(const ImageList& images, FileSystem& withFileSystem, int jobs = 1) {
-        NullObserver observer;
+        StageObserver observer;
         try {
             runGeneration(settings, images, withFileSystem, observer, RunOptions{jobs});
         } catch (const EPlatformError& error) {
-            return observer.button == "disabled Working..." ? error.what()
-                                                            : "button left as " + observer.button;
+            return observer.stage == "started" ? error.what() : "run left " + observer.stage;
         }
-        return observer.button == "enabled Exit" ? "" : "button left as " + observer.button;
+        return observer.stage == "finished" ? "" : "run left " + observer.stage;
     }
     std::string run(const ImageList& images) { return run(images, fileSystem); }
 
@@ -230,11 +229,7 @@ TEST_P(ResourceBounds, EndInAPictureOrTheNamedError) {
 
     std::string previewOutcome;
     try {
-        const LoadedPicture picture = loadPicture(fileSystem, path);
-        const DrawnSize size =
-            fitPreview(static_cast<int>(picture.width), static_cast<int>(picture.height));
-        RgbImage preview(size.width, size.height);
-        drawPicture(picture, preview, 0, 0, size.width, size.height);
+        drawPreview(loadPicture(fileSystem, path));
     } catch (const EPlatformError& error) {
         previewOutcome = error.what();
     }
@@ -310,25 +305,22 @@ protected:
     }
 };
 
-// Every file of `album` is the one of `reference` or, for the file being written when the disk
-// filled, a beginning of it; nothing is there that the full run would not write.
-void expectPrefixesOf(const Snapshot& album, const Snapshot& reference) {
-    int cut = 0;
+// Every file of `album` is whole: the one of `reference` or the one an earlier album had there.
+// Nothing else is there, no temporary file either.
+void expectWholeFiles(const Snapshot& album, const Snapshot& reference, const Snapshot& earlier) {
     for (const auto& [name, bytes] : album) {
-        const auto it = reference.find(name);
-        if (it == reference.end()) {
+        const auto now = reference.find(name);
+        const auto before = earlier.find(name);
+        if (now == reference.end() && before == earlier.end())
             ADD_FAILURE() << name << " is not part of the album";
-            continue;
-        }
-        if (bytes == it->second)
-            continue;
-        EXPECT_EQ(it->second.compare(0, bytes.size(), bytes), 0) << name << " is not a beginning";
-        ++cut;
+        else
+            EXPECT_TRUE((now != reference.end() && bytes == now->second) ||
+                        (before != earlier.end() && bytes == before->second))
+                << name << " is neither the old nor the new file";
     }
-    EXPECT_LE(cut, 1) << "only the file being written may be short";
 }
 
-TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndKeepsWhatWasWritten) {
+TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndLeavesEveryFileWhole) {
     addPictures({"a.jpg", "b b.jpg", "c.jpg"});
     const ImageList images = scan();
     const Snapshot pictures = snapshot(photos());
@@ -346,6 +338,15 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndKeepsWhatWa
         settings.albumFolder = copy ? "C:\\Album" : "C:\\Photos";
         const std::string album = copy ? dir / "Album" : photos();
 
+        // An earlier album whose pages all differ from this run's.
+        fresh();
+        AlbumSettings earlierSettings = settings;
+        earlierSettings.backgroundColor = "#000000";
+        NullObserver observer;
+        FileSystem plain(test::driveCOn(dir));
+        runGeneration(earlierSettings, images, plain, observer);
+        const Snapshot earlier = snapshot(album);
+
         // The full run, to know what each stop should leave.
         fresh();
         CountingFileSystem counting(test::driveCOn(dir));
@@ -357,25 +358,32 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndKeepsWhatWa
         for (const std::size_t end : counting.ends)
             limits.insert(limits.end(), {end - 1, end});
         limits.pop_back(); // at the very end the run completes
-        for (const int jobs : {1, 3}) {
-            for (const std::size_t limit : limits) {
-                SCOPED_TRACE("limit " + std::to_string(limit) + ", jobs " + std::to_string(jobs));
-                fresh();
-                test::FullDiskFileSystem full(test::driveCOn(dir), limit);
-                EXPECT_EQ(run(images, full, jobs), "Stream write error");
-                Snapshot after = snapshot(album);
-                // The index page comes last: it is there only when the disk filled while it
-                // was written, and then it keeps what was written, as every page does.
-                EXPECT_TRUE(!after.count("index.html") ||
-                            after.at("index.html") != reference.at("index.html"));
-                for (const auto& [name, bytes] : pictures) // checked below
-                    after.erase(name);
-                expectPrefixesOf(after, reference);
-                for (const auto& [name, bytes] : pictures) {
-                    const std::string now = fs::exists(photos(name))
-                                                ? photos(name)
-                                                : photos(workingNameOf(name)); // renamed
-                    EXPECT_EQ(test::readHostFile(now), bytes) << name << " was changed";
+        for (const bool overEarlier : {false, true}) {
+            for (const int jobs : {1, 3}) {
+                for (const std::size_t limit : limits) {
+                    SCOPED_TRACE("limit " + std::to_string(limit) + ", jobs " +
+                                 std::to_string(jobs) + (overEarlier ? ", over an album" : ""));
+                    fresh();
+                    if (overEarlier)
+                        runGeneration(earlierSettings, images, plain, observer);
+                    test::FullDiskFileSystem full(test::driveCOn(dir), limit);
+                    EXPECT_EQ(run(images, full, jobs), "Stream write error");
+                    Snapshot after = snapshot(album);
+                    // The index page comes last, so the earlier one stays, if any.
+                    if (overEarlier) {
+                        EXPECT_EQ(after.at("index.html"), earlier.at("index.html"));
+                    } else {
+                        EXPECT_FALSE(after.count("index.html"));
+                    }
+                    for (const auto& [name, bytes] : pictures) // checked below
+                        after.erase(name);
+                    expectWholeFiles(after, reference, overEarlier ? earlier : Snapshot{});
+                    for (const auto& [name, bytes] : pictures) {
+                        const std::string now = fs::exists(photos(name))
+                                                    ? photos(name)
+                                                    : photos(workingNameOf(name)); // renamed
+                        EXPECT_EQ(test::readHostFile(now), bytes) << name << " was changed";
+                    }
                 }
             }
         }
@@ -836,13 +844,13 @@ TEST(CarelessFolder, TenThousandPictures) {
     EXPECT_EQ(images.back().listedName, "p9999.jpg");
     for (std::size_t i = 1; i < images.size(); ++i)
         ASSERT_LT(images[i - 1].listedName.substr(1), images[i].listedName.substr(1));
-    NullObserver observer;
+    StageObserver observer;
     runGeneration(settings, images, fileSystem, observer, RunOptions{2});
     const auto ran = std::chrono::steady_clock::now();
     // A measurement to read, not a bound: the machine running the suite varies.
     std::cout << "10,000 pictures: scan " << std::chrono::duration<double>(scanned - start).count()
               << " s, run " << std::chrono::duration<double>(ran - scanned).count() << " s\n";
-    EXPECT_EQ(observer.button, "enabled Exit");
+    EXPECT_EQ(observer.stage, "finished");
     EXPECT_TRUE(fs::exists(pattern + "/p9999-small.jpg"));
     EXPECT_TRUE(fs::exists(pattern + "/P0000.html"));
     EXPECT_EQ(std::distance(fs::directory_iterator(pattern), fs::directory_iterator()), 30001);

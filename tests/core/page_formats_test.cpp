@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 namespace ombrel {
 namespace {
 
@@ -126,13 +130,15 @@ TEST(PageFormats, PicturePageLinksDependOnNeighbours) {
     }
 }
 
-TEST(PageBuffer, FileFormEndsEveryLineWithCrLfAndUsesWindows1252) {
+TEST(PageBuffer, FileFormEndsEveryLineWithCrLfAndIsPureAscii) {
     PageBuffer buffer;
     EXPECT_EQ(buffer.fileBytes(), "");
     buffer.append("");
-    buffer.append("Caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC");
+    buffer.append("Caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xC2\xA0");
     buffer.append("bad \xFF byte");
-    EXPECT_EQ(buffer.fileBytes(), "\r\nCaf\xE9 \x80 &#26085;&#26412;\r\nbad &#65533; byte\r\n");
+    buffer.append("ASCII & <b> \x7F stays");
+    EXPECT_EQ(buffer.fileBytes(), "\r\nCaf&#233; &#8364; &#26085;&#26412; &#128512; &#160;\r\n"
+                                  "bad &#65533; byte\r\nASCII & <b> \x7F stays\r\n");
 }
 
 TEST(PageBuffer, WriteReplacesAndReportsFailures) {
@@ -154,14 +160,28 @@ TEST(PageBuffer, WriteReplacesAndReportsFailures) {
         EXPECT_STREQ(error.what(), "Cannot create file C:\\missing\\page.html");
     }
 
-    test::FullDiskFileSystem fullDisk(test::driveCOn(dir), 4);
-    try {
-        buffer.write(fullDisk, "C:\\full.html");
-        FAIL() << "a write on a full disk succeeded";
-    } catch (const EWriteError& error) {
-        EXPECT_STREQ(error.what(), "Stream write error");
+    // A full disk leaves the earlier file whole, or none, and no temporary file.
+    for (const bool earlier : {false, true}) {
+        if (earlier)
+            test::writeHostFile(dir / "full.html", "earlier page\r\n");
+        test::FullDiskFileSystem fullDisk(test::driveCOn(dir), 4);
+        try {
+            buffer.write(fullDisk, "C:\\full.html");
+            FAIL() << "a write on a full disk succeeded";
+        } catch (const EWriteError& error) {
+            EXPECT_STREQ(error.what(), "Stream write error");
+        }
+        EXPECT_EQ(test::hostExists(dir / "full.html"), earlier);
+        if (earlier) {
+            EXPECT_EQ(test::readHostFile(dir / "full.html"), "earlier page\r\n");
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (earlier ? std::vector<std::string>{"full.html", "page.html"}
+                                  : std::vector<std::string>{"page.html"}));
     }
-    EXPECT_EQ(test::readHostFile(dir / "full.html"), "one\r") << "the file keeps what was written";
 }
 
 } // namespace

@@ -18,7 +18,11 @@ TEST(PageReferences, ChangeOnlyWhatABrowserWouldMisread) {
         {"images\\Beach day-small.jpg", "images\\Beach day-small.jpg"},
         {"Mum's_party.html", "Mum's_party.html"},
         {"Sun+Sea;1=2 [x] (1).html", "Sun+Sea;1=2 [x] (1).html"},
-        {"Caf\xC3\xA9.html", "Caf\xC3\xA9.html"},
+        // Every byte of a non-ASCII character, so the address means one file whatever charset
+        // the page is served with.
+        {"Caf\xC3\xA9.html", "Caf%C3%A9.html"},
+        {"images\\Caf\xC3\xA9 #1-small.jpg", "images\\Caf%C3%A9 %231-small.jpg"},
+        {"\xE6\x97\xA5\xF0\x9F\x98\x80.jpg", "%E6%97%A5%F0%9F%98%80.jpg"},
         // A fragment and percent escapes.
         {"Room_#5.html", "Room_%235.html"},
         {"100%_fun.html", "100%25_fun.html"},
@@ -57,7 +61,7 @@ TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsI
               "border=\"0\"></a>\r\n"
               "</td>\r\n"
               "<td>\r\n"
-              "<a href=\"&#26085;&#26412; 100%25.html\"><img src=\"&#26085;&#26412; "
+              "<a href=\"%E6%97%A5%E6%9C%AC 100%25.html\"><img src=\"%E6%97%A5%E6%9C%AC "
               "100%25-small.jpg\" border=\"0\"></a>\r\n"
               "</td>\r\n");
 

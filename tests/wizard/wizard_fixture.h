@@ -3,8 +3,8 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
-#include "wizard/Unit1.h"
-#include "wizard/cfrmNewFolder.h"
+#include "wizard/main_window.h"
+#include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
 
 #include <QDir>
@@ -106,6 +106,34 @@ private:
     std::unique_ptr<TfrmNewFolder> newFolder_;
 };
 
+// The user config folder the tests read, in place of the developer's own: drives C: and D:
+// over temporary folders and a registry naming D:\Photos. Made before the application, so
+// nothing reads XDG_CONFIG_HOME earlier.
+class OwnUserConfig {
+public:
+    OwnUserConfig() {
+        const QString root = dir_.path();
+        QDir(root).mkpath("config/ombrel-photo-album");
+        QDir(root).mkpath("c");
+        QDir(root).mkpath("d");
+        write("config/ombrel-photo-album/drives",
+              "C: " + root.toStdString() + "/c\nD: " + root.toStdString() + "/d\n");
+        write("config/ombrel-photo-album/HKCU.reg", registryNaming("\"D:\\\\Photos\""));
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+    }
+
+private:
+    void write(const QString& relative, const std::string& bytes) const {
+        QFile file(dir_.path() + "/" + relative);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size()))
+            qFatal("cannot write the tests' config folder");
+    }
+
+    QTemporaryDir dir_;
+};
+
 inline QStringList listTexts(const QListWidget* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
@@ -132,3 +160,8 @@ inline std::vector<std::string> errors(std::initializer_list<const char*> texts)
 }
 
 } // namespace ombrel::testing
+
+// QTEST_MAIN with the tests' own user config folder.
+#define OMBREL_WIZARD_TEST_MAIN(TestObject)                                                        \
+    QTEST_MAIN_WRAPPER(TestObject, ombrel::testing::OwnUserConfig ownUserConfig;                   \
+                       QTEST_MAIN_SETUP())

@@ -121,5 +121,5 @@ void WizardHostileTest::hostilePicturesEndInTheErrorBox() {
     QVERIFY(form.isVisible());
 }
 
-QTEST_MAIN(WizardHostileTest)
+OMBREL_WIZARD_TEST_MAIN(WizardHostileTest)
 #include "wizard_hostile_test.moc"

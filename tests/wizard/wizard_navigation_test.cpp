@@ -75,11 +75,6 @@ std::map<QString, QByteArray> treeOf(const std::string& hostFolder) {
     return files;
 }
 
-class QuietObserver : public RunObserver {
-public:
-    void setNextButton(bool, const std::string&) override {}
-};
-
 void press(QPushButton* button, int times = 1) {
     for (int i = 0; i < times; ++i)
         button->click();
@@ -129,7 +124,7 @@ void WizardNavigationTest::nextWalksToTheRunAndExit() {
     // The album is byte for byte what the engine writes from the same settings elsewhere.
     AlbumSettings settings = form.albumSettings();
     settings.sourceFolder = settings.albumFolder = "C:\\Photos";
-    QuietObserver observer;
+    RunObserver observer;
     runGeneration(settings, form.imageList(), sandbox.fileSystem(), observer);
     const auto wizardAlbum = treeOf(sandbox.host("d/Photos"));
     QVERIFY(wizardAlbum.count("index.html"));
@@ -532,5 +527,5 @@ void WizardNavigationTest::linksAndCredits() {
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
 
-QTEST_MAIN(WizardNavigationTest)
+OMBREL_WIZARD_TEST_MAIN(WizardNavigationTest)
 #include "wizard_navigation_test.moc"

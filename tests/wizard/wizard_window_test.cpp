@@ -299,7 +299,7 @@ void WizardWindowTest::startUp() {
 }
 
 void WizardWindowTest::startUpReadsTheUserConfigFolder() {
-    // The test's environment points XDG_CONFIG_HOME at a config folder naming D:\Photos.
+    // The tests' own user config folder (OwnUserConfig) names D:\Photos.
     const std::string config = configFolder();
     FileSystem fileSystem(DriveMap::fromConfigFolder(config));
     const auto photos = fileSystem.drives().hostRoot('D');
@@ -675,5 +675,5 @@ void WizardWindowTest::doubleClickOnAnEmptyList() {
     QVERIFY(sandbox.shell.opened.empty());
 }
 
-QTEST_MAIN(WizardWindowTest)
+OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)
 #include "wizard_window_test.moc"

@@ -30,11 +30,17 @@ struct WizardServices {
     std::string configFolder;
 };
 
-// The wizard window. Controls keep their window-table names as members and object names.
+// The Next button's captions: before a run, while it works, and once the album is written.
+inline constexpr const char* kCaptionNext = "Next ->";
+inline constexpr const char* kCaptionWorking = "Working...";
+inline constexpr const char* kCaptionExit = "Exit";
+
+// The wizard window. Each control's member name is also its object name, which the tests and
+// the accessibility tree find it by.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Builds every control with its design values, then runs FormCreate.
+    // Builds every control at its place, with its starting text and value, then runs FormCreate.
     explicit TForm1(WizardServices services, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -144,6 +150,7 @@ private:
     template <class Handler> void guarded(Handler&& handler);
     void showError(const std::string& message);
     void pageStep(bool forward);
+    // main_window_layout.cpp
     void buildWindow();
     void buildPage0(QWidget* page);
     void placeFolderList(QWidget* page, FolderListBox*& list, const char* listName,
@@ -154,8 +161,9 @@ private:
     void buildPage3(QWidget* page);
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
-    void connectHandlers();
     void setTabOrder();
+    // main_window_handlers.cpp
+    void connectHandlers();
     std::string sourcePathOfRow(int checkListRow) const;
 
     WizardServices services_;

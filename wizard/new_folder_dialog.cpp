@@ -1,20 +1,10 @@
-#include "wizard/cfrmNewFolder.h"
+#include "wizard/new_folder_dialog.h"
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "wizard/window_style.h"
 
 namespace ombrel {
-
-namespace {
-const QColor kBandColour(51, 45, 162);
-
-QFont pixelFont(const QString& family, int pixels, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-} // namespace
 
 TfrmNewFolder::TfrmNewFolder(FileSystem& fileSystem, FolderListBox* albumFolderList,
                              QWidget* parent)
@@ -23,30 +13,13 @@ TfrmNewFolder::TfrmNewFolder(FileSystem& fileSystem, FolderListBox* albumFolderL
       fileSystem_(fileSystem), albumFolderList_(albumFolderList) {
     setObjectName("frmNewFolder");
     setWindowTitle("New folder...");
-    setFont(pixelFont("MS Sans Serif", 11));
+    useDialogFont(this);
     setFixedSize(318, 114);
     move(352, 306);
 
-    Label4 = new QLabel("Create a new folder", this);
-    Label4->setObjectName("Label4");
-    Label4->setGeometry(0, 0, 318, 33);
-    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label4->setAutoFillBackground(true);
-    QPalette band = Label4->palette();
-    band.setColor(QPalette::Window, kBandColour);
-    band.setColor(QPalette::WindowText, Qt::white);
-    Label4->setPalette(band);
-    Label4->setFont(pixelFont("Verdana", 24, true));
-
-    Memo3 = new Memo(this);
-    Memo3->setObjectName("Memo3");
-    Memo3->setGeometry(0, 39, 129, 66);
-    QPalette memo = Memo3->palette();
-    memo.setColor(QPalette::Base, kBandColour);
-    memo.setColor(QPalette::Text, Qt::white);
-    Memo3->setPalette(memo);
-    Memo3->setFont(pixelFont("Verdana", 13));
-    Memo3->setLines({"Enter a name for ", "the new folder"});
+    Label4 = headerBand(this, "Label4", 318, "Create a new folder");
+    Memo3 =
+        bandMemo(this, "Memo3", QRect(0, 39, 129, 66), 13, {"Enter a name for ", "the new folder"});
     Memo3->setFocusPolicy(Qt::NoFocus);
 
     Edit1 = new QLineEdit("New Folder", this);

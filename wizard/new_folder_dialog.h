@@ -18,7 +18,8 @@ class FileSystem;
 class TfrmNewFolder : public QDialog {
     Q_OBJECT
 public:
-    TfrmNewFolder(FileSystem& fileSystem, FolderListBox* albumFolderList, QWidget* parent = nullptr);
+    TfrmNewFolder(FileSystem& fileSystem, FolderListBox* albumFolderList,
+                  QWidget* parent = nullptr);
 
     // The album folder when the dialog opens, then the folder to create.
     std::string folderPath;

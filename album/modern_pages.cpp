@@ -1,0 +1,227 @@
+#include "album/modern_pages.h"
+
+#include "platform/file_system.h"
+
+#include <array>
+
+namespace ombrel {
+
+namespace {
+
+constexpr int kGridGap = 6; // px between thumbnails
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool isCssValueCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#' ||
+           c == ',' || c == ' ' || c == '.' || c == '(' || c == ')' || c == '%' || c == '+' ||
+           c == '-';
+}
+
+// A page has a title even when the album's is empty.
+std::string documentTitle(const std::string& title) {
+    return title.empty() ? std::string("Album") : htmlEscaped(title);
+}
+
+std::string head(const std::string& title, const std::string& styleSheet) {
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" +
+           title +
+           "</title>\n"
+           "<style>\n" +
+           styleSheet + "</style>\n</head>\n";
+}
+
+std::string pageColours(const AlbumSettings& settings) {
+    return "body{margin:0;background:" + cssValue(settings.backgroundColor) +
+           ";color:" + cssValue(settings.textColor) +
+           ";font-family:" + cssValue(settings.fontFace) + "}\n";
+}
+
+std::string stemLink(const std::string& stem) {
+    return urlPath(stem + ".html");
+}
+
+} // namespace
+
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string urlPath(std::string_view reference) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(reference.size());
+    for (const char c : reference) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += '/';
+        else if (isUnreserved(byte))
+            out += c;
+        else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string cssValue(std::string_view value) {
+    std::string out;
+    for (const char c : value)
+        if (isCssValueCharacter(c))
+            out += c;
+    return out;
+}
+
+std::string cssTitleSize(std::string_view fontSize) {
+    // The sizes browsers give the seven font sizes, 3 being the normal text size.
+    static constexpr std::array<const char*, 7> kSizes = {".625rem", ".8125rem", "1rem", "1.125rem",
+                                                          "1.5rem",  "2rem",     "3rem"};
+    int size = 3;
+    if (fontSize.size() == 1 && fontSize[0] >= '1' && fontSize[0] <= '7')
+        size = fontSize[0] - '0';
+    else if (fontSize.size() == 2 && fontSize[1] >= '1' && fontSize[1] <= '7')
+        size = fontSize[0] == '+'   ? 3 + (fontSize[1] - '0')
+               : fontSize[0] == '-' ? 3 - (fontSize[1] - '0')
+                                    : 3;
+    size = size < 1 ? 1 : size > 7 ? 7 : size;
+    return kSizes[static_cast<std::size_t>(size - 1)];
+}
+
+std::string pictureName(const std::string& listedName) {
+    return listedName.size() > 4 ? listedName.substr(0, listedName.size() - 4) : listedName;
+}
+
+std::string modernRedirectPage() {
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"refresh\" content=\"0; url=../index.html\">\n"
+           "<title>Go to index</title>\n"
+           "</head>\n"
+           "<body>\n"
+           "<p>Nothing to see here, redirecting you... <a href=\"../index.html\">Go to "
+           "index</a></p>\n"
+           "</body>\n"
+           "</html>\n";
+}
+
+std::string modernIndexStart(const AlbumSettings& settings) {
+    // The grid is as wide as the chosen number of pictures per row and no wider; a narrower
+    // screen gets fewer columns.
+    const int perRow = settings.picturesPerRow < 1 ? 1 : settings.picturesPerRow;
+    const int gridWidth = perRow * 120 + (perRow - 1) * kGridGap;
+    std::string css = pageColours(settings);
+    css += "h1{margin:.6em 8px;font-size:" + cssTitleSize(settings.fontSize) +
+           ";font-weight:normal;text-align:center;overflow-wrap:anywhere}\n";
+    css += "ul{list-style:none;margin:8px auto;padding:0 8px;display:grid;"
+           "grid-template-columns:repeat(auto-fill,120px);gap:" +
+           std::to_string(kGridGap) +
+           "px;justify-content:center;max-width:" + std::to_string(gridWidth + 16) + "px}\n";
+    css += "a,img{display:block}\n";
+    std::string page = head(documentTitle(settings.albumTitle), css);
+    page += "<body>\n<main>\n";
+    if (settings.showTitle && !settings.albumTitle.empty())
+        page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
+    page += "<ul>\n";
+    return page;
+}
+
+std::string modernIndexCell(const PageEntry& entry) {
+    return "<li><a href=\"" + stemLink(entry.workingStem) + "\"><img src=\"" +
+           urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\" alt=\"" +
+           htmlEscaped(pictureName(entry.listedName)) + "\" loading=\"lazy\"></a></li>\n";
+}
+
+std::string modernIndexEnd() {
+    return "</ul>\n</main>\n</body>\n</html>\n";
+}
+
+std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& entry) {
+    std::string css = pageColours(settings);
+    css += "html,body{height:100%}\n";
+    css += "body{display:flex;flex-direction:column;height:100vh;height:100dvh}\n";
+    // The picture takes what the links leave, on both sides, and keeps its proportions.
+    css += "main{flex:1 1 0;min-height:0;display:flex;align-items:center;justify-content:center;"
+           "padding:8px 8px 0}\n";
+    css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
+           "width:auto;height:auto;object-fit:contain}\n";
+    css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
+           "gap:.25em 1em;padding:.5em 8px;line-height:1.5}\n";
+    css += "nav a{color:inherit;padding:.2em .3em}\n";
+    const std::string name = pictureName(entry.listedName);
+    const std::string original = urlPath(entry.imageReference);
+    const std::string shown =
+        entry.displayReference.empty() ? original : urlPath(entry.displayReference);
+
+    std::string page = head(htmlEscaped(name), css);
+    page += "<body>\n<main>\n<img src=\"" + shown + "\" alt=\"" + htmlEscaped(name) + "\">\n";
+    page += "</main>\n<nav>\n";
+    if (entry.previousStem)
+        page += "<a href=\"" + stemLink(*entry.previousStem) +
+                "\" rel=\"prev\">&larr; Previous</a>\n";
+    page += "<a href=\"index.html\">Back</a>\n";
+    page +=
+        "<span>" + std::to_string(entry.number) + " / " + std::to_string(entry.count) + "</span>\n";
+    if (entry.nextStem)
+        page +=
+            "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
+    page += "<a href=\"" + original + "\">Full size</a>\n";
+    page += "</nav>\n";
+    // The arrow keys follow the links; without scripts the links still work.
+    page += "<script>\n"
+            "addEventListener(\"keydown\", function (e) {\n"
+            "  if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;\n"
+            "  var rel = e.key === \"ArrowLeft\" ? \"prev\" : e.key === \"ArrowRight\" ? \"next\" "
+            ": \"\";\n"
+            "  var link = rel && document.querySelector(\"a[rel=\" + rel + \"]\");\n"
+            "  if (link) location.href = link.href;\n"
+            "});\n"
+            "</script>\n";
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+void ModernPageWriter::writeRedirectPage(const std::string& path) {
+    fileSystem_.writeFile(path, modernRedirectPage());
+}
+
+void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::string& path) {
+    fileSystem_.writeFile(path, modernPicturePage(settings_, entry));
+}
+
+void ModernPageWriter::finishIndex(const std::string& path) {
+    fileSystem_.writeFile(path, index_ + modernIndexEnd());
+}
+
+} // namespace ombrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "album/page_writer.h"
+#include "album/settings.h"
+
+#include <string>
+#include <string_view>
+
+namespace ombrel {
+
+class FileSystem;
+
+// Text for an HTML text node or a double-quoted attribute value: & < > " escaped.
+std::string htmlEscaped(std::string_view text);
+
+// A run reference ("images\Beach day.jpg") as a URL path: forward slashes, and every byte
+// outside A-Z a-z 0-9 - . _ ~ percent-encoded (so UTF-8 names come out as %C3%A9 and the like),
+// which every browser and server reads the same way, from disk or over http.
+std::string urlPath(std::string_view reference);
+
+// A settings value as a CSS value: only the characters colours and font lists use are kept,
+// so no value can close the style sheet or the element.
+std::string cssValue(std::string_view value);
+
+// The font size entry ("4", "+1", "-2", "" for none) as a CSS size for the title.
+std::string cssTitleSize(std::string_view fontSize);
+
+// The picture's name as people read it: the listed name less its extension.
+std::string pictureName(const std::string& listedName);
+
+// Whole pages, UTF-8, LF line ends.
+std::string modernRedirectPage();
+std::string modernIndexStart(const AlbumSettings& settings);
+std::string modernIndexCell(const PageEntry& entry);
+std::string modernIndexEnd();
+std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& entry);
+
+// HTML5 pages for phones and big folders: a viewport, a grid that reflows, thumbnails loaded
+// lazily at their size, and pictures that fit the screen with their links always in view.
+// Rows have no markup of their own: the grid places the cells.
+class ModernPageWriter : public PageWriter {
+public:
+    ModernPageWriter(const AlbumSettings& settings, FileSystem& fileSystem)
+        : settings_(settings), fileSystem_(fileSystem) {}
+
+    void writeRedirectPage(const std::string& path) override;
+    void startIndex() override { index_ = modernIndexStart(settings_); }
+    void openRow() override {}
+    void addCell(const PageEntry& entry) override { index_ += modernIndexCell(entry); }
+    void closeRow() override {}
+    void writePicturePage(const PageEntry& entry, const std::string& path) override;
+    void finishIndex(const std::string& path) override;
+
+private:
+    const AlbumSettings& settings_;
+    FileSystem& fileSystem_;
+    std::string index_;
+};
+
+} // namespace ombrel

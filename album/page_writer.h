@@ -1,0 +1,45 @@
+#pragma once
+
+#include "album/settings.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ombrel {
+
+class FileSystem;
+
+// One included picture as its index cell and its picture page show it. References are as the
+// run forms them (backslash-joined); each style writes them in its own form.
+struct PageEntry {
+    std::string listedName;
+    std::string workingStem;
+    std::string thumbnailReference;
+    std::string imageReference;   // the picture itself
+    std::string displayReference; // its display copy; empty when the page shows the picture
+    // The nearest included pictures before and after, and the place among the included ones.
+    std::optional<std::string> previousStem;
+    std::optional<std::string> nextStem;
+    int number = 0; // 1-based among the included pictures
+    int count = 0;  // included pictures
+};
+
+// The pages of one run, in one style. The run calls these in its own order; the index page is
+// held until finishIndex writes it. Writes throw as FileSystem::writeFile does.
+class PageWriter {
+public:
+    virtual ~PageWriter() = default;
+    virtual void writeRedirectPage(const std::string& path) = 0;
+    virtual void startIndex() = 0;
+    virtual void openRow() = 0;
+    virtual void addCell(const PageEntry& entry) = 0;
+    virtual void closeRow() = 0;
+    virtual void writePicturePage(const PageEntry& entry, const std::string& path) = 0;
+    virtual void finishIndex(const std::string& path) = 0;
+};
+
+// The writer for settings.style, writing through `fileSystem`.
+std::unique_ptr<PageWriter> makePageWriter(const AlbumSettings& settings, FileSystem& fileSystem);
+
+} // namespace ombrel

@@ -1,0 +1,175 @@
+#include "album/display_copy.h"
+#include "jpeg_fixtures.h"
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ombrel {
+namespace {
+
+TEST(DisplayCopySize, LongSideBecomesTheLimitAndTheDctScaleStaysAtOrAboveIt) {
+    struct Case {
+        PixelSize picture;
+        int longSide;
+        PixelSize copy;
+        int eighths;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, 2048, {2048, 1536}, 5}, // 4/8 gives 2000, short of 2048
+        {{3000, 4000}, 2048, {1536, 2048}, 5},
+        {{4096, 3072}, 2048, {2048, 1536}, 4}, // exactly half
+        {{4000, 3000}, 1000, {1000, 750}, 2},
+        {{4000, 3000}, 400, {400, 300}, 1},
+        {{2049, 1000}, 2048, {2048, 1000}, 8}, // only a full-size decode is big enough
+        {{6001, 4001}, 2048, {2048, 1365}, 3}, // 1365.5 would be 1366 from rounded halves
+        {{5000, 2}, 2048, {2048, 1}, 4},       // never below one pixel
+        {{3000, 3000}, 1024, {1024, 1024}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) +
+                     " to " + std::to_string(c.longSide));
+        EXPECT_EQ(displayCopySize(c.picture, c.longSide), c.copy);
+        EXPECT_EQ(dctScaleEighths(c.picture, c.longSide), c.eighths);
+    }
+    EXPECT_FALSE(needsDisplayCopy({2048, 1536}, 2048)) << "a picture of the size is shown as it is";
+    EXPECT_TRUE(needsDisplayCopy({1536, 2049}, 2048));
+    EXPECT_FALSE(needsDisplayCopy({9000, 9000}, 0)) << "0 turns display copies off";
+}
+
+RgbImage reduced(const RgbImage& source, PixelSize target) {
+    AreaAverager averager({source.width, source.height}, target);
+    for (int y = 0; y < source.height; ++y)
+        averager.addRow(source.row(y));
+    return averager.result();
+}
+
+TEST(AreaAverager, EachPixelIsTheMeanOfTheAreaItCovers) {
+    // Halving: plain means of 2 x 2 blocks.
+    RgbImage source(4, 2);
+    const std::uint8_t values[2][4] = {{0, 100, 200, 40}, {50, 10, 60, 100}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c)
+                source.row(y)[3 * x + c] = static_cast<std::uint8_t>(values[y][x] + c);
+    const RgbImage half = reduced(source, {2, 1});
+    ASSERT_EQ(half.width, 2);
+    ASSERT_EQ(half.height, 1);
+    EXPECT_EQ(half.row(0)[0], 40); // (0 + 100 + 50 + 10) / 4
+    EXPECT_EQ(half.row(0)[1], 41);
+    EXPECT_EQ(half.row(0)[3], 100); // (200 + 40 + 60 + 100) / 4
+
+    // 3 to 2 across: the middle pixel gives half of itself to each side.
+    RgbImage row(3, 1);
+    const std::uint8_t line[3] = {0, 90, 180};
+    for (int x = 0; x < 3; ++x)
+        row.row(0)[3 * x] = row.row(0)[3 * x + 1] = row.row(0)[3 * x + 2] = line[x];
+    const RgbImage two = reduced(row, {2, 1});
+    EXPECT_EQ(two.row(0)[0], 30);  // (0 + 0.5 * 90) / 1.5
+    EXPECT_EQ(two.row(0)[3], 150); // (0.5 * 90 + 180) / 1.5
+
+    // 5 rows to 3: every row is used, none twice over.
+    RgbImage column(1, 5);
+    for (int y = 0; y < 5; ++y)
+        column.row(y)[0] = column.row(y)[1] = column.row(y)[2] = static_cast<std::uint8_t>(y * 60);
+    const RgbImage three = reduced(column, {1, 3});
+    EXPECT_EQ(three.row(0)[0], 24);  // (0 + 2/3 * 60) / (5/3)
+    EXPECT_EQ(three.row(1)[0], 120); // (1/3 * 60 + 120 + 1/3 * 180) / (5/3)
+    EXPECT_EQ(three.row(2)[0], 216); // (2/3 * 180 + 240) / (5/3)
+}
+
+// Four solid quadrants, red, green, blue and yellow.
+RgbImage quadrants(int width, int height) {
+    RgbImage image(width, height);
+    const std::uint8_t colours[4][3] = {
+        {220, 30, 30}, {30, 200, 40}, {30, 40, 210}, {230, 220, 40}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto& colour = colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            std::copy(colour, colour + 3, image.row(y) + 3 * x);
+        }
+    return image;
+}
+
+void expectNear(const std::uint8_t* pixel, const std::uint8_t* expected, const std::string& where) {
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(std::abs(pixel[c] - expected[c]), 6) << where << " channel " << c;
+}
+
+TEST(DisplayCopy, KeepsTheColoursOfEachAreaAtTheNewSize) {
+    const RgbImage original = quadrants(1600, 1200);
+    for (const auto subsampling : {fixtures::Subsampling::s444, fixtures::Subsampling::s420}) {
+        const std::string jpeg = fixtures::encodeRgb(original, {subsampling, 95});
+        const RgbImage copy = fixtures::decodeRgb(makeDisplayCopy(jpeg, 500));
+        ASSERT_EQ(copy.width, 500);
+        ASSERT_EQ(copy.height, 375);
+        const std::pair<int, int> centres[] = {{125, 94}, {375, 94}, {125, 281}, {375, 281}};
+        for (const auto& [x, y] : centres) {
+            const int sx = x * 1600 / 500;
+            const int sy = y * 1200 / 375;
+            expectNear(copy.row(y) + 3 * x, original.row(sy) + 3 * sx,
+                       "at " + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+}
+
+TEST(DisplayCopy, GreyAndCmykPicturesComeOutAsRgb) {
+    const std::vector<std::uint8_t> grey(640 * 480, 150);
+    const RgbImage fromGrey =
+        fixtures::decodeRgb(makeDisplayCopy(fixtures::encodeGrey(640, 480, grey), 320));
+    EXPECT_EQ(fromGrey.width, 320);
+    expectNear(fromGrey.row(100) + 300, std::array<std::uint8_t, 3>{150, 150, 150}.data(), "grey");
+
+    const RgbImage solid = fixtures::solidImage(640, 480, 200, 100, 50);
+    const std::string cmyk = fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(solid), false,
+                                                  {fixtures::Subsampling::s444, 95});
+    const RgbImage fromCmyk = fixtures::decodeRgb(makeDisplayCopy(cmyk, 320));
+    expectNear(fromCmyk.row(100) + 300, solid.row(0), "cmyk");
+}
+
+std::string segment(std::uint8_t marker, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           payload;
+}
+
+TEST(DisplayCopy, CarriesTheExifAndColourProfileSegments) {
+    // Big-endian Exif with one IFD entry: orientation 6 (turned a quarter clockwise).
+    const std::string exif = std::string(
+        "Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    const std::string icc = std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(100, 'p');
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33);
+    std::string jpeg = fixtures::encodeRgb(fixtures::patternImage(800, 600));
+    // After SOI: an XMP APP1 (not copied), the Exif APP1 and the ICC APP2.
+    jpeg.insert(2, segment(0xE1, xmp) + segment(0xE1, exif) + segment(0xE2, icc));
+
+    const fixtures::Layout layout = fixtures::parseLayout(makeDisplayCopy(jpeg, 400));
+    ASSERT_GE(layout.segments.size(), 3u);
+    EXPECT_EQ(layout.segments[0].marker, 0xD8);
+    EXPECT_EQ(layout.segments[1].marker, 0xE1) << "Exif straight after the start of the file";
+    EXPECT_EQ(std::string(layout.segments[1].data.begin(), layout.segments[1].data.end()), exif);
+    EXPECT_EQ(layout.segments[2].marker, 0xE2);
+    EXPECT_EQ(std::string(layout.segments[2].data.begin(), layout.segments[2].data.end()), icc);
+    for (const fixtures::Segment& s : layout.segments) {
+        EXPECT_NE(s.marker, 0xE0) << "no JFIF segment beside Exif";
+        EXPECT_NE(std::string(s.data.begin(), s.data.end()), xmp);
+    }
+
+    // Without Exif the copy is plain JFIF.
+    const fixtures::Layout plain = fixtures::parseLayout(
+        makeDisplayCopy(fixtures::encodeRgb(fixtures::patternImage(800, 600)), 400));
+    EXPECT_EQ(plain.segments[1].marker, 0xE0);
+}
+
+TEST(DisplayCopy, BrokenPicturesFailAsJpegErrors) {
+    EXPECT_THROW(makeDisplayCopy("not a picture", 400), EJPEG);
+    const std::string whole = fixtures::encodeRgb(fixtures::patternImage(800, 600));
+    EXPECT_THROW(makeDisplayCopy(fixtures::encodeTwoComponents(800, 600), 400), EJPEG);
+    EXPECT_FALSE(jpegPictureSize("not a picture"));
+    EXPECT_EQ(jpegPictureSize(whole), (PixelSize{800, 600}));
+}
+
+} // namespace
+} // namespace ombrel

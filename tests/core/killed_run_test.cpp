@@ -1,0 +1,324 @@
+// ombrel-album killed with SIGKILL at random moments: every file is its old or its new content,
+// no picture is lost, and a run afterwards completes the album.
+#include "album/generation_run.h"
+#include "album/picture_names.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Snapshot = std::map<std::string, std::string>;
+
+bool isTemporaryName(const std::string& relativePath) {
+    const std::string name = fs::path(relativePath).filename().string();
+    return name[0] == '.' && name.find(kTemporaryMark) != std::string::npos;
+}
+
+// Every file below `root`, temporary files apart.
+Snapshot snapshot(const std::string& root, std::vector<std::string>* temporaries = nullptr) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (isTemporaryName(name)) {
+            if (temporaries)
+                temporaries->push_back(name);
+            continue;
+        }
+        files[name] = test::readHostFile(entry.path());
+    }
+    return files;
+}
+
+void restore(const std::string& root, const Snapshot& files) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories(fs::path(root + "/" + name).parent_path());
+        test::writeHostFile(root + "/" + name, bytes);
+    }
+}
+
+class KilledRun : public ::testing::Test {
+protected:
+    KilledRun() {
+        fs::create_directory(dir / "config"); // no drives file: C: is the root
+        // Some names with spaces; each number comes first, so renaming keeps the order.
+        const char* names[] = {"01 Beach day.jpg", "02.jpg", "03 Dog.jpg", "04.jpg",
+                               "05 a b c.jpg",     "06.jpg", "07.jpg",     "08 Mum's cat.jpg",
+                               "09.jpg",           "10.jpg", "11 x.jpg",   "12.jpg"};
+        int i = 0;
+        for (const char* name : names) {
+            ++i;
+            originals[name] =
+                test::gradientJpeg(900 + 40 * i, 700 - 20 * i, 20 * i, 30, 250 - 15 * i);
+            listed.push_back({name, true});
+        }
+    }
+
+    pid_t start(bool copy, bool traced) {
+        std::vector<std::string> args = {OMBREL_ALBUM_EXE, "--quiet", "--title", "Trip"};
+        if (copy)
+            args.insert(args.end(), {"--album", dir / "album"});
+        else
+            args.push_back("--no-copy");
+        if (traced)
+            args.insert(args.end(), {"--jobs", "1"}); // one thread: the same calls every run
+        args.push_back(dir / "src");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            if (traced) {
+                ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                ::raise(SIGSTOP);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // Runs the program and kills it with SIGKILL as it enters its system call number `killAt`
+    // (counted from 1), so every call before it is complete. Returns the number of calls of a
+    // run that ended, each call's number in `calls`, or -1 when it was killed.
+    long albumKilledAtCall(bool copy, long killAt, std::vector<long>* calls = nullptr) {
+        const pid_t pid = start(copy, true);
+        int status = 0;
+        ::waitpid(pid, &status, 0); // stopped before exec
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        long count = 0;
+        bool entering = true;
+        int signal = 0;
+        for (;;) {
+            ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+            signal = 0;
+            if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status))
+                return count;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status); // exec's own trap
+                continue;
+            }
+            if (entering) {
+                if (++count == killAt) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    return -1;
+                }
+                if (calls) {
+                    __ptrace_syscall_info info{};
+                    ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+                    // An open for reading changes nothing: noted as a call of its own kind.
+                    const bool reads = info.entry.nr == SYS_openat &&
+                                       (info.entry.args[2] & (O_WRONLY | O_RDWR | O_CREAT)) == 0;
+                    calls->push_back(reads ? -1 : static_cast<long>(info.entry.nr));
+                }
+            }
+            entering = !entering;
+        }
+    }
+
+    // Starts the program; `killAfter` kills it with SIGKILL after that long unless it ended.
+    // Returns the exit status, or -1 when it was killed.
+    int album(bool copy, std::chrono::microseconds killAfter = std::chrono::hours(1)) {
+        const pid_t pid = start(copy, false);
+        const Clock::time_point until = Clock::now() + killAfter;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (WIFSIGNALED(status))
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    // Both folders the run touches, their files keyed by folder.
+    Snapshot state(bool copy, std::vector<std::string>* temporaries = nullptr) {
+        Snapshot all;
+        for (const auto& [name, bytes] : snapshot(dir / "src", temporaries))
+            all["src/" + name] = bytes;
+        if (copy && fs::exists(dir / "album"))
+            for (const auto& [name, bytes] : snapshot(dir / "album", temporaries))
+                all["album/" + name] = bytes;
+        return all;
+    }
+
+    void fresh(const Snapshot& album) {
+        restore(dir / "src", originals);
+        fs::remove_all(dir / "album");
+        if (!album.empty())
+            restore(dir / "album", album);
+    }
+
+    // What a killed run left: each file its old or its new content, every picture there whole,
+    // under its old or its new name.
+    void expectOldOrNew(bool copy, const Snapshot& before, const Snapshot& reference) {
+        std::vector<std::string> temporaries;
+        const Snapshot after = state(copy, &temporaries);
+        EXPECT_LE(temporaries.size(), 1u) << "only the file being written may leave one";
+        for (const auto& [name, bytes] : after) {
+            const auto now = reference.find(name);
+            const auto old = before.find(name);
+            EXPECT_TRUE((now != reference.end() && now->second == bytes) ||
+                        (old != before.end() && old->second == bytes))
+                << name << " is neither its old nor its new content";
+        }
+        for (const auto& [name, bytes] : originals) {
+            const std::string renamed = "src/" + workingNameOf(name);
+            EXPECT_TRUE(after.count("src/" + name) || after.count(renamed)) << name << " is lost";
+            for (const std::string& place : {"src/" + name, renamed}) {
+                if (after.count(place)) {
+                    EXPECT_EQ(after.at(place), bytes) << place << " was changed";
+                }
+            }
+        }
+    }
+
+    // A run afterwards completes the album. Without copying it keeps the list the first run was
+    // given, as the wizard does: a fresh scan would list the thumbnails as pictures too.
+    void expectRunCompletes(bool copy, const Snapshot& reference) {
+        if (copy) {
+            ASSERT_EQ(album(true), 0);
+        } else {
+            DriveMap drives;
+            drives.add('C', dir.path());
+            FileSystem fileSystem(std::move(drives));
+            AlbumSettings settings;
+            settings.sourceFolder = settings.albumFolder = "C:\\src";
+            settings.albumTitle = "Trip";
+            settings.copyPictures = false;
+            struct : RunObserver {
+                void setNextButton(bool, const std::string&) override {}
+            } quiet;
+            runGeneration(settings, listed, fileSystem, quiet);
+        }
+        EXPECT_EQ(state(copy), reference) << "a run afterwards completes the album";
+    }
+
+    // An earlier album over which the copying run writes: every page of it differs.
+    Snapshot earlierAlbum() {
+        fresh({});
+        EXPECT_EQ(album(true), 0);
+        Snapshot earlier = snapshot(dir / "album");
+        for (auto& [name, bytes] : earlier)
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0)
+                bytes.insert(bytes.find("\r\n") + 2, "<!-- earlier -->");
+        return earlier;
+    }
+
+    test::TempDir dir;
+    Snapshot originals;
+    ImageList listed;
+};
+
+TEST_F(KilledRun, AtRandomMomentsEveryFileIsOldOrNewAndARunAfterwardsCompletesTheAlbum) {
+    std::mt19937 random(20250601);
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copying" : "renaming in place");
+        const Snapshot earlier = copy ? earlierAlbum() : Snapshot{};
+
+        fresh({});
+        const Clock::time_point started = Clock::now();
+        ASSERT_EQ(album(copy), 0);
+        const auto duration = Clock::now() - started;
+        const Snapshot reference = state(copy);
+
+        int killed = 0;
+        const int kills = 24;
+        for (int attempt = 0; attempt < kills; ++attempt) {
+            const bool overEarlier = copy && attempt % 2 == 1;
+            fresh(overEarlier ? earlier : Snapshot{});
+            const Snapshot before = state(copy);
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+                duration * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+            SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us" +
+                         (overEarlier ? ", over an earlier album" : ""));
+            if (album(copy, delay) == -1)
+                ++killed;
+            expectOldOrNew(copy, before, reference);
+            expectRunCompletes(copy, reference);
+        }
+        // Most kills must land inside the run for the test to mean anything.
+        EXPECT_GE(killed, kills / 2) << "the run took " << duration.count() << " ns";
+        std::cout << (copy ? "copying" : "renaming") << ": " << killed << " of " << kills
+                  << " runs killed; a whole run takes "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
+                  << " ms\n";
+    }
+}
+
+// A kill at a random moment seldom lands between the calls that write one file, so the run is
+// also killed right after calls that change a file, as it enters its next system call.
+TEST_F(KilledRun, RightAfterFileOperationsEveryFileIsOldOrNew) {
+    const std::set<long> fileCalls = {SYS_openat, SYS_write,  SYS_ftruncate, SYS_copy_file_range,
+                                      SYS_ioctl,  SYS_rename, SYS_renameat2, SYS_unlink,
+                                      SYS_link,   SYS_mkdir};
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copying" : "renaming in place");
+        const Snapshot earlier = copy ? earlierAlbum() : Snapshot{};
+        fresh({});
+        std::vector<long> calls;
+        ASSERT_GT(albumKilledAtCall(copy, 0, &calls), 0);
+        const Snapshot reference = state(copy);
+        if (reference.size() <= originals.size())
+            GTEST_SKIP() << "the run cannot be traced here";
+
+        // From the listing of the source folder on: before it the program only starts up.
+        std::vector<long> points;
+        const auto listing = std::find(calls.begin(), calls.end(), SYS_getdents64);
+        ASSERT_NE(listing, calls.end());
+        for (std::size_t i = listing - calls.begin(); i < calls.size(); ++i)
+            if (fileCalls.count(calls[i]))
+                points.push_back(static_cast<long>(i) + 2); // the call after it, counted from 1
+        const std::size_t wanted = 36;
+        for (std::size_t k = 0; k < std::min(wanted, points.size()); ++k) {
+            const long at = points[k * points.size() / std::min(wanted, points.size())];
+            const bool overEarlier = copy && k % 2 == 1;
+            SCOPED_TRACE("killed at call " + std::to_string(at) + " of " +
+                         std::to_string(calls.size()) +
+                         (overEarlier ? ", over an earlier album" : ""));
+            fresh(overEarlier ? earlier : Snapshot{});
+            const Snapshot before = state(copy);
+            EXPECT_EQ(albumKilledAtCall(copy, at), -1);
+            expectOldOrNew(copy, before, reference);
+            expectRunCompletes(copy, reference);
+        }
+        std::cout << (copy ? "copying" : "renaming") << ": " << calls.size() << " calls, "
+                  << points.size() << " after a file operation\n";
+    }
+}
+
+} // namespace
+} // namespace ombrel

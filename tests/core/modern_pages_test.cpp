@@ -1,0 +1,259 @@
+#include "album/display_copy.h"
+#include "album/generation_run.h"
+#include "album/modern_pages.h"
+#include "selection/folder_scan.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ModernAddresses, ForwardSlashesAndUtf8PercentEncoding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"images\\Beach_day-small.jpg", "images/Beach_day-small.jpg"},
+        {"Beach day.html", "Beach%20day.html"},
+        {" Leading.html", "%20Leading.html"},
+        {"Tom & Jerry.html", "Tom%20%26%20Jerry.html"},
+        {"Room #5.html", "Room%20%235.html"},
+        {"100% fun.html", "100%25%20fun.html"},
+        {"Sun+Sea.html", "Sun%2BSea.html"},
+        {"Mum's \"party\".html", "Mum%27s%20%22party%22.html"},
+        {"Caf\xC3\xA9.html", "Caf%C3%A9.html"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.html", "%E6%97%A5%E6%9C%AC.html"},
+        {"a<b>?c.html", "a%3Cb%3E%3Fc.html"},
+        {"", ""},
+    };
+    for (const auto& [reference, address] : cases)
+        EXPECT_EQ(urlPath(reference), address) << reference;
+}
+
+TEST(ModernText, EscapedForHtmlAndFilteredForCss) {
+    EXPECT_EQ(htmlEscaped("Tom & Jerry's <3 \"Café\""), "Tom &amp; Jerry's &lt;3 &quot;Café&quot;");
+    EXPECT_EQ(cssValue("#FFFFFF"), "#FFFFFF");
+    EXPECT_EQ(cssValue("Verdana, Arial, Helvetica, sans-serif"),
+              "Verdana, Arial, Helvetica, sans-serif");
+    EXPECT_EQ(cssValue("rgb(10, 20, 30)"), "rgb(10, 20, 30)");
+    EXPECT_EQ(cssValue("red}</style><script>alert(1)</script>"), "redstylescriptalert(1)script")
+        << "nothing that can end the rule, the sheet or the element";
+    const std::pair<std::string, std::string> sizes[] = {
+        {"1", ".625rem"}, {"3", "1rem"},     {"4", "1.125rem"}, {"7", "3rem"}, {"+1", "1.125rem"},
+        {"+7", "3rem"},   {"-2", ".625rem"}, {"-7", ".625rem"}, {"", "1rem"},
+    };
+    for (const auto& [entry, css] : sizes)
+        EXPECT_EQ(cssTitleSize(entry), css) << entry;
+}
+
+AlbumSettings modernSettings() {
+    AlbumSettings settings;
+    settings.albumTitle = "Tom & Jerry's <3";
+    settings.style = PageStyle::Modern;
+    settings.backgroundColor = "#102030";
+    settings.textColor = "#EEEEEE";
+    return settings;
+}
+
+TEST(ModernIndexPage, Html5WithEscapedTitleAndLazySizedThumbnails) {
+    AlbumSettings settings = modernSettings();
+    const std::string start = modernIndexStart(settings);
+    EXPECT_EQ(
+        start.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0),
+        0u);
+    EXPECT_TRUE(contains(
+        start, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
+    EXPECT_TRUE(contains(start, "<title>Tom &amp; Jerry's &lt;3</title>"));
+    EXPECT_TRUE(contains(start, "<h1>Tom &amp; Jerry's &lt;3</h1>"));
+    EXPECT_TRUE(contains(start, "background:#102030;color:#EEEEEE;"));
+    EXPECT_TRUE(contains(start, "max-width:514px"))
+        << "4 columns of 120 px, 6 px gaps, 8 px margins";
+    EXPECT_FALSE(contains(start, "http")) << "no external resources";
+
+    settings.showTitle = false;
+    EXPECT_FALSE(contains(modernIndexStart(settings), "<h1>"));
+    settings.showTitle = true;
+    settings.albumTitle = "";
+    EXPECT_FALSE(contains(modernIndexStart(settings), "<h1>")) << "no empty heading";
+    EXPECT_TRUE(contains(modernIndexStart(settings), "<title>Album</title>"));
+
+    PageEntry entry;
+    entry.listedName = "Tom & Jerry #1.jpg";
+    entry.workingStem = "Tom_&_Jerry_#1";
+    entry.thumbnailReference = "images\\Tom_&_Jerry_#1-small.jpg";
+    EXPECT_EQ(
+        modernIndexCell(entry),
+        "<li><a href=\"Tom_%26_Jerry_%231.html\"><img src=\"images/Tom_%26_Jerry_%231-small.jpg\" "
+        "width=\"120\" height=\"100\" alt=\"Tom &amp; Jerry #1\" loading=\"lazy\"></a></li>\n");
+}
+
+TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
+    PageEntry entry;
+    entry.listedName = "Caf\xC3\xA9 2.jpg";
+    entry.workingStem = "Caf\xC3\xA9_2";
+    entry.imageReference = "images\\Caf\xC3\xA9_2.jpg";
+    entry.displayReference = "images\\display\\Caf\xC3\xA9_2.jpg";
+    entry.previousStem = "Excluded";
+    entry.previousStem = "A&B";
+    entry.nextStem = "Z";
+    entry.number = 3;
+    entry.count = 30;
+    const std::string page = modernPicturePage(modernSettings(), entry);
+    EXPECT_TRUE(contains(page, "<title>Caf\xC3\xA9 2</title>"));
+    EXPECT_TRUE(
+        contains(page, "<img src=\"images/display/Caf%C3%A9_2.jpg\" alt=\"Caf\xC3\xA9 2\">"));
+    EXPECT_TRUE(contains(page, "<a href=\"A%26B.html\" rel=\"prev\">&larr; Previous</a>"));
+    EXPECT_TRUE(contains(page, "<a href=\"index.html\">Back</a>"));
+    EXPECT_TRUE(contains(page, "<span>3 / 30</span>"));
+    EXPECT_TRUE(contains(page, "<a href=\"Z.html\" rel=\"next\">Next &rarr;</a>"));
+    EXPECT_TRUE(contains(page, "<a href=\"images/Caf%C3%A9_2.jpg\">Full size</a>"));
+    EXPECT_FALSE(contains(page, "Excluded"));
+    EXPECT_TRUE(contains(page, "ArrowLeft"));
+
+    entry.displayReference.clear();
+    entry.previousStem.reset();
+    entry.nextStem.reset();
+    const std::string alone = modernPicturePage(modernSettings(), entry);
+    EXPECT_TRUE(contains(alone, "<img src=\"images/Caf%C3%A9_2.jpg\""));
+    EXPECT_FALSE(contains(alone, "rel=\"prev\""));
+    EXPECT_FALSE(contains(alone, "rel=\"next\""));
+}
+
+class ModernRun : public ::testing::Test {
+protected:
+    ModernRun() : fileSystem(test::driveCOn(dir)) {
+        fs::create_directory(dir / "Photos");
+        settings.sourceFolder = "C:\\Photos";
+        settings.albumFolder = "C:\\Photos";
+        settings.albumTitle = "Photos";
+        settings.style = PageStyle::Modern;
+    }
+    void addPicture(const std::string& name, int width, int height) {
+        test::writeHostFile(dir / ("Photos/" + name), test::gradientJpeg(width, height));
+    }
+    ImageList scanned() {
+        ImageList images;
+        for (const auto& name : listPictures(fileSystem, settings.sourceFolder))
+            images.push_back({name, true});
+        return images;
+    }
+    std::string read(const std::string& name) {
+        return test::readHostFile(dir / ("Photos/" + name));
+    }
+
+    struct Quiet : RunObserver {
+        void setNextButton(bool, const std::string&) override {}
+    };
+    test::TempDir dir;
+    FileSystem fileSystem;
+    AlbumSettings settings;
+    Quiet observer;
+};
+
+TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
+    for (const char* name : {"A.jpg", "B.jpg", "C.jpg", "D.jpg"})
+        addPicture(name, 160, 120);
+    ImageList images = scanned();
+    images[1].included = false; // B
+    runGeneration(settings, images, fileSystem, observer);
+
+    const std::string a = read("A.html");
+    EXPECT_FALSE(contains(a, "rel=\"prev\""));
+    EXPECT_TRUE(contains(a, "<a href=\"C.html\" rel=\"next\">"));
+    EXPECT_TRUE(contains(a, "<span>1 / 3</span>"));
+    const std::string c = read("C.html");
+    EXPECT_TRUE(contains(c, "<a href=\"A.html\" rel=\"prev\">"));
+    EXPECT_TRUE(contains(c, "<a href=\"D.html\" rel=\"next\">"));
+    EXPECT_TRUE(contains(c, "<span>2 / 3</span>"));
+    EXPECT_FALSE(test::hostExists(dir / "Photos/B.html"));
+    const std::string index = read("index.html");
+    EXPECT_FALSE(contains(index, "B.html"));
+    EXPECT_TRUE(contains(index, "<img src=\"images/D-small.jpg\""));
+    EXPECT_TRUE(contains(read("images/index.html"),
+                         "<meta http-equiv=\"refresh\" content=\"0; url=../index.html\">"));
+    EXPECT_FALSE(test::hostExists(dir / "Photos/images/display")) << "no display size, no folder";
+}
+
+TEST_F(ModernRun, DisplayCopiesOnlyForBigPicturesInTheirOwnFolder) {
+    addPicture("Big one.jpg", 900, 600);
+    addPicture("Small.jpg", 300, 200);
+    settings.displaySize = 450;
+    runGeneration(settings, scanned(), fileSystem, observer);
+
+    const std::string copy = read("images/display/Big_one.jpg");
+    EXPECT_EQ(jpegPictureSize(copy), (PixelSize{450, 300}));
+    EXPECT_TRUE(contains(read("Big_one.html"), "<img src=\"images/display/Big_one.jpg\""));
+    EXPECT_TRUE(contains(read("Big_one.html"), "<a href=\"images/Big_one.jpg\">Full size</a>"));
+    EXPECT_FALSE(test::hostExists(dir / "Photos/images/display/Small.jpg"));
+    EXPECT_TRUE(contains(read("Small.html"), "<img src=\"images/Small.jpg\""));
+
+    // Without copying, the copies sit in the source folder's own "display" folder, and a later
+    // scan lists the pictures and thumbnails, never the display copies.
+    settings.copyPictures = false;
+    const ImageList before = scanned();
+    runGeneration(settings, before, fileSystem, observer);
+    EXPECT_TRUE(test::hostExists(dir / "Photos/display/Big_one.jpg"));
+    EXPECT_TRUE(contains(read("Big_one.html"), "<img src=\"display/Big_one.jpg\""));
+    for (const ImageEntry& entry : scanned())
+        EXPECT_EQ(entry.listedName.find("display"), std::string::npos) << entry.listedName;
+}
+
+TEST_F(ModernRun, ClassicStyleIgnoresTheDisplaySize) {
+    addPicture("Big.jpg", 900, 600);
+    settings.style = PageStyle::Classic;
+    settings.displaySize = 450;
+    runGeneration(settings, scanned(), fileSystem, observer);
+    EXPECT_FALSE(test::hostExists(dir / "Photos/images/display"));
+    EXPECT_EQ(read("index.html").rfind("<html><head><title>\r\n", 0), 0u);
+}
+
+// The command line's two options, through the real program.
+int runAlbum(const std::string& arguments, std::string& output) {
+    test::TempDir config;
+    const std::string command =
+        "XDG_CONFIG_HOME='" + config.path() + "' '" OMBREL_ALBUM_EXE "' " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ModernCli, StyleAndDisplaySize) {
+    test::TempDir photos;
+    test::writeHostFile(photos / "Beach.jpg", test::gradientJpeg(1200, 800));
+    const std::string source = " '" + photos.path() + "'";
+    const std::pair<std::string, std::string> bad[] = {
+        {"--style fancy", "--style must be one of the listed entries"},
+        {"--display-size 100 --style modern",
+         "--display-size takes a whole number from 240 to 16384"},
+        {"--display-size big --style modern", "--display-size takes a whole number"},
+        {"--display-size 600", "--display-size needs --style modern"},
+        {"--style classic --display-size 600", "--display-size needs --style modern"},
+    };
+    for (const auto& [arguments, reason] : bad) {
+        std::string output;
+        EXPECT_EQ(runAlbum(arguments + source, output), 2) << arguments;
+        EXPECT_TRUE(contains(output, reason)) << arguments << ": " << output;
+    }
+    EXPECT_FALSE(test::hostExists(photos / "index.html"));
+
+    std::string output;
+    ASSERT_EQ(runAlbum("--quiet --style modern --display-size 600" + source, output), 0) << output;
+    EXPECT_EQ(test::readHostFile(photos / "index.html").rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(jpegPictureSize(test::readHostFile(photos / "images/display/Beach.jpg")),
+              (PixelSize{600, 400}));
+}
+
+} // namespace
+} // namespace ombrel

@@ -1,0 +1,264 @@
+#include "wizard/main_window.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/registry_store.h"
+#include "platform/shell.h"
+#include "selection/folder_scan.h"
+#include "wizard/maker_info.h"
+#include "wizard/message_boxes.h"
+#include "wizard/new_folder_dialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include <exception>
+
+namespace ombrel {
+
+void TForm1::connectHandlers() {
+    PageControl1->onChanging = [this] { return PageControl1Changing(); };
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+    connect(Button7, &QPushButton::clicked, this, [this] { guarded([this] { Button7Click(); }); });
+
+    // Change reports run inside whatever set the folder; that caller's guard reports errors.
+    DirectoryListBox1->onChange = [this] { DirectoryListBox1Change(); };
+    DriveComboBox1->onChange = [this] { DriveComboBox1Change(); };
+    DirectoryListBox2->onChange = [this] { DirectoryListBox2Change(); };
+    connect(DirectoryListBox1, &FolderListBox::enterRequested, this, [this](const QString& path) {
+        guarded([&] { DirectoryListBox1->setDirectory(path.toStdString()); });
+    });
+    connect(DirectoryListBox2, &FolderListBox::enterRequested, this, [this](const QString& path) {
+        guarded([&] { DirectoryListBox2->setDirectory(path.toStdString()); });
+    });
+    connect(DriveComboBox1, &DriveComboBox::driveRequested, this,
+            [this](char letter) { guarded([&] { DriveComboBox1->setDrive(letter); }); });
+    connect(DriveComboBox2, &DriveComboBox::driveRequested, this,
+            [this](char letter) { guarded([&] { DriveComboBox2->setDrive(letter); }); });
+
+    connect(CheckListBox1, &QListWidget::currentRowChanged, this,
+            [this] { guarded([this] { CheckListBox1Click(); }); });
+    connect(StringGrid2, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow, int) {
+                if (StringGrid2->hasFocus() && row != previousRow)
+                    guarded([&] { StringGrid2Click(row); });
+            });
+    connect(Image1, &PreviewBox::doubleClicked, this,
+            [this] { guarded([this] { Image1DblClick(); }); });
+    // A decoding error comes from inside a paint; it is shown once the paint is over.
+    connect(
+        Image1, &PreviewBox::drawFailed, this,
+        [this](const QString& message) { showError(message.toStdString()); }, Qt::QueuedConnection);
+
+    connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
+    connect(Label23, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
+    connect(Label24, &ClickLabel::doubleClicked, this,
+            [this] { guarded([this] { Label24DblClick(); }); });
+    connect(Label17, &ClickLabel::clicked, this, [this] { guarded([this] { Label17Click(); }); });
+    connect(Label25, &ClickLabel::clicked, this, [this] { guarded([this] { Label25Click(); }); });
+}
+
+template <class Handler> void TForm1::guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showError(e.what());
+    } catch (...) {
+        showError(std::string());
+    }
+}
+
+void TForm1::showError(const std::string& message) {
+    services_.boxes.error(errorBoxText(message));
+}
+
+void TForm1::FormCreate() {
+    guarded([this] {
+        PageControl1->setActivePageIndex(0);
+        // The registry reader lives only here.
+        const RegistryStore registry =
+            RegistryStore::load(services_.configFolder, services_.fileSystem.drives());
+        DirectoryListBox1->setDirectory("c:\\");
+        DriveComboBox1->setDrive('C');
+        DirectoryListBox2->setDirectory("C:\\");
+        DriveComboBox2->setDrive('C');
+        if (!registry.hasKey(kShellFoldersKey))
+            return;
+        const auto pictures = registry.readText(kShellFoldersKey, kMyPicturesValue);
+        if (!pictures || pictures->empty())
+            return;
+        DirectoryListBox1->setDirectory(*pictures);
+        DriveComboBox1->setDrive((*pictures)[0]);
+        DirectoryListBox2->setDirectory(*pictures);
+        DriveComboBox2->setDrive((*pictures)[0]);
+    });
+}
+
+void TForm1::Button1Click() {
+    close();
+}
+
+void TForm1::Button2Click() {
+    Button3->setEnabled(true);
+    const bool exit = Button2->text() == kCaptionExit;
+    if (PageControl1->activePageIndex() == 5 && exit) {
+        Button1Click();
+        return;
+    }
+    if (PageControl1->activePageIndex() == 4 && !exit)
+        Button6Click();
+    pageStep(true);
+}
+
+void TForm1::Button3Click() {
+    if (Button2->text() == kCaptionExit)
+        Button2->setText(kCaptionNext);
+    if (PageControl1->activePageIndex() == 1)
+        Button3->setEnabled(false);
+    pageStep(false);
+}
+
+bool TForm1::PageControl1Changing() {
+    return Tag == 1;
+}
+
+void TForm1::pageStep(bool forward) {
+    Tag = 1;
+    PageControl1->selectNextPage(forward);
+    Tag = 0;
+}
+
+void TForm1::DirectoryListBox1Change() {
+    const std::string folder = DirectoryListBox1->directory();
+    {
+        const QSignalBlocker gridBlocker(StringGrid2);
+        StringGrid2->setRowCount(2);
+        StringGrid2->setItem(0, 0, new QTableWidgetItem("Filename:"));
+        StringGrid2->setRowCount(1);
+        StringGrid2->setCurrentCell(0, 0);
+    }
+    {
+        const QSignalBlocker listBlocker(CheckListBox1);
+        CheckListBox1->clear();
+        const std::vector<std::string> names = listPictures(services_.fileSystem, folder);
+        const QSignalBlocker gridBlocker(StringGrid2);
+        for (const std::string& name : names) {
+            const QString text = QString::fromStdString(name);
+            const int row = StringGrid2->rowCount();
+            StringGrid2->setRowCount(row + 1);
+            StringGrid2->setItem(row, 0, new QTableWidgetItem(text));
+            auto* item = new QListWidgetItem(text, CheckListBox1);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        lblNumbOfPics->setText(QString::fromStdString(pictureCountText(names.size())));
+        // A word-wrapped label grows to its text, so the count below the line feed shows.
+        lblNumbOfPics->resize(81, std::max(37, lblNumbOfPics->heightForWidth(81)));
+    }
+    titleOfAlbum->setText(QString::fromStdString(defaultTitle(folder)));
+    DirectoryListBox2->setDirectory(folder);
+    DriveComboBox2->setDrive(DriveComboBox1->drive());
+    const QSignalBlocker listBlocker(CheckListBox1);
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        CheckListBox1->item(i)->setCheckState(Qt::Checked);
+    if (CheckListBox1->count() > 0) {
+        // Selecting by program raises no click, so the preview runs from here.
+        CheckListBox1->setCurrentRow(0);
+        CheckListBox1Click();
+    } else {
+        Image1->clear();
+    }
+}
+
+void TForm1::DriveComboBox1Change() {
+    DirectoryListBox1->setDrive(DriveComboBox1->drive());
+    DirectoryListBox1Change();
+}
+
+void TForm1::DirectoryListBox2Change() {}
+
+std::string TForm1::sourcePathOfRow(int checkListRow) const {
+    if (checkListRow < 0 || checkListRow >= CheckListBox1->count())
+        throw EListError("List index out of bounds (" + std::to_string(checkListRow) + ")");
+    return joinPath(DirectoryListBox1->directory(),
+                    CheckListBox1->item(checkListRow)->text().toStdString());
+}
+
+void TForm1::CheckListBox1Click() {
+    Image1->setPicture(
+        loadPicture(services_.fileSystem, sourcePathOfRow(CheckListBox1->currentRow())));
+}
+
+void TForm1::StringGrid2Click(int row) {
+    if (row < 1 || !StringGrid2->item(row, 0))
+        return;
+    const std::string path =
+        joinPath(DirectoryListBox1->directory(), StringGrid2->item(row, 0)->text().toStdString());
+    Image1->setPicture(loadPicture(services_.fileSystem, path));
+}
+
+void TForm1::Image1DblClick() {
+    services_.shell.open(sourcePathOfRow(CheckListBox1->currentRow()));
+}
+
+void TForm1::Label14Click() {
+    services_.shell.open(kMakerWebAddress);
+}
+
+void TForm1::Label24DblClick() {
+    services_.boxes.message(kCreditsMessage);
+}
+
+void TForm1::Label17Click() {
+    CheckBox2->setChecked(!CheckBox2->isChecked());
+    const bool copying = CheckBox2->isChecked();
+    subFolder->setEnabled(copying);
+    CheckBox4->setEnabled(copying);
+    Label25->setEnabled(copying);
+}
+
+void TForm1::Label25Click() {
+    CheckBox4->setChecked(!CheckBox4->isChecked());
+}
+
+void TForm1::Button7Click() {
+    if (!frmNewFolder)
+        return;
+    frmNewFolder->folderPath = DirectoryListBox2->directory();
+    frmNewFolder->exec();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close box acts as End, but not while a run works.
+    if (running_)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Keys that no control took: Enter presses Next, Esc presses End, each only while enabled.
+    if (event->modifiers() & ~(Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Button2->isEnabled())
+            Button2->click();
+        return;
+    case Qt::Key_Escape:
+        if (Button1->isEnabled())
+            Button1->click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace ombrel

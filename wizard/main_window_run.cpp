@@ -1,0 +1,126 @@
+#include "wizard/main_window.h"
+
+#include "album/generation_run.h"
+
+#include <QEventLoop>
+
+#include <exception>
+#include <thread>
+
+namespace ombrel {
+
+namespace {
+
+// Passes what the run reports to the window's thread. The Next button's caption and enabled
+// state wait until they are shown, so "Working..." is up before any file is touched; a run that
+// stops on an error leaves it so.
+class WindowRunObserver : public RunObserver {
+public:
+    explicit WindowRunObserver(TForm1* form) : form_(form) {}
+
+    void runStarted(int) override { showNextButton(false, kCaptionWorking); }
+    void pictureStarted(int done, int total, const std::string& listedName) override {
+        QMetaObject::invokeMethod(
+            form_,
+            [form = form_, done, total, name = QString::fromStdString(listedName)] {
+                form->runProgress->setRange(0, total);
+                form->runProgress->setValue(done + 1);
+                form->runProgress->show();
+                form->runPicture->setText(name);
+                form->runPicture->show();
+            },
+            Qt::QueuedConnection);
+    }
+    void canvasHeld(const RgbImage& canvas) override {
+        QImage image = QImage(canvas.pixels.data(), canvas.width, canvas.height, canvas.width * 3,
+                              QImage::Format_RGB888)
+                           .copy();
+        QMetaObject::invokeMethod(
+            form_, [form = form_, image] { form->Image2->setPixmap(QPixmap::fromImage(image)); },
+            Qt::QueuedConnection);
+    }
+    void runFinished() override { showNextButton(true, kCaptionExit); }
+
+private:
+    void showNextButton(bool enabled, const char* caption) {
+        QMetaObject::invokeMethod(
+            form_,
+            [form = form_, enabled, caption] {
+                form->Button2->setEnabled(enabled);
+                form->Button2->setText(caption);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    TForm1* form_;
+};
+
+} // namespace
+
+AlbumSettings TForm1::albumSettings() const {
+    AlbumSettings settings;
+    settings.sourceFolder = DirectoryListBox1->directory();
+    settings.albumFolder = DirectoryListBox2->directory();
+    settings.albumTitle = titleOfAlbum->text().toStdString();
+    settings.showTitle = CheckBox1->isChecked();
+    settings.copyPictures = CheckBox2->isChecked();
+    settings.imageSubfolder = subFolder->text().toStdString();
+    settings.redirectPage = CheckBox4->isChecked();
+    settings.convertSpaces = CheckBox3->isChecked();
+    settings.picturesPerRow = Combo1->currentIndex() + kMinPicturesPerRow;
+    settings.fontFace = Combo2->currentIndex() >= 0
+                            ? Combo2->itemText(Combo2->currentIndex()).toStdString()
+                            : std::string();
+    // The entry selected in the list, not what was typed into the box.
+    settings.fontSize = Combo3->currentIndex() >= 0
+                            ? Combo3->itemText(Combo3->currentIndex()).toStdString()
+                            : std::string();
+    settings.textColor = textColor->text().toStdString();
+    settings.backgroundColor = backColor->text().toStdString();
+    return settings;
+}
+
+ImageList TForm1::imageList() const {
+    ImageList images;
+    for (int row = 1; row < StringGrid2->rowCount(); ++row) {
+        const QTableWidgetItem* cell = StringGrid2->item(row, 0);
+        const QListWidgetItem* item = CheckListBox1->item(row - 1);
+        images.push_back(ImageEntry{cell ? cell->text().toStdString() : std::string(),
+                                    item && item->checkState() == Qt::Checked});
+    }
+    return images;
+}
+
+void TForm1::Button6Click() {
+    const AlbumSettings settings = albumSettings();
+    const ImageList images = imageList();
+    RunOptions options;
+    options.jobs = defaultJobCount();
+    const bool nextHadFocus = Button2->hasFocus();
+
+    // The engine works on its own thread while this one keeps painting; user input waits
+    // in the queue until the run is over, as it would behind a busy window.
+    WindowRunObserver observer(this);
+    std::exception_ptr failure;
+    QEventLoop loop;
+    running_ = true;
+    std::thread worker([&] {
+        try {
+            runGeneration(settings, images, services_.fileSystem, observer, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    running_ = false;
+    runProgress->hide();
+    runPicture->hide();
+    if (nextHadFocus && Button2->isEnabled())
+        Button2->setFocus();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace ombrel
