@@ -28,6 +28,9 @@ std::optional<PictureOrder> pictureOrderNamed(std::string_view name);
 // zeros do not count).
 bool naturalLess(std::string_view a, std::string_view b);
 
+// Puts `names` in the order the folder listing gives: upper-cased, ties by bytes.
+void sortByName(std::vector<std::string>& names);
+
 // Puts `names`, listed in the folder's name order, into `order`. For "taken" only the first
 // 64 KiB of each picture are read, and only then.
 void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
