@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -108,6 +109,10 @@ public:
     QLineEdit* textColor;
     QCheckBox* CheckBox3;
     QCheckBox* autoOrientBox; // thumbnails and preview upright as the EXIF orientation says
+    QLabel* pageStyleLabel;
+    QComboBox* pageStyle; // classic or modern pages
+    QLabel* displaySizeLabel;
+    QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5

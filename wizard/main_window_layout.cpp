@@ -263,6 +263,20 @@ void TForm1::buildPage4(QWidget* page) {
     autoOrientBox = checkBox(page, "autoOrientBox", QRect(416, 80, 241, 17),
                              "Turn phone photos upright", kDefaults.autoOrient);
     autoOrientBox->setToolTip("Thumbnails and preview follow the picture's EXIF orientation");
+    pageStyleLabel = label(page, "pageStyleLabel", 416, 120, "Page style");
+    pageStyle = comboBox(page, "pageStyle", 416, 136, 209, false,
+                         {"Classic", "Modern (phones, big folders)"},
+                         kDefaults.style == PageStyle::Modern ? 1 : 0);
+    displaySizeLabel = label(page, "displaySizeLabel", 416, 176, "Display copies, long side:");
+    displaySize = place(new QSpinBox(page), "displaySize", 416, 192, 97, 21);
+    displaySize->setRange(kMinDisplaySize - 1, kMaxDisplaySize);
+    displaySize->setSingleStep(256);
+    // One below the smallest size reads "none": the picture pages show the pictures themselves.
+    displaySize->setSpecialValueText("none");
+    displaySize->setSuffix(" px");
+    displaySize->setValue(kDefaults.displaySize > 0 ? kDefaults.displaySize : kMinDisplaySize - 1);
+    displaySize->setEnabled(kDefaults.style == PageStyle::Modern);
+    displaySizeLabel->setEnabled(displaySize->isEnabled());
 
     runProgress = place(new QProgressBar(page), "runProgress", 416, 288, 241, 21);
     runProgress->setFormat("%v of %m");
@@ -305,7 +319,7 @@ void TForm1::setTabOrder() {
         titleOfAlbum,   CheckBox1, Memo3,       DriveComboBox2, DirectoryListBox2,
         CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
         Combo1,         Combo2,    Combo3,      textColor,      backColor,
-        CheckBox3,      autoOrientBox, Memo8};
+        CheckBox3,      autoOrientBox, pageStyle, displaySize, Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*>{Label21, Label22, Label24, Label20, Label23,

@@ -78,6 +78,10 @@ AlbumSettings TForm1::albumSettings() const {
                             : std::string();
     settings.textColor = textColor->text().toStdString();
     settings.backgroundColor = backColor->text().toStdString();
+    settings.style = pageStyle->currentIndex() == 1 ? PageStyle::Modern : PageStyle::Classic;
+    settings.displaySize = settings.style == PageStyle::Modern && displaySize->value() >= kMinDisplaySize
+                               ? displaySize->value()
+                               : 0;
     return settings;
 }
 

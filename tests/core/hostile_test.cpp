@@ -342,7 +342,7 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndLeavesEvery
         fresh();
         AlbumSettings earlierSettings = settings;
         earlierSettings.backgroundColor = "#000000";
-        NullObserver observer;
+        RunObserver observer;
         FileSystem plain(test::driveCOn(dir));
         runGeneration(earlierSettings, images, plain, observer);
         const Snapshot earlier = snapshot(album);

@@ -219,9 +219,7 @@ protected:
             settings.sourceFolder = settings.albumFolder = "C:\\src";
             settings.albumTitle = "Trip";
             settings.copyPictures = false;
-            struct : RunObserver {
-                void setNextButton(bool, const std::string&) override {}
-            } quiet;
+            RunObserver quiet;
             runGeneration(settings, listed, fileSystem, quiet);
         }
         EXPECT_EQ(state(copy), reference) << "a run afterwards completes the album";

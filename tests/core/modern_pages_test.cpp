@@ -150,13 +150,10 @@ protected:
         return test::readHostFile(dir / ("Photos/" + name));
     }
 
-    struct Quiet : RunObserver {
-        void setNextButton(bool, const std::string&) override {}
-    };
     test::TempDir dir;
     FileSystem fileSystem;
     AlbumSettings settings;
-    Quiet observer;
+    RunObserver observer;
 };
 
 TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
