@@ -306,16 +306,16 @@ void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int t
     }
     const std::size_t components = static_cast<std::size_t>(job.cinfo.output_components);
     for (int i = firstSample; i < endSample; ++i) {
-        const std::uint64_t displayed = sourceIndex(static_cast<std::uint64_t>(i),
-                                                    static_cast<std::uint64_t>(sampleAxis), storedWidth);
+        const std::uint64_t displayed = sourceIndex(
+            static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(sampleAxis), storedWidth);
         offsets[static_cast<std::size_t>(i - firstSample)] =
             static_cast<std::size_t>(
                 storedIndex(displayed, storedWidth, storedColumnsMirrored(orientation))) *
             components;
     }
     for (int j = firstLine; j < endLine; ++j) {
-        const std::uint64_t displayed = sourceIndex(static_cast<std::uint64_t>(j),
-                                                    static_cast<std::uint64_t>(lineAxis), storedHeight);
+        const std::uint64_t displayed = sourceIndex(
+            static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(lineAxis), storedHeight);
         const int x = swapped ? left + j : left + firstColumn;
         const int y = swapped ? top + firstRow : top + j;
         lines[static_cast<std::size_t>(j - firstLine)] = {

@@ -22,9 +22,9 @@ struct ThumbnailTask {
 };
 
 struct ThumbnailResult {
-    std::string bytes;                // the encoded thumbnail
-    std::optional<RgbImage> canvas;   // the canvas once the picture has loaded
-    std::exception_ptr error;         // what loading, drawing or encoding threw
+    std::string bytes;              // the encoded thumbnail
+    std::optional<RgbImage> canvas; // the canvas once the picture has loaded
+    std::exception_ptr error;       // what loading, drawing or encoding threw
 };
 
 // Renders thumbnails ahead of the run on worker threads, while the run itself takes every step

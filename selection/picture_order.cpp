@@ -15,7 +15,9 @@ namespace ombrel {
 
 namespace {
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // A moment comparable across EXIF clock readings and file times: the local calendar time in
 // seconds since 0000-03-01, then nanoseconds.
@@ -35,8 +37,8 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 Moment momentOf(const TakenTime& time) {
-    const std::int64_t days =
-        daysFromCivil(time.year, static_cast<unsigned>(time.month), static_cast<unsigned>(time.day));
+    const std::int64_t days = daysFromCivil(time.year, static_cast<unsigned>(time.month),
+                                            static_cast<unsigned>(time.day));
     return {days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
 }
 
@@ -125,8 +127,9 @@ void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
     case PictureOrder::Name:
         return;
     case PictureOrder::Natural:
-        std::stable_sort(names.begin(), names.end(),
-                         [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+        std::stable_sort(
+            names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
         return;
     case PictureOrder::Taken:
     case PictureOrder::Modified: {

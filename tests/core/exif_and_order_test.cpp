@@ -34,7 +34,8 @@ std::string tiffWith(std::uint32_t ifdOffset,
     tiff.resize(std::max<std::size_t>(tiff.size(), ifdOffset), '\0');
     tiff += le16(declaredCount ? declaredCount : static_cast<std::uint16_t>(entries.size()));
     for (const auto& [tag, type, count, value] : entries)
-        tiff += le16(tag) + le16(type) + le32(count) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        tiff += le16(tag) + le16(type) + le32(count) +
+                (type == 3 ? le16(value) + le16(0) : le32(value));
     return tiff + le32(nextIfd);
 }
 
@@ -66,7 +67,8 @@ std::vector<ExifCase> exifCases() {
         {"LongInsteadOfShort", withExif(p, tiffWith(8, {{0x0112, 4, 1, 6}})), 1},
         {"AsciiInsteadOfShort", withExif(p, tiffWith(8, {{0x0112, 2, 2, '6'}})), 1},
         {"TwoValues", withExif(p, tiffWith(8, {{0x0112, 3, 2, 6}})), 1},
-        {"IfdBeyondTheEnd", withExif(p, tiffWith(8, {{0x0112, 3, 1, 6}}).replace(4, 4, le32(0x7FFFFFF0))), 1},
+        {"IfdBeyondTheEnd",
+         withExif(p, tiffWith(8, {{0x0112, 3, 1, 6}}).replace(4, 4, le32(0x7FFFFFF0))), 1},
         {"IfdCountBeyondTheEnd", withExif(p, tiffWith(8, {}, 0, 0xFFFF)), 1},
         {"ExifIfdPointsAtItsParent", withExif(p, tiffWith(8, {{0x8769, 4, 1, 8}}, 8)), 1},
         {"NextIfdLoops", withExif(p, tiffWith(8, {{0x0100, 3, 1, 1}}, 8)), 1},
@@ -80,12 +82,10 @@ std::vector<ExifCase> exifCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadsExif, ::testing::ValuesIn(exifCases()),
-                         [](const auto& info) {
-                             return info.param.name ? std::string(info.param.name)
-                                                    : "Orientation" + std::to_string(
-                                                                          info.param.orientation);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadsExif, ::testing::ValuesIn(exifCases()), [](const auto& info) {
+    return info.param.name ? std::string(info.param.name)
+                           : "Orientation" + std::to_string(info.param.orientation);
+});
 
 TEST(ExifTaken, ReadsAWellFormedDateOnly) {
     const std::string& p = smallPicture();
@@ -111,9 +111,9 @@ TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
 
 TEST(NaturalOrder, ComparesDigitRunsAsNumbers) {
     // Letters compare upper-cased, as the listing compares them ("A" before "_").
-    const std::vector<std::string> sorted = {"IMGA.jpg",    "img_1.jpg",   "IMG_2.jpg",
-                                             "img_02b.jpg", "IMG_10.jpg",  "IMG_10a.jpg",
-                                             "img_100.jpg", "x9.jpg",      "X10.jpg"};
+    const std::vector<std::string> sorted = {"IMGA.jpg",    "img_1.jpg",  "IMG_2.jpg",
+                                             "img_02b.jpg", "IMG_10.jpg", "IMG_10a.jpg",
+                                             "img_100.jpg", "x9.jpg",     "X10.jpg"};
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         for (std::size_t j = 0; j < sorted.size(); ++j)
             EXPECT_EQ(naturalLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];

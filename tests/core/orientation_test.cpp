@@ -20,9 +20,9 @@ struct Turn {
     int orientation;
     const char* jpegtranArguments;
 };
-constexpr Turn kTurns[] = {{1, ""},           {2, "-flip horizontal"}, {3, "-rotate 180"},
-                           {4, "-flip vertical"}, {5, "-transpose"},   {6, "-rotate 270"},
-                           {7, "-transverse"},    {8, "-rotate 90"}};
+constexpr Turn kTurns[] = {
+    {1, ""},           {2, "-flip horizontal"}, {3, "-rotate 180"}, {4, "-flip vertical"},
+    {5, "-transpose"}, {6, "-rotate 270"},      {7, "-transverse"}, {8, "-rotate 90"}};
 
 enum class Kind { Rgb420, Rgb444, Grey };
 
@@ -81,8 +81,10 @@ TEST_P(Oriented, DrawingEqualsTurningTheDecodedPictureFirst) {
 
         LoadedPicture picture;
         picture.bytes = stored;
-        picture.width = static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.height : shown.width);
-        picture.height = static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.width : shown.height);
+        picture.width =
+            static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.height : shown.width);
+        picture.height =
+            static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.width : shown.height);
         picture.orientation = turn.orientation;
         ASSERT_EQ(picture.displayedWidth(), static_cast<std::uint32_t>(shown.width));
 
@@ -142,7 +144,8 @@ TEST_P(Oriented, ThumbnailShowsTheUprightPicture) {
         EXPECT_LE(static_cast<double>(total) / static_cast<double>(canvas.pixels.size()), 0.25);
 
         // Without the option the tag changes nothing: the thumbnail is that of the stored pixels.
-        writeHostFile(folder.file("untagged.jpg"), turnedByJpegtran(upright, turn.jpegtranArguments));
+        writeHostFile(folder.file("untagged.jpg"),
+                      turnedByJpegtran(upright, turn.jpegtranArguments));
         EXPECT_EQ(renderThumbnail(fileSystem, "C:\\stored.jpg", nullptr),
                   renderThumbnail(fileSystem, "C:\\untagged.jpg", nullptr));
     }

@@ -697,15 +697,15 @@ void WizardWindowTest::sortOrderReordersTheListKeepingFlags() {
     QCOMPARE(gridTexts(form.StringGrid2),
              QStringList({"Filename:", "a.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
     QCOMPARE(checkFlags(form.CheckListBox1), QList<bool>({true, false, true}));
-    QCOMPARE(form.CheckListBox1->currentRow(), 2) << "the selected picture stays selected";
+    QCOMPARE(form.CheckListBox1->currentRow(), 2); // the selected picture stays selected
     QVERIFY(qBlue(form.Image1->drawnImage().pixel(5, 5)) > 150);
     const ImageList images = form.imageList();
     QCOMPARE(images[1].listedName, std::string("IMG_2.jpg"));
     QVERIFY(!images[1].included);
 
     // A new folder is listed in the chosen order too.
-    form.DirectoryListBox1->setDirectory("D:\");
-    form.DirectoryListBox1->setDirectory("D:\Photos");
+    form.DirectoryListBox1->setDirectory("D:\\");
+    form.DirectoryListBox1->setDirectory("D:\\Photos");
     QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
