@@ -205,7 +205,7 @@ std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& im
     checker.renames(pictures);
     checker.listedThumbnails(pictures);
     checker.refusedThumbnails(pictures);
-    checker.turnedPictures(pictures, options.orientationOf);
+    checker.turnedPictures(pictures, settings.autoOrient ? nullptr : options.orientationOf);
     checker.unlistedFiles();
     checker.unreadablePictures(pictures);
     if (pictures.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/exif_metadata.h"
 #include "album/settings.h"
 
 #include <string>
@@ -32,8 +33,8 @@ struct Finding {
 using OrientationReader = int (*)(const std::string& hostPath);
 
 struct RunCheckOptions {
-    // Not set, or thumbnails that are turned upright: orientations are not looked at.
-    OrientationReader orientationOf = nullptr;
+    // Not set, or settings that turn thumbnails upright: orientations are not looked at.
+    OrientationReader orientationOf = exifOrientation;
 };
 
 // Looks at the source folder, the album folder and the list as the run would meet them, and

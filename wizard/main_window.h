@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/settings.h"
+#include "selection/picture_order.h"
 #include "wizard/controls.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -72,6 +74,7 @@ public:
     PreviewBox* Image1;
     QLabel* lblNumbOfPics;
     QLabel* Label18;
+    QComboBox* sortOrderBox; // the order of the image list and the album
     // Page 2
     QLabel* Label2;
     Memo* Memo2;
@@ -105,6 +108,7 @@ public:
     QLabel* Label10;
     QLineEdit* textColor;
     QCheckBox* CheckBox3;
+    QCheckBox* autoOrientBox; // thumbnails and preview upright as the EXIF orientation says
     QLabel* pageStyleLabel;
     QComboBox* pageStyle; // classic or modern pages
     QLabel* displaySizeLabel;
@@ -133,6 +137,8 @@ public:
     void DriveComboBox1Change();
     void DirectoryListBox2Change();
     void CheckListBox1Click();
+    void sortOrderChange();
+    void autoOrientChange();
     void StringGrid2Click(int row);
     void Image1DblClick();
     void Label14Click();
@@ -167,6 +173,9 @@ private:
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
     void setTabOrder();
+    // Fills the grid and the check list with `names`, every item unchecked.
+    void fillImageList(const std::vector<std::string>& names);
+    PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
     // main_window_run.cpp: false when the check before a run finds something and the user goes

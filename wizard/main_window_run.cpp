@@ -87,6 +87,7 @@ AlbumSettings TForm1::albumSettings() const {
     settings.imageSubfolder = subFolder->text().toStdString();
     settings.redirectPage = CheckBox4->isChecked();
     settings.convertSpaces = CheckBox3->isChecked();
+    settings.autoOrient = autoOrientBox->isChecked();
     settings.picturesPerRow = Combo1->currentIndex() + kMinPicturesPerRow;
     settings.fontFace = Combo2->currentIndex() >= 0
                             ? Combo2->itemText(Combo2->currentIndex()).toStdString()

@@ -58,8 +58,11 @@ void noCopy(AlbumSettings& settings) {
 std::vector<CheckCase> checkCases() {
     const std::string thumbnail = encodeThumbnail(RgbImage(120, 100));
     return {
-        {"clean", [](const std::string& d) { photo(d, "Beach.jpg"), photo(d, "Sun set.jpg"); },
-         [](AlbumSettings&) {}, {}, {}},
+        {"clean",
+         [](const std::string& d) { photo(d, "Beach.jpg"), photo(d, "Sun set.jpg"); },
+         [](AlbumSettings&) {},
+         {},
+         {}},
         {"clean without copies, spaces kept",
          [](const std::string& d) { photo(d, "Beach.jpg"), photo(d, "Sun set.jpg"); },
          [](AlbumSettings& s) { s.copyPictures = false, s.convertSpaces = false; },
@@ -246,15 +249,26 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
     EXPECT_EQ(findings[0].text, "C:\\Photos\\Locked.jpg cannot be read");
 }
 
-// Without a reader, or with thumbnails turned upright, orientations are not looked at.
-TEST(RunCheck, NoOrientationReaderNoTurnedPictures) {
+// The real reader by default; none with thumbnails turned upright, or without a reader.
+TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     test::TempDir dir;
     fs::create_directory(dir / "Photos");
-    photo(dir / "Photos", "Turned6.jpg");
+    test::writeHostFile(dir / "Photos/Phone.jpg",
+                        fixtures::withExif(kPhoto, fixtures::exifTiff(8)));
+    photo(dir / "Photos", "Camera.jpg");
     FileSystem fileSystem(test::driveCOn(dir));
     AlbumSettings settings;
     settings.sourceFolder = settings.albumFolder = "C:\\Photos";
-    EXPECT_TRUE(checkRun(settings, {{"Turned6.jpg", true}}, fileSystem).empty());
+    const ImageList images = {{"Camera.jpg", true}, {"Phone.jpg", true}};
+    const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, FindingKind::TurnedPicture);
+    EXPECT_EQ(findings[0].text, "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
+                                "not be upright");
+    settings.autoOrient = true;
+    EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
+    settings.autoOrient = false;
+    EXPECT_TRUE(checkRun(settings, images, fileSystem, RunCheckOptions{nullptr}).empty());
 }
 
 // What the run leaves behind is no finding for the next run over the same folder.
