@@ -64,7 +64,8 @@ QComboBox* comboBox(QWidget* page, const char* name, int x, int y, int w, bool e
         combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
     combo->setCurrentIndex(index);
-    return place(combo, name, x, y, w, 21);
+    // Wider than designed where the longest entry would otherwise run under the arrow.
+    return place(combo, name, x, y, std::max(w, combo->sizeHint().width()), 21);
 }
 
 QCheckBox* checkBox(QWidget* page, const char* name, QRect geometry, const QString& text,
@@ -283,7 +284,8 @@ void TForm1::buildPage5(QWidget* page) {
                     "Click on \"Exit\" to end this program or \"Back\" to change the settings.");
     // The sans faces at hand are a little wider than the dialog font the place was chosen for;
     // rather than lose the sentence's end at the page edge, the line moves left.
-    Label13->move(std::min(Label13->x(), kBandWidth - kPageMargin - Label13->width()), Label13->y());
+    Label13->move(std::min(Label13->x(), kBandWidth - kPageMargin - Label13->width()),
+                  Label13->y());
 
     // The hidden work area.
     Image2 = place(new QLabel(page), "Image2", 136, 184, 120, 100);

@@ -45,8 +45,7 @@ void QtMessageBoxes::show(const Box& box) {
                        QMessageBox::Ok, window_);
     // A message box sizes itself to its text alone; a short text would cut the caption short.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-        grid->addItem(new QSpacerItem(minimumWidth(), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Fixed),
+        grid->addItem(new QSpacerItem(minimumWidth(), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     dialog.setDefaultButton(QMessageBox::Ok);
     if (box.icon == QMessageBox::NoIcon) {
