@@ -124,7 +124,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
     tasks.reserve(plan.size());
     for (const PlannedPicture& picture : plan)
         tasks.push_back(thumbnailTaskOf(settings, picture.names));
-    ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs);
+    ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs, settings.autoOrient);
 
     if (makesDisplayCopies(settings) && !plan.empty())
         fileSystem.createFolder(displayCopyPlaceOf(plan.front().names).folder); // may exist
