@@ -155,6 +155,9 @@ void WizardDesktopTest::specifiedTextsFitTheirControls() {
     QVERIFY(form.Label13->x() <= 342);
     QCOMPARE(form.Combo2->pos(), QPoint(136, 240));
     QVERIFY(form.Combo2->width() >= 209);
+    QCOMPARE(form.sortOrderBox->pos(), QPoint(576, 148));
+    QVERIFY(form.sortOrderBox->width() >= 81);
+    QVERIFY(form.sortOrderBox->geometry().right() < pageWidth);
 
     QStringList clipped;
     const auto check = [&](QWidget* control, const QString& text, bool fits) {
@@ -197,7 +200,7 @@ void WizardDesktopTest::specifiedTextsFitTheirControls() {
     for (QPushButton* button : {form.Button1, form.Button3, form.Button7})
         check(button, button->text(), buttonFits(button, button->text()));
     // Every entry of a list clear of its arrow.
-    for (QComboBox* combo : {form.Combo1, form.Combo2, form.Combo3}) {
+    for (QComboBox* combo : {form.Combo1, form.Combo2, form.Combo3, form.sortOrderBox}) {
         for (int i = 0; i < combo->count(); ++i) {
             QStyleOptionComboBox option;
             option.initFrom(combo);

@@ -131,7 +131,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"Label7", {136, 36}, -1},           {"Label11", {136, 96}, -1},
         {"Label8", {136, 224}, -1},          {"Label9", {136, 272}, -1},
         {"Label10", {136, 320}, -1},         {"Label15", {144, 97}, -1},
-        {"Label14", {144, 136}, -1},         {"sortOrderBox", {576, 148}, 81},
+        {"Label14", {144, 136}, -1},         {"sortOrderBox", {576, 148}, -1},
     };
     for (const auto& row : corners)
         QTest::newRow(row.name) << QString(row.name) << QRect(row.corner, QSize(row.width, -1));
