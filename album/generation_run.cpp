@@ -17,12 +17,6 @@ namespace ombrel {
 
 namespace {
 
-// Only a name with a space differs from its working name, and then not just in letter case.
-bool renamesInPlace(const AlbumSettings& settings, const PictureNames& names) {
-    return !settings.copyPictures && settings.convertSpaces &&
-           names.convertedPath != names.sourcePath;
-}
-
 // What the picture's own steps and its thumbnail touch on disk.
 ThumbnailTask thumbnailTaskOf(const AlbumSettings& settings, const PictureNames& names) {
     ThumbnailTask task;
@@ -93,16 +87,20 @@ const std::string& thumbnailHeader() {
     return header;
 }
 
-bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
-    if (!fileSystem.exists(path))
-        return true;
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path) {
     const std::string& header = thumbnailHeader();
     const std::optional<std::string> head = fileSystem.readHead(path, header.size());
     return head && *head == header;
 }
 
-void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
-                   RunObserver& observer, const RunOptions& options) {
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
+    return !fileSystem.exists(path) || isEarlierThumbnail(fileSystem, path);
+}
+
+RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
+                            FileSystem& fileSystem, RunObserver& observer,
+                            const RunOptions& options) {
+    RunStatistics statistics;
     observer.runStarted(static_cast<int>(std::count_if(
         images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
@@ -142,9 +140,10 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
             observer.pictureStarted(static_cast<int>(next), static_cast<int>(plan.size()),
                                     names.listedName);
 
-            if (settings.copyPictures)
-                fileSystem.copyFile(names.sourcePath, names.copyTarget);
-            else if (renamesInPlace(settings, names))
+            if (settings.copyPictures) {
+                if (fileSystem.copyFile(names.sourcePath, names.copyTarget))
+                    statistics.bytesCopied += fileSystem.fileSize(names.copyTarget);
+            } else if (renamesInPlace(settings, names))
                 fileSystem.renameNoReplace(names.sourcePath, names.convertedPath);
 
             PageEntry page;
@@ -181,20 +180,25 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                 if (result.error)
                     std::rethrow_exception(result.error);
                 if (!mayWriteThumbnailAt(fileSystem, names.thumbnailPath))
-                    throw EFCreateError("Cannot create file " + names.thumbnailPath);
+                    throw EFCreateError("Cannot create file " + names.thumbnailPath,
+                                        names.thumbnailPath);
                 fileSystem.writeFile(names.thumbnailPath, result.bytes);
+                ++statistics.thumbnails;
             } else {
                 thumbnails.skip(next);
             }
             if (!displayInput.empty())
                 fileSystem.writeFile(displayCopyPlaceOf(names).path,
                                      makeDisplayCopy(displayInput, settings.displaySize));
+            ++statistics.pictures;
+            observer.pictureFinished(static_cast<int>(next), static_cast<int>(plan.size()));
         }
         pages->closeRow();
     }
 
     pages->finishIndex(joinPath(settings.albumFolder, "index.html"));
     observer.runFinished();
+    return statistics;
 }
 
 } // namespace ombrel

@@ -3,6 +3,7 @@
 #include "album/raster.h"
 #include "album/settings.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ombrel {
@@ -18,6 +19,8 @@ public:
     virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
     virtual void pictureStarted(int /*done*/, int /*total*/, const std::string& /*listedName*/) {}
+    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written.
+    virtual void pictureFinished(int /*done*/, int /*total*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
     // The album is complete. A run that stops on a failure never reports this.
@@ -28,6 +31,13 @@ struct RunOptions {
     int jobs = 1; // worker threads for thumbnails; the album comes out the same for any number
 };
 
+// What a complete run did.
+struct RunStatistics {
+    int pictures = 0;              // included pictures handled
+    int thumbnails = 0;            // thumbnails written
+    std::uint64_t bytesCopied = 0; // sizes of the copies made
+};
+
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
 
@@ -36,13 +46,17 @@ int defaultJobCount();
 // They do not depend on the picture.
 const std::string& thumbnailHeader();
 
+// Whether the file at `path` begins as a thumbnail of this program does.
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
+
 // Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
 // wrote, known by its header. Anything else, a user's picture above all, is never replaced.
 bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
 
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; runFinished is then never reported.
-void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
-                   RunObserver& observer, const RunOptions& options = {});
+RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
+                            FileSystem& fileSystem, RunObserver& observer,
+                            const RunOptions& options = {});
 
 } // namespace ombrel

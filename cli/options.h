@@ -19,6 +19,7 @@ struct Options {
     PictureOrder order = PictureOrder::Name;
     int jobs = 0; // 0: every core
     bool quiet = false;
+    bool check = false; // report what the run would meet, write nothing
     bool help = false;
     bool version = false;
 };

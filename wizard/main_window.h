@@ -181,6 +181,9 @@ private:
     PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
+    // main_window_run.cpp: false when the check before a run finds something and the user goes
+    // back.
+    bool runCheckPassed();
     std::string sourcePathOfRow(int checkListRow) const;
 
     WizardServices services_;

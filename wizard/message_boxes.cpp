@@ -11,6 +11,18 @@
 
 namespace ombrel {
 
+namespace {
+
+// A message box sizes itself to its text alone; a short text would cut the caption short.
+void keepCaptionWhole(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(QtMessageBoxes::minimumWidth(), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
 int QtMessageBoxes::minimumWidth() {
     // The window manager draws the caption in a bold face of about the dialog's size, between
     // the box's icon and its close box; leave room for both.
@@ -43,10 +55,7 @@ void QtMessageBoxes::show(const Box& box) {
     }
     QMessageBox dialog(box.icon, kApplicationTitle, QString::fromStdString(box.text),
                        QMessageBox::Ok, window_);
-    // A message box sizes itself to its text alone; a short text would cut the caption short.
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-        grid->addItem(new QSpacerItem(minimumWidth(), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    keepCaptionWhole(dialog);
     dialog.setDefaultButton(QMessageBox::Ok);
     if (box.icon == QMessageBox::NoIcon) {
         // The plain box stands in the middle of the screen, not over the window.
@@ -55,6 +64,18 @@ void QtMessageBoxes::show(const Box& box) {
             dialog.move(screen->availableGeometry().center() - dialog.rect().center());
     }
     dialog.exec();
+}
+
+bool QtMessageBoxes::goOn(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, kApplicationTitle, QString::fromStdString(text),
+                    QMessageBox::NoButton, window_);
+    keepCaptionWhole(box);
+    QPushButton* goOn = box.addButton("Go on", QMessageBox::AcceptRole);
+    QPushButton* goBack = box.addButton("Go back", QMessageBox::RejectRole);
+    box.setDefaultButton(goBack);
+    box.setEscapeButton(goBack);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 } // namespace ombrel
