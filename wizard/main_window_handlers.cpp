@@ -10,8 +10,10 @@
 #include "wizard/message_boxes.h"
 #include "wizard/new_folder_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <exception>
 #include <set>
@@ -131,9 +133,13 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     if (Button2->text() == kCaptionExit)
         Button2->setText(kCaptionNext);
+    // Disabling Back passes its focus on to End, where the next Enter would end the program.
+    const bool backHadFocus = Button3->hasFocus();
     if (PageControl1->activePageIndex() == 1)
         Button3->setEnabled(false);
     pageStep(false);
+    if (backHadFocus && !Button3->isEnabled())
+        focusFirstEnabledButton();
 }
 
 bool TForm1::PageControl1Changing() {
@@ -141,9 +147,23 @@ bool TForm1::PageControl1Changing() {
 }
 
 void TForm1::pageStep(bool forward) {
+    QWidget* focused = QApplication::focusWidget();
     Tag = 1;
     PageControl1->selectNextPage(forward);
     Tag = 0;
+    // A control of the old page that had the focus is hidden now; left to itself the focus
+    // would fall into the new page's left panel, which keeps Enter and Esc from the buttons.
+    if (focused && !focused->isVisible())
+        focusFirstEnabledButton();
+}
+
+void TForm1::focusFirstEnabledButton() {
+    for (QPushButton* button : {Button2, Button3, Button1}) {
+        if (button->isEnabled()) {
+            button->setFocus();
+            return;
+        }
+    }
 }
 
 void TForm1::DirectoryListBox1Change() {
@@ -302,6 +322,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // Some window managers offer a minimise box whatever the window asks for; with no task bar
+    // to bring it back, a minimised wizard would be lost, so it comes straight back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            activateWindow();
+        });
+    QWidget::changeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
