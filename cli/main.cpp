@@ -8,6 +8,7 @@
 #include "selection/folder_scan.h"
 #include "selection/run_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +135,10 @@ std::size_t reportFindings(const AlbumSettings& settings, const ImageList& image
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
     for (const Finding& finding : findings)
         printMessage("warning: " + cli::withHostPaths(finding.text, finding.paths, fileSystem));
+    if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
+            return finding.kind == FindingKind::TurnedPicture;
+        }))
+        printMessage("warning: --auto-orient turns their thumbnails upright");
     return findings.size();
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -103,6 +104,10 @@ std::string findingsText(const std::vector<Finding>& findings) {
         text += "\n- " + findings[i].text + ".";
     if (findings.size() > kFindingsShown)
         text += "\n- and " + std::to_string(findings.size() - kFindingsShown) + " more.";
+    if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
+            return finding.kind == FindingKind::TurnedPicture;
+        }))
+        text += "\n\n\"Turn phone photos upright\" on this page turns their thumbnails upright.";
     return text + "\n\nWrite the album all the same?";
 }
 

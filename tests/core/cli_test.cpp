@@ -244,6 +244,8 @@ TEST_F(Cli, CheckWritesNothing) {
     EXPECT_EQ(turned.status, 1);
     EXPECT_EQ(turned.output, "ombrel-album: warning: " + photos.path() +
                                  "/Phone.jpg has EXIF orientation 6: its thumbnail will not be "
+                                 "upright\n"
+                                 "ombrel-album: warning: --auto-orient turns their thumbnails "
                                  "upright\n");
     EXPECT_EQ(runAlbum(config, "--check --auto-orient '" + photos.path() + "'").status, 0);
 }
