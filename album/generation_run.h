@@ -20,12 +20,22 @@ public:
     virtual void pictureStarted(int /*done*/, int /*total*/, const std::string& /*listedName*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
+    // How many of the copies, thumbnails and display copies the run would write were already on
+    // disk as it would write them, and so were left alone; just before runFinished.
+    virtual void outputsReused(int /*reused*/, int /*outputs*/) {}
     // The album is complete. A run that stops on a failure never reports this.
     virtual void runFinished() {}
 };
 
 struct RunOptions {
-    int jobs = 1; // worker threads for thumbnails; the album comes out the same for any number
+    RunOptions(int jobCount = 1) : jobs(jobCount) {}
+    int jobs; // worker threads for thumbnails; the album comes out the same for any number
+    // Host folder that keeps, for each album folder, a record of the outputs its last run made,
+    // so that a later run leaves alone what it would make again byte for byte. Empty: nothing is
+    // recorded and everything is made.
+    std::string recordFolder;
+    // Makes everything whatever the record says, and records it anew.
+    bool ignoreRecord = false;
 };
 
 // One worker a core, at least one when the core count is unknown.

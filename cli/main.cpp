@@ -27,6 +27,12 @@ public:
         std::fflush(stderr);
         lineOpen_ = true;
     }
+    void outputsReused(int reused, int outputs) override {
+        if (!showProgress_)
+            return;
+        endLine();
+        std::fprintf(stderr, "ombrel-album: %d of %d outputs reused\n", reused, outputs);
+    }
     void endLine() {
         if (lineOpen_)
             std::fputs("\r\033[K", stderr);
@@ -100,6 +106,8 @@ int runAlbum(const cli::Options& options, const AlbumSettings& settings, const I
              FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
+    runOptions.recordFolder = cacheFolder();
+    runOptions.ignoreRecord = options.full;
     TerminalObserver observer(!options.quiet && ::isatty(STDERR_FILENO));
     try {
         runGeneration(settings, images, fileSystem, observer, runOptions);

@@ -17,6 +17,8 @@ struct Options {
     std::vector<std::string> excluded;
     int jobs = 0; // 0: every core
     bool quiet = false;
+    bool full = false;      // make every file anew, whatever the last run left
+    bool openAlbum = false; // open index.html once the album is written
     bool help = false;
     bool version = false;
 };
