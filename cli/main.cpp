@@ -3,10 +3,13 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "selection/folder_scan.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <set>
 #include <unistd.h>
@@ -124,6 +127,25 @@ void reportAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
     std::cout << fileSystem.hostPath(joinPath(settings.albumFolder, "index.html")) << "\n";
 }
 
+// Opens the written album in the browser. Returns the exit status: 1, after saying that the
+// album is fine, when the desktop could not open it.
+int openAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
+    const std::string index = joinPath(settings.albumFolder, "index.html");
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> failure = answer->get_future();
+    XdgShell shell(fileSystem.drives());
+    shell.open(index, [answer](const std::string& text) { answer->set_value(text); });
+    // An opener that is still running after a while has started the browser and stays with it.
+    if (failure.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return 0;
+    const std::string why = failure.get();
+    if (why.empty())
+        return 0;
+    std::cerr << "ombrel-album: cannot open " << fileSystem.hostPath(index) << ": " << why << "\n"
+              << "ombrel-album: the album itself is written and fine\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +166,8 @@ int main(int argc, char** argv) {
         const int status = runAlbum(options, settings, images, fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);
+        if (status == 0 && options.openAlbum)
+            return openAlbum(settings, fileSystem);
         return status;
     } catch (const cli::UsageError& error) {
         return usageError(error.reason);

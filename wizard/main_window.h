@@ -112,7 +112,8 @@ public:
     QLabel* Label15;
     ClickLabel* Label14;
     QLabel* Label13;
-    QLabel* Image2; // holds the thumbnail canvas
+    QPushButton* openAlbum; // opens the finished album's index page in the browser
+    QLabel* Image2;         // holds the thumbnail canvas
     QPushButton* Button6;
     Memo* Memo6;
     Memo* Memo7;
@@ -135,6 +136,7 @@ public:
     void Label17Click();
     void Label25Click();
     void Button7Click();
+    void openAlbumClick();
 
     // What a run would read now.
     AlbumSettings albumSettings() const;
@@ -165,6 +167,8 @@ private:
     // main_window_handlers.cpp
     void connectHandlers();
     std::string sourcePathOfRow(int checkListRow) const;
+    // Asks the shell to open `target`; a failure, known later, goes to the error box.
+    void openOrTell(const std::string& target);
 
     WizardServices services_;
     DriveFolders driveFolders_;
