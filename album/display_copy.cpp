@@ -1,6 +1,7 @@
 #include "album/display_copy.h"
 
 #include "album/jpeg_codec.h"
+#include "album/jpeg_encoder.h"
 #include "platform/errors.h"
 
 // clang-format off
@@ -41,12 +42,6 @@ void readSizeStep(SizeJob& job) {
 
 // ---- Decoding
 
-struct CopiedMarker {
-    int marker;
-    const JOCTET* data; // in the decoder's memory, valid until it is destroyed
-    unsigned int length;
-};
-
 bool isCopiedMarker(const jpeg_saved_marker_ptr marker) {
     if (marker->marker == JPEG_APP0 + 1)
         return marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0;
@@ -68,7 +63,7 @@ struct DecodeJob {
     JSAMPROW scanline;
     std::uint8_t* rgbRow; // the scanline as RGB, for CMYK pictures
     AreaAverager* averager;
-    CopiedMarker markers[kMaxCopiedMarkers];
+    JpegMarker markers[kMaxCopiedMarkers]; // in the decoder's memory, valid until it is destroyed
     int markerCount;
 };
 
@@ -129,105 +124,6 @@ void decodeRowsStep(DecodeJob& job) {
          m = m->next)
         if (isCopiedMarker(m))
             job.markers[job.markerCount++] = {m->marker, m->data, m->data_length};
-}
-
-// ---- Encoding
-
-// A destination that grows one malloc'd buffer, freed by the caller even after a failure.
-struct GrowingDestination {
-    jpeg_destination_mgr base;
-    unsigned char* buffer;
-    std::size_t capacity;
-    std::size_t size;
-};
-
-constexpr std::size_t kInitialEncodeBuffer = 1 << 18;
-
-GrowingDestination& destinationOf(j_compress_ptr cinfo) {
-    return *reinterpret_cast<GrowingDestination*>(cinfo->dest);
-}
-
-void initDestination(j_compress_ptr cinfo) {
-    GrowingDestination& dest = destinationOf(cinfo);
-    dest.buffer = static_cast<unsigned char*>(std::malloc(kInitialEncodeBuffer));
-    if (!dest.buffer)
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    dest.capacity = kInitialEncodeBuffer;
-    dest.base.next_output_byte = dest.buffer;
-    dest.base.free_in_buffer = dest.capacity;
-}
-
-boolean growDestination(j_compress_ptr cinfo) {
-    GrowingDestination& dest = destinationOf(cinfo);
-    const std::size_t capacity = dest.capacity * 2;
-    auto* grown = static_cast<unsigned char*>(std::realloc(dest.buffer, capacity));
-    if (!grown)
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    dest.buffer = grown;
-    dest.base.next_output_byte = grown + dest.capacity;
-    dest.base.free_in_buffer = capacity - dest.capacity;
-    dest.capacity = capacity;
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr cinfo) {
-    GrowingDestination& dest = destinationOf(cinfo);
-    dest.size = dest.capacity - dest.base.free_in_buffer;
-}
-
-struct EncodeJob {
-    jpeg_compress_struct cinfo;
-    JpegErrorManager errors;
-    GrowingDestination destination;
-    const RgbImage* image;
-    const CopiedMarker* markers;
-    int markerCount;
-};
-
-void encodeStep(EncodeJob& job) {
-    j_compress_ptr cinfo = &job.cinfo;
-    jpeg_create_compress(cinfo);
-    job.destination.base.init_destination = initDestination;
-    job.destination.base.empty_output_buffer = growDestination;
-    job.destination.base.term_destination = termDestination;
-    cinfo->dest = &job.destination.base;
-    cinfo->image_width = static_cast<JDIMENSION>(job.image->width);
-    cinfo->image_height = static_cast<JDIMENSION>(job.image->height);
-    cinfo->input_components = 3;
-    cinfo->in_color_space = JCS_RGB;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, kDisplayCopyQuality, TRUE);
-    cinfo->optimize_coding = TRUE;
-    // An Exif segment must come straight after the start of the file.
-    for (int i = 0; i < job.markerCount; ++i)
-        if (job.markers[i].marker == JPEG_APP0 + 1)
-            cinfo->write_JFIF_header = FALSE;
-    jpeg_start_compress(cinfo, TRUE);
-    for (int i = 0; i < job.markerCount; ++i)
-        jpeg_write_marker(cinfo, job.markers[i].marker, job.markers[i].data, job.markers[i].length);
-    while (cinfo->next_scanline < cinfo->image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(job.image->row(static_cast<int>(cinfo->next_scanline)));
-        jpeg_write_scanlines(cinfo, &row, 1);
-    }
-    jpeg_finish_compress(cinfo);
-}
-
-std::string encode(const RgbImage& image, const CopiedMarker* markers, int markerCount) {
-    EncodeJob job{};
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.image = &image;
-    job.markers = markers;
-    job.markerCount = markerCount;
-    const bool encoded = runJpegStep(job.errors, encodeStep, job);
-    const int code = job.errors.base.msg_code;
-    jpeg_destroy_compress(&job.cinfo);
-    struct FreeBuffer {
-        unsigned char* buffer;
-        ~FreeBuffer() { std::free(buffer); }
-    } freeBuffer{job.destination.buffer};
-    if (!encoded)
-        throwJpegError(code);
-    return std::string(reinterpret_cast<const char*>(job.destination.buffer), job.destination.size);
 }
 
 } // namespace
@@ -386,7 +282,12 @@ std::string makeDisplayCopy(const std::string& jpeg, int longSide) {
     if (!runJpegStep(job.errors, decodeRowsStep, job))
         fail();
     try {
-        std::string copy = encode(averager->result(), job.markers, job.markerCount);
+        JpegEncoding encoding;
+        encoding.quality = kDisplayCopyQuality;
+        encoding.optimizeCoding = true;
+        encoding.markers = job.markers;
+        encoding.markerCount = job.markerCount;
+        std::string copy = encodeJpeg(averager->result(), encoding);
         jpeg_destroy_decompress(&job.cinfo);
         return copy;
     } catch (...) {

@@ -69,8 +69,9 @@ bool makesDisplayCopies(const AlbumSettings& settings) {
 
 // Every setting that changes a thumbnail's bytes belongs in its shape; the picture's own bytes
 // are told by its identity.
-std::string thumbnailShape() {
-    return "thumbnail " + std::to_string(kThumbnailWidth) + "x" + std::to_string(kThumbnailHeight);
+std::string thumbnailShape(const AlbumSettings& settings) {
+    return "thumbnail " + std::to_string(kThumbnailWidth) + "x" + std::to_string(kThumbnailHeight) +
+           (settings.autoOrient ? " upright" : "");
 }
 const std::string kCopyShape = "copy";
 std::string displayCopyShape(const AlbumSettings& settings) {
@@ -209,10 +210,10 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
         tasks.reserve(plan.size());
         for (const PlannedPicture& picture : plan) {
             tasks.push_back(thumbnailTaskOf(settings, picture.names));
-            tasks.back().mayBeReused = reuse.reusable(thumbnailShape(), picture.names.thumbnailInput,
+            tasks.back().mayBeReused = reuse.reusable(thumbnailShape(settings), picture.names.thumbnailInput,
                                                       picture.names.thumbnailPath) != nullptr;
         }
-        ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs);
+        ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs, settings.autoOrient);
 
         if (makesDisplayCopies(settings) && !plan.empty())
             fileSystem.createFolder(displayCopyPlaceOf(plan.front().names).folder); // may exist
@@ -289,7 +290,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
 
                 if (fileSystem.isRegularFile(names.thumbnailInput)) {
                     ++outputs;
-                    if (reuse.reusable(thumbnailShape(), names.thumbnailInput,
+                    if (reuse.reusable(thumbnailShape(settings), names.thumbnailInput,
                                        names.thumbnailPath)) {
                         thumbnails.skip(next);
                         ++reused;
@@ -303,7 +304,7 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                             throw EFCreateError("Cannot create file " + names.thumbnailPath);
                         reuse.failed(names.thumbnailPath);
                         fileSystem.writeFile(names.thumbnailPath, result.bytes);
-                        reuse.made(thumbnailShape(), result.input, names.thumbnailPath);
+                        reuse.made(thumbnailShape(settings), result.input, names.thumbnailPath);
                     }
                 } else {
                     thumbnails.skip(next);

@@ -1,5 +1,6 @@
 #include "album/jpeg_decoder.h"
 
+#include "album/exif_metadata.h"
 #include "album/jpeg_codec.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -56,6 +57,12 @@ void readHeaderStep(HeaderJob& job) {
 
 enum class PixelLayout { Rgb, GreyIndex, InvertedCmyk };
 
+// One row or column of the rectangle, all of whose pixels come from one stored row.
+struct DrawLine {
+    std::uint64_t sourceRow;
+    std::uint8_t* out; // the line's first pixel on the target
+};
+
 // Everything the library steps touch; plain data only, as a longjmp may leave those steps.
 struct DrawJob {
     jpeg_decompress_struct cinfo;
@@ -64,20 +71,17 @@ struct DrawJob {
     const unsigned char* data;
     unsigned long size;
     PixelLayout layout;
-    bool skipRows; // rows that no target row takes are skipped, not decoded
+    bool skipRows; // rows that no line takes are skipped, not decoded
     JSAMPROW scanline;
     std::uint8_t greyMap[256];
-    RgbImage* target;
-    int left;
-    int top;
-    int width;
-    int height;
-    // The part of the rectangle that lies on the target, relative to the rectangle.
-    int firstColumn;
-    int endColumn;
-    int firstRow;
-    int endRow;
-    // Byte offset in the scanline of the source pixel of each column in [firstColumn, endColumn).
+    // Sorted by stored row. A row of the rectangle for a picture drawn upright or mirrored, a
+    // column for one turned a quarter or mirrored about a diagonal.
+    const DrawLine* lines;
+    std::size_t lineCount;
+    // The pixels of every line: how many, the step between them on the target in bytes, and the
+    // byte offset in the scanline of each one's source pixel.
+    int lineLength;
+    std::ptrdiff_t outStep;
     const std::size_t* sourceOffsets;
 };
 
@@ -146,14 +150,15 @@ void startDecodingStep(DrawJob& job) {
                                                cinfo->output_width * components, 1)[0];
 }
 
-void drawRow(DrawJob& job, int rectRow) {
-    std::uint8_t* out = job.target->row(job.top + rectRow) + 3 * (job.left + job.firstColumn);
+void drawLine(DrawJob& job, const DrawLine& line) {
+    std::uint8_t* out = line.out;
+    const std::ptrdiff_t step = job.outStep;
     const JSAMPLE* in = job.scanline;
     const std::size_t* offsets = job.sourceOffsets;
-    const int count = job.endColumn - job.firstColumn;
+    const int count = job.lineLength;
     switch (job.layout) {
     case PixelLayout::Rgb:
-        for (int i = 0; i < count; ++i, out += 3) {
+        for (int i = 0; i < count; ++i, out += step) {
             const JSAMPLE* pixel = in + offsets[i];
             out[0] = pixel[0];
             out[1] = pixel[1];
@@ -161,12 +166,12 @@ void drawRow(DrawJob& job, int rectRow) {
         }
         break;
     case PixelLayout::GreyIndex:
-        for (int i = 0; i < count; ++i, out += 3)
+        for (int i = 0; i < count; ++i, out += step)
             out[0] = out[1] = out[2] = job.greyMap[in[offsets[i]]];
         break;
     case PixelLayout::InvertedCmyk:
         // Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255, rounded to nearest.
-        for (int i = 0; i < count; ++i, out += 3) {
+        for (int i = 0; i < count; ++i, out += step) {
             const JSAMPLE* pixel = in + offsets[i];
             const unsigned k = pixel[3];
             out[0] = static_cast<std::uint8_t>((pixel[0] * k + 127) / 255);
@@ -178,22 +183,19 @@ void drawRow(DrawJob& job, int rectRow) {
 }
 
 // One scanline at a time, so memory does not grow with the picture (progressive files aside,
-// whose coefficients the library buffers itself). Several rectangle rows may take the same
-// source row when the picture is enlarged.
+// whose coefficients the library buffers itself). Several lines may take the same stored row
+// when the picture is enlarged.
 void drawRowsStep(DrawJob& job) {
     j_decompress_ptr cinfo = &job.cinfo;
     const std::uint64_t sourceHeight = cinfo->output_height;
-    int rectRow = job.firstRow;
+    std::size_t next = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         if (job.skipRows) {
             // Skipping still reads all the entropy-coded data. The last row is always read, so
             // that the library takes in what follows the picture's data as a full decode does
             // (a skip to the bottom would leave it unread, and its errors unraised).
             const std::uint64_t wanted =
-                rectRow < job.endRow
-                    ? sourceIndex(static_cast<std::uint64_t>(rectRow),
-                                  static_cast<std::uint64_t>(job.height), sourceHeight)
-                    : sourceHeight - 1;
+                next < job.lineCount ? job.lines[next].sourceRow : sourceHeight - 1;
             if (wanted > cinfo->output_scanline)
                 jpeg_skip_scanlines(cinfo,
                                     static_cast<JDIMENSION>(wanted - cinfo->output_scanline));
@@ -201,14 +203,24 @@ void drawRowsStep(DrawJob& job) {
         if (jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
             ERREXIT(cinfo, JERR_INPUT_EOF);
         const std::uint64_t sourceRow = cinfo->output_scanline - 1;
-        while (rectRow < job.endRow &&
-               sourceIndex(static_cast<std::uint64_t>(rectRow),
-                           static_cast<std::uint64_t>(job.height), sourceHeight) == sourceRow) {
-            drawRow(job, rectRow);
-            ++rectRow;
-        }
+        for (; next < job.lineCount && job.lines[next].sourceRow == sourceRow; ++next)
+            drawLine(job, job.lines[next]);
     }
     jpeg_finish_decompress(cinfo);
+}
+
+// The stored pixel of displayed coordinate `displayed` along an axis of `count` pixels.
+std::uint64_t storedIndex(std::uint64_t displayed, std::uint64_t count, bool mirrored) {
+    return mirrored ? count - 1 - displayed : displayed;
+}
+
+// Which stored axis runs backwards for each orientation: its columns (along the displayed rows
+// when upright, the displayed columns when turned) and its rows.
+bool storedColumnsMirrored(int orientation) {
+    return orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+}
+bool storedRowsMirrored(int orientation) {
+    return orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
 }
 
 [[noreturn]] void failDrawing(DrawJob& job) {
@@ -219,7 +231,7 @@ void drawRowsStep(DrawJob& job) {
 
 } // namespace
 
-LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path) {
+LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool autoOrient) {
     const std::string_view extension = extensionOf(path);
     const std::string kind = upperAscii(extension);
     // JPEG is the one kind with a decoder: a metafile, icon or bitmap fails as an unknown
@@ -244,6 +256,8 @@ LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path) {
     jpeg_destroy_decompress(&job.cinfo);
     if (!read)
         throwJpegError(code);
+    if (autoOrient)
+        picture.orientation = readExifFacts(picture.bytes).orientation;
     return picture;
 }
 
@@ -253,39 +267,68 @@ void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int t
     job.cinfo.err = installJpegErrorManager(job.errors);
     job.data = bytesOf(picture.bytes);
     job.size = picture.bytes.size();
-    job.target = &target;
-    job.left = left;
-    job.top = top;
-    job.width = width;
-    job.height = height;
-    job.firstColumn = std::max(0, -left);
-    job.endColumn = std::clamp(target.width - left, 0, std::max(width, 0));
-    job.firstRow = std::max(0, -top);
-    job.endRow = std::clamp(target.height - top, 0, std::max(height, 0));
+    // The part of the rectangle that lies on the target, relative to the rectangle.
+    const int firstColumn = std::max(0, -left);
+    const int endColumn = std::clamp(target.width - left, 0, std::max(width, 0));
+    const int firstRow = std::max(0, -top);
+    const int endRow = std::clamp(target.height - top, 0, std::max(height, 0));
 
     // Started even for an empty rectangle, so that an empty or broken file fails here.
     if (!runJpegStep(job.errors, startDecodingStep, job))
         failDrawing(job);
-    if (job.firstColumn >= job.endColumn || job.firstRow >= job.endRow) {
+    if (firstColumn >= endColumn || firstRow >= endRow) {
         jpeg_destroy_decompress(&job.cinfo);
         return;
     }
 
+    // Upright or mirrored, the rectangle's rows are the lines and its columns sample the stored
+    // columns; turned a quarter or mirrored about a diagonal, the other way round.
+    const int orientation = picture.orientation;
+    const bool swapped = orientation >= 5;
+    const std::uint64_t storedWidth = job.cinfo.output_width;
+    const std::uint64_t storedHeight = job.cinfo.output_height;
+    const int firstSample = swapped ? firstRow : firstColumn;
+    const int endSample = swapped ? endRow : endColumn;
+    const int sampleAxis = swapped ? height : width;
+    const int firstLine = swapped ? firstColumn : firstRow;
+    const int endLine = swapped ? endColumn : endRow;
+    const int lineAxis = swapped ? width : height;
+    const std::size_t rowBytes = static_cast<std::size_t>(target.width) * 3;
+
     std::vector<std::size_t> offsets;
+    std::vector<DrawLine> lines;
     try {
-        offsets.resize(static_cast<std::size_t>(job.endColumn - job.firstColumn));
+        offsets.resize(static_cast<std::size_t>(endSample - firstSample));
+        lines.resize(static_cast<std::size_t>(endLine - firstLine));
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&job.cinfo);
         throw EOutOfResources("Out of system resources");
     }
-    const std::uint64_t sourceWidth = job.cinfo.output_width;
     const std::size_t components = static_cast<std::size_t>(job.cinfo.output_components);
-    for (int column = job.firstColumn; column < job.endColumn; ++column) {
-        const std::uint64_t source = sourceIndex(static_cast<std::uint64_t>(column),
-                                                 static_cast<std::uint64_t>(width), sourceWidth);
-        offsets[static_cast<std::size_t>(column - job.firstColumn)] =
-            static_cast<std::size_t>(source) * components;
+    for (int i = firstSample; i < endSample; ++i) {
+        const std::uint64_t displayed = sourceIndex(
+            static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(sampleAxis), storedWidth);
+        offsets[static_cast<std::size_t>(i - firstSample)] =
+            static_cast<std::size_t>(
+                storedIndex(displayed, storedWidth, storedColumnsMirrored(orientation))) *
+            components;
     }
+    for (int j = firstLine; j < endLine; ++j) {
+        const std::uint64_t displayed = sourceIndex(
+            static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(lineAxis), storedHeight);
+        const int x = swapped ? left + j : left + firstColumn;
+        const int y = swapped ? top + firstRow : top + j;
+        lines[static_cast<std::size_t>(j - firstLine)] = {
+            storedIndex(displayed, storedHeight, storedRowsMirrored(orientation)),
+            target.row(y) + 3 * static_cast<std::size_t>(x)};
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const DrawLine& a, const DrawLine& b) {
+        return a.sourceRow < b.sourceRow;
+    });
+    job.lines = lines.data();
+    job.lineCount = lines.size();
+    job.lineLength = endSample - firstSample;
+    job.outStep = swapped ? static_cast<std::ptrdiff_t>(rowBytes) : 3;
     job.sourceOffsets = offsets.data();
 
     if (!runJpegStep(job.errors, drawRowsStep, job))

@@ -14,19 +14,27 @@ class FileSystem;
 struct LoadedPicture {
     std::string path; // platform path, for messages
     std::string bytes;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
+    std::uint32_t width = 0;  // as stored
+    std::uint32_t height = 0; // as stored
+    int orientation = 1;      // how the picture is drawn: 1..8 as the EXIF Orientation tag
+
+    // A quarter turn or a diagonal mirror swaps the sides.
+    bool sidesSwapped() const { return orientation >= 5; }
+    std::uint32_t displayedWidth() const { return sidesSwapped() ? height : width; }
+    std::uint32_t displayedHeight() const { return sidesSwapped() ? width : height; }
 };
 
 // Checks the extension (.jpg or .jpeg, in any case), reads the whole file and its JPEG headers.
-// Throws EInvalidGraphic, EFOpenError,
-// EReadError or EJPEG.
-LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path);
+// With `autoOrient` the picture is drawn as its EXIF Orientation tag says, else as stored.
+// Throws EInvalidGraphic, EFOpenError, EReadError or EJPEG.
+LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool autoOrient = false);
 
 // Decodes at full size with the float DCT, row by row, and samples nearest-neighbour into the
-// rectangle (left, top, width, height) of `target`; pixels outside it are left alone. Greyscale
-// goes through the 236-level quantiser, CMYK/YCCK is converted to RGB. Always starts the decoder,
-// even for an empty rectangle, so a zero-byte file fails here. Throws EJPEG or EOutOfResources.
+// rectangle (left, top, width, height) of `target`, which shows the picture as displayed (turned
+// or mirrored by its orientation); pixels outside it are left alone. A turned picture still
+// streams: the rectangle's columns then take a sparse set of stored rows. Greyscale goes through
+// the 236-level quantiser, CMYK/YCCK is converted to RGB. Always starts the decoder, even for an
+// empty rectangle, so a zero-byte file fails here. Throws EJPEG or EOutOfResources.
 void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int top, int width,
                  int height);
 

@@ -63,7 +63,8 @@ struct EncodeJob {
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
     GrowingDestination destination;
-    const RgbImage* canvas;
+    const RgbImage* image;
+    const JpegEncoding* encoding;
 };
 
 void encodeStep(EncodeJob& job) {
@@ -73,18 +74,27 @@ void encodeStep(EncodeJob& job) {
     job.destination.base.empty_output_buffer = growDestination;
     job.destination.base.term_destination = termDestination;
     cinfo->dest = &job.destination.base;
-    cinfo->image_width = static_cast<JDIMENSION>(job.canvas->width);
-    cinfo->image_height = static_cast<JDIMENSION>(job.canvas->height);
+    const JpegEncoding& encoding = *job.encoding;
+    cinfo->image_width = static_cast<JDIMENSION>(job.image->width);
+    cinfo->image_height = static_cast<JDIMENSION>(job.image->height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
-    cinfo->dct_method = JDCT_FLOAT;
-    jpeg_set_quality(cinfo, 90, TRUE);
+    if (encoding.floatDct)
+        cinfo->dct_method = JDCT_FLOAT;
+    jpeg_set_quality(cinfo, encoding.quality, TRUE);
+    cinfo->optimize_coding = encoding.optimizeCoding ? TRUE : FALSE;
+    for (int i = 0; i < encoding.markerCount; ++i)
+        if (encoding.markers[i].marker == JPEG_APP0 + 1)
+            cinfo->write_JFIF_header = FALSE;
     jpeg_start_compress(cinfo, TRUE);
+    for (int i = 0; i < encoding.markerCount; ++i)
+        jpeg_write_marker(cinfo, encoding.markers[i].marker, encoding.markers[i].data,
+                          encoding.markers[i].length);
     while (cinfo->next_scanline < cinfo->image_height) {
         // The library only reads the rows it is given.
         JSAMPROW row =
-            const_cast<JSAMPLE*>(job.canvas->row(static_cast<int>(cinfo->next_scanline)));
+            const_cast<JSAMPLE*>(job.image->row(static_cast<int>(cinfo->next_scanline)));
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -92,10 +102,11 @@ void encodeStep(EncodeJob& job) {
 
 } // namespace
 
-std::string encodeThumbnail(const RgbImage& canvas) {
+std::string encodeJpeg(const RgbImage& image, const JpegEncoding& encoding) {
     EncodeJob job{};
     job.cinfo.err = installJpegErrorManager(job.errors);
-    job.canvas = &canvas;
+    job.image = &image;
+    job.encoding = &encoding;
     const bool encoded = runJpegStep(job.errors, encodeStep, job);
     const int code = job.errors.base.msg_code;
     jpeg_destroy_compress(&job.cinfo);
@@ -111,6 +122,13 @@ std::string encodeThumbnail(const RgbImage& canvas) {
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Out of system resources");
     }
+}
+
+std::string encodeThumbnail(const RgbImage& canvas) {
+    JpegEncoding encoding;
+    encoding.quality = 90;
+    encoding.floatDct = true;
+    return encodeJpeg(canvas, encoding);
 }
 
 } // namespace ombrel

@@ -49,6 +49,8 @@ struct AlbumSettings {
     // Modern style only: picture pages show a copy of at most this many pixels on the long side,
     // linking the original. 0: they show the original. Classic pages ignore it.
     int displaySize = 0;
+    // Thumbnails show pictures as their EXIF Orientation tag displays them (phone photos upright).
+    bool autoOrient = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

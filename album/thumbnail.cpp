@@ -5,11 +5,11 @@
 namespace ombrel {
 
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                            RgbImage* canvasOut) {
+                            RgbImage* canvasOut, bool autoOrient) {
     RgbImage canvas;
     {
-        LoadedPicture picture = loadPicture(fileSystem, convertedPath);
-        const FittedRect rect = fitThumbnail(picture.width, picture.height);
+        LoadedPicture picture = loadPicture(fileSystem, convertedPath, autoOrient);
+        const FittedRect rect = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
         try {
             canvas = RgbImage(kThumbnailWidth, kThumbnailHeight);
             drawPicture(picture, canvas, rect.left, rect.top, rect.width, rect.height);
@@ -26,8 +26,8 @@ std::string renderThumbnail(FileSystem& fileSystem, const std::string& converted
 }
 
 void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                   const std::string& thumbnailPath, RgbImage* canvasOut) {
-    const std::string bytes = renderThumbnail(fileSystem, convertedPath, canvasOut);
+                   const std::string& thumbnailPath, RgbImage* canvasOut, bool autoOrient) {
+    const std::string bytes = renderThumbnail(fileSystem, convertedPath, canvasOut, autoOrient);
     fileSystem.writeFile(thumbnailPath, bytes);
 }
 

@@ -12,13 +12,14 @@ namespace ombrel {
 class FileSystem;
 
 // Load, fit, draw and encode, all in memory. `canvasOut` receives the canvas as it stands when
-// the call ends or fails after loading: white after a drawing failure, drawn otherwise.
+// the call ends or fails after loading: white after a drawing failure, drawn otherwise. With
+// `autoOrient` the thumbnail shows the picture as its EXIF orientation displays it.
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                            RgbImage* canvasOut);
+                            RgbImage* canvasOut, bool autoOrient = false);
 
 // Renders the thumbnail and writes it, replacing a file of that name. Throws as loading and
 // drawing do, EFCreateError ("Cannot create file %s") or EWriteError.
 void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                   const std::string& thumbnailPath, RgbImage* canvasOut);
+                   const std::string& thumbnailPath, RgbImage* canvasOut, bool autoOrient = false);
 
 } // namespace ombrel

@@ -44,8 +44,9 @@ PlaceKey placeKeyOf(const FileSystem& fileSystem, const std::string& platformPat
 } // namespace
 
 ThumbnailPipeline::ThumbnailPipeline(FileSystem& fileSystem, std::vector<ThumbnailTask> tasks,
-                                     int jobs)
-    : fileSystem_(fileSystem), tasks_(std::move(tasks)), slots_(tasks_.size()) {
+                                     int jobs, bool autoOrient)
+    : fileSystem_(fileSystem), tasks_(std::move(tasks)), autoOrient_(autoOrient),
+      slots_(tasks_.size()) {
     if (jobs <= 1 || tasks_.empty())
         return;
     markAhead();
@@ -93,7 +94,7 @@ ThumbnailResult ThumbnailPipeline::render(const std::string& input) {
     RgbImage canvas;
     result.input = fileSystem_.identityOf(input, true);
     try {
-        result.bytes = renderThumbnail(fileSystem_, input, &canvas);
+        result.bytes = renderThumbnail(fileSystem_, input, &canvas, autoOrient_);
     } catch (...) {
         result.error = std::current_exception();
     }

@@ -35,7 +35,9 @@ struct ThumbnailResult {
 // only when the run reaches it, so every result is what the one-at-a-time run would make.
 class ThumbnailPipeline {
 public:
-    ThumbnailPipeline(FileSystem& fileSystem, std::vector<ThumbnailTask> tasks, int jobs);
+    // `autoOrient`: thumbnails show the pictures as their EXIF orientation displays them.
+    ThumbnailPipeline(FileSystem& fileSystem, std::vector<ThumbnailTask> tasks, int jobs,
+                      bool autoOrient = false);
     ~ThumbnailPipeline();
     ThumbnailPipeline(const ThumbnailPipeline&) = delete;
     ThumbnailPipeline& operator=(const ThumbnailPipeline&) = delete;
@@ -59,6 +61,7 @@ private:
 
     FileSystem& fileSystem_;
     std::vector<ThumbnailTask> tasks_;
+    bool autoOrient_ = false;
     std::vector<Slot> slots_;
     std::size_t window_ = 0;   // how far ahead of the run workers may go
     std::size_t consumed_ = 0; // pictures the run has passed

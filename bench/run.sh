@@ -244,6 +244,19 @@ done
       -v r="$(cat "$work/time")" 'BEGIN {
         printf "%-16s %-12s %10.1f %10.1f %14.1f %16.1f\n", n, k, p / 1e6, f / 1048576, r / 1024, r / 1024 - f / 1048576 }'
   done
+  # A phone's portrait: PANO_0001 stored turned a quarter (jpegtran, lossless) with the EXIF
+  # Orientation 6 that shows it upright, drawn with --auto-orient. Its thumbnail's columns take
+  # stored rows, so it still streams: the same memory as the upright picture.
+  turned=$work/one-turned
+  mkdir -p "$turned"
+  {
+    printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00II*\x00\x08\x00\x00\x00\x01\x00'
+    printf '\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00'
+    jpegtran -rotate 270 "$corpus/PANO_0001.jpg" | tail -c +3
+  } >"$turned/PANO_0001-turned.jpg"
+  /usr/bin/time -f '%M' -o "$work/time" "$exe" --quiet --jobs 1 --no-copy --auto-orient "$turned"
+  awk -v f="$(stat -c %s "$turned/PANO_0001-turned.jpg")" -v r="$(cat "$work/time")" 'BEGIN {
+    printf "%-16s %-12s %10.1f %10.1f %14.1f %16.1f\n", "PANO_0001 turned", "--auto-orient", 54.0, f / 1048576, r / 1024, r / 1024 - f / 1048576 }'
   echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee -a "$report"
 echo "Saved in $report"

@@ -87,8 +87,10 @@ AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem)
 // for an excluded name that is not listed.
 ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
                        const std::string& sourceFolder) {
+    std::vector<std::string> names = listPictures(fileSystem, sourceFolder);
+    orderPictures(fileSystem, sourceFolder, names, options.order);
     ImageList images;
-    for (const std::string& name : listPictures(fileSystem, sourceFolder))
+    for (const std::string& name : names)
         images.push_back({name, true});
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
     std::set<std::string> unknown = excluded;

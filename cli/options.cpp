@@ -80,6 +80,18 @@ const std::vector<OptionSpec>& optionTable() {
          "make every file anew, reusing nothing from the last run"},
         {"--open", false, [](Options& o, S, S) { o.openAlbum = true; }, "--open",
          "open index.html in the default browser once the album is written"},
+        {"--auto-orient", false, [](Options& o, S, S) { o.settings.autoOrient = true; },
+         "--auto-orient", "thumbnails upright as the pictures' EXIF orientation says"},
+        {"--sort", true,
+         [](Options& o, S n, S v) {
+             const auto order = pictureOrderNamed(v);
+             if (!order)
+                 throw UsageError{n + " takes name, natural, taken or modified, not '" + v + "'"};
+             o.order = *order;
+         },
+         "--sort ORDER",
+         "picture order: name (default), natural (IMG_2 before IMG_10), taken (EXIF date, else "
+         "file time) or modified"},
         {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
          "leave this listed picture out (repeatable)"},
         {"--style", true,

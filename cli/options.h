@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/settings.h"
+#include "selection/picture_order.h"
 
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ struct Options {
     // Starts from the settings' own defaults; the folders and the title are left to the caller.
     AlbumSettings settings;
     std::vector<std::string> excluded;
+    PictureOrder order = PictureOrder::Name;
     int jobs = 0; // 0: every core
     bool quiet = false;
     bool full = false;      // make every file anew, whatever the last run left

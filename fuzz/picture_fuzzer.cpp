@@ -1,5 +1,7 @@
 // Bytes -> the picture path of the run and of the preview: load (through a real file, as the run
-// reads pictures), fit, draw, encode a thumbnail in memory; load, fit and draw the preview.
+// reads pictures), fit, draw, encode a thumbnail in memory; load, fit and draw the preview; both
+// again turned as the EXIF Orientation tag says, and the EXIF facts the picture order reads.
+#include "album/exif_metadata.h"
 #include "album/raster.h"
 #include "album/thumbnail.h"
 #include "platform/errors.h"
@@ -55,30 +57,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "C:\\input.jpg";
     fileSystem.writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
+    const ExifFacts facts =
+        readExifFacts(std::string_view(reinterpret_cast<const char*>(data), size));
+    check(facts.orientation >= 1 && facts.orientation <= 8);
+    if (facts.taken)
+        check(facts.taken->month >= 1 && facts.taken->month <= 12 && facts.taken->day >= 1 &&
+              facts.taken->day <= 31);
+
     LoadedPicture picture;
     try {
-        picture = loadPicture(fileSystem, path);
+        picture = loadPicture(fileSystem, path, true);
     } catch (const EPlatformError&) {
         return 0;
     }
+    check(picture.orientation == facts.orientation);
     check(picture.bytes.size() == size);
-    const FittedRect rect = fitThumbnail(picture.width, picture.height);
+    const FittedRect rect = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
     check(rect.width >= 0 && rect.height >= 0 && rect.left >= 0 && rect.top >= 0 &&
           rect.left + rect.width <= kThumbnailWidth && rect.top + rect.height <= kThumbnailHeight);
     if (static_cast<std::uint64_t>(picture.width) * picture.height > kMaxDrawnPixels)
         return 0;
 
-    try {
-        RgbImage canvas;
-        const std::string thumbnail = renderThumbnail(fileSystem, path, &canvas);
-        check(canvas.width == kThumbnailWidth && canvas.height == kThumbnailHeight);
-        check(thumbnail.size() > 4 && thumbnail.compare(0, 2, "\xFF\xD8") == 0 &&
-              thumbnail.compare(thumbnail.size() - 2, 2, "\xFF\xD9") == 0);
-    } catch (const EPlatformError&) {
+    for (const bool autoOrient : {false, true}) {
+        try {
+            RgbImage canvas;
+            const std::string thumbnail = renderThumbnail(fileSystem, path, &canvas, autoOrient);
+            check(canvas.width == kThumbnailWidth && canvas.height == kThumbnailHeight);
+            check(thumbnail.size() > 4 && thumbnail.compare(0, 2, "\xFF\xD8") == 0 &&
+                  thumbnail.compare(thumbnail.size() - 2, 2, "\xFF\xD9") == 0);
+        } catch (const EPlatformError&) {
+        }
     }
 
-    const DrawnSize drawn =
-        fitPreview(static_cast<int>(picture.width), static_cast<int>(picture.height));
+    const DrawnSize drawn = fitPreview(static_cast<int>(picture.displayedWidth()),
+                                       static_cast<int>(picture.displayedHeight()));
     check(drawn.width >= 0 && drawn.width <= kPreviewWidth && drawn.height >= 0 &&
           drawn.height <= kPreviewHeight);
     try {

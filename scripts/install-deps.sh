@@ -6,7 +6,7 @@ purpose=${1:-test}
 
 packages=(
   cmake g++ make pkg-config
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libexif-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fontconfig
 )

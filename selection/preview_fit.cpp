@@ -33,8 +33,9 @@ DrawnSize fitPreview(int width, int height, int areaWidth, int areaHeight) {
 }
 
 RgbImage drawPreview(const LoadedPicture& picture, int areaWidth, int areaHeight) {
-    const DrawnSize size = fitPreview(static_cast<int>(picture.width),
-                                      static_cast<int>(picture.height), areaWidth, areaHeight);
+    const DrawnSize size =
+        fitPreview(static_cast<int>(picture.displayedWidth()),
+                   static_cast<int>(picture.displayedHeight()), areaWidth, areaHeight);
     RgbImage raster(size.width, size.height);
     // The decoder always starts, so an empty file fails here and only here.
     drawPicture(picture, raster, 0, 0, size.width, size.height);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/settings.h"
+#include "selection/picture_order.h"
 #include "wizard/controls.h"
 
 #include <QCheckBox>
@@ -9,10 +10,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -71,6 +74,7 @@ public:
     PreviewBox* Image1;
     QLabel* lblNumbOfPics;
     QLabel* Label18;
+    QComboBox* sortOrderBox; // the order of the image list and the album
     // Page 2
     QLabel* Label2;
     Memo* Memo2;
@@ -104,6 +108,11 @@ public:
     QLabel* Label10;
     QLineEdit* textColor;
     QCheckBox* CheckBox3;
+    QCheckBox* autoOrientBox; // thumbnails and preview upright as the EXIF orientation says
+    QLabel* pageStyleLabel;
+    QComboBox* pageStyle; // classic or modern pages
+    QLabel* displaySizeLabel;
+    QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5
@@ -129,6 +138,8 @@ public:
     void DriveComboBox1Change();
     void DirectoryListBox2Change();
     void CheckListBox1Click();
+    void sortOrderChange();
+    void autoOrientChange();
     void StringGrid2Click(int row);
     void Image1DblClick();
     void Label14Click();
@@ -164,6 +175,9 @@ private:
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
     void setTabOrder();
+    // Fills the grid and the check list with `names`, every item unchecked.
+    void fillImageList(const std::vector<std::string>& names);
+    PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
     std::string sourcePathOfRow(int checkListRow) const;

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <set>
 
 namespace ombrel {
 
@@ -46,6 +47,10 @@ void TForm1::connectHandlers() {
 
     connect(CheckListBox1, &QListWidget::currentRowChanged, this,
             [this] { guarded([this] { CheckListBox1Click(); }); });
+    connect(sortOrderBox, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([this] { sortOrderChange(); }); });
+    connect(autoOrientBox, &QCheckBox::toggled, this,
+            [this] { guarded([this] { autoOrientChange(); }); });
     connect(StringGrid2, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
                 if (StringGrid2->hasFocus() && row != previousRow)
@@ -57,6 +62,12 @@ void TForm1::connectHandlers() {
     connect(
         Image1, &PreviewBox::drawFailed, this,
         [this](const QString& message) { showError(message.toStdString()); }, Qt::QueuedConnection);
+
+    // Display copies belong to the modern pages only.
+    connect(pageStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
+        displaySize->setEnabled(index == 1);
+        displaySizeLabel->setEnabled(index == 1);
+    });
 
     connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(Label23, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
@@ -146,19 +157,9 @@ void TForm1::DirectoryListBox1Change() {
         StringGrid2->setCurrentCell(0, 0);
     }
     {
-        const QSignalBlocker listBlocker(CheckListBox1);
-        CheckListBox1->clear();
-        const std::vector<std::string> names = listPictures(services_.fileSystem, folder);
-        const QSignalBlocker gridBlocker(StringGrid2);
-        for (const std::string& name : names) {
-            const QString text = QString::fromStdString(name);
-            const int row = StringGrid2->rowCount();
-            StringGrid2->setRowCount(row + 1);
-            StringGrid2->setItem(row, 0, new QTableWidgetItem(text));
-            auto* item = new QListWidgetItem(text, CheckListBox1);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
+        std::vector<std::string> names = listPictures(services_.fileSystem, folder);
+        orderPictures(services_.fileSystem, folder, names, pictureOrder());
+        fillImageList(names);
         lblNumbOfPics->setText(QString::fromStdString(pictureCountText(names.size())));
         // A word-wrapped label grows to its text, so the count below the line feed shows.
         lblNumbOfPics->resize(81, std::max(37, lblNumbOfPics->heightForWidth(81)));
@@ -178,6 +179,65 @@ void TForm1::DirectoryListBox1Change() {
     }
 }
 
+void TForm1::fillImageList(const std::vector<std::string>& names) {
+    const QSignalBlocker listBlocker(CheckListBox1);
+    const QSignalBlocker gridBlocker(StringGrid2);
+    CheckListBox1->clear();
+    StringGrid2->setRowCount(1);
+    for (const std::string& name : names) {
+        const QString text = QString::fromStdString(name);
+        const int row = StringGrid2->rowCount();
+        StringGrid2->setRowCount(row + 1);
+        StringGrid2->setItem(row, 0, new QTableWidgetItem(text));
+        auto* item = new QListWidgetItem(text, CheckListBox1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+PictureOrder TForm1::pictureOrder() const {
+    return static_cast<PictureOrder>(std::max(0, sortOrderBox->currentIndex()));
+}
+
+// The list takes the new order and keeps each picture's check flag; the selected picture stays
+// selected and is shown again.
+void TForm1::sortOrderChange() {
+    const std::string folder = DirectoryListBox1->directory();
+    std::vector<std::string> names;
+    std::set<std::string> unchecked;
+    for (int i = 0; i < CheckListBox1->count(); ++i) {
+        const QListWidgetItem* item = CheckListBox1->item(i);
+        names.push_back(item->text().toStdString());
+        if (item->checkState() != Qt::Checked)
+            unchecked.insert(names.back());
+    }
+    const QListWidgetItem* current = CheckListBox1->currentItem();
+    const std::string selected = current ? current->text().toStdString() : std::string();
+    // Name order first, so that every order breaks its ties by name as a scan does.
+    sortByName(names);
+    orderPictures(services_.fileSystem, folder, names, pictureOrder());
+    fillImageList(names);
+    const QSignalBlocker listBlocker(CheckListBox1);
+    int selectedRow = 0;
+    for (int i = 0; i < CheckListBox1->count(); ++i) {
+        const std::string name = CheckListBox1->item(i)->text().toStdString();
+        CheckListBox1->item(i)->setCheckState(unchecked.count(name) ? Qt::Unchecked : Qt::Checked);
+        if (name == selected)
+            selectedRow = i;
+    }
+    if (CheckListBox1->count() > 0) {
+        CheckListBox1->setCurrentRow(selectedRow);
+        CheckListBox1Click();
+    } else {
+        Image1->clear();
+    }
+}
+
+void TForm1::autoOrientChange() {
+    if (CheckListBox1->currentRow() >= 0)
+        CheckListBox1Click();
+}
+
 void TForm1::DriveComboBox1Change() {
     DirectoryListBox1->setDrive(DriveComboBox1->drive());
     DirectoryListBox1Change();
@@ -193,8 +253,9 @@ std::string TForm1::sourcePathOfRow(int checkListRow) const {
 }
 
 void TForm1::CheckListBox1Click() {
-    Image1->setPicture(
-        loadPicture(services_.fileSystem, sourcePathOfRow(CheckListBox1->currentRow())));
+    Image1->setPicture(loadPicture(services_.fileSystem,
+                                   sourcePathOfRow(CheckListBox1->currentRow()),
+                                   autoOrientBox->isChecked()));
 }
 
 void TForm1::StringGrid2Click(int row) {
@@ -202,7 +263,7 @@ void TForm1::StringGrid2Click(int row) {
         return;
     const std::string path =
         joinPath(DirectoryListBox1->directory(), StringGrid2->item(row, 0)->text().toStdString());
-    Image1->setPicture(loadPicture(services_.fileSystem, path));
+    Image1->setPicture(loadPicture(services_.fileSystem, path, autoOrientBox->isChecked()));
 }
 
 void TForm1::Image1DblClick() {

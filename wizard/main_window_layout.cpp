@@ -5,6 +5,7 @@
 #include "wizard/maker_info.h"
 #include "wizard/window_style.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 
 namespace ombrel {
@@ -180,6 +181,12 @@ void TForm1::buildPage1(QWidget* page) {
     Label18 = wrappedLabel(
         new QLabel("All files that are checked will be included in the photo album.", page),
         "Label18", 576, 80, 81, 65);
+    // In the free space between the guidance and the preview, beside the list it orders.
+    sortOrderBox = comboBox(page, "sortOrderBox", 576, 148, 81, false,
+                            {"By name", "Natural", "Date taken", "Modified"},
+                            static_cast<int>(PictureOrder::Name));
+    sortOrderBox->view()->setMinimumWidth(120);
+    sortOrderBox->setToolTip("Order of the pictures in the list and in the album");
 }
 
 void TForm1::buildPage2(QWidget* page) {
@@ -253,6 +260,23 @@ void TForm1::buildPage4(QWidget* page) {
                       136, 336, 73, 21);
     CheckBox3 = checkBox(page, "CheckBox3", QRect(416, 56, 145, 17), "Convert spaces into '_'",
                          kDefaults.convertSpaces);
+    autoOrientBox = checkBox(page, "autoOrientBox", QRect(416, 80, 241, 17),
+                             "Turn phone photos upright", kDefaults.autoOrient);
+    autoOrientBox->setToolTip("Thumbnails and preview follow the picture's EXIF orientation");
+    pageStyleLabel = label(page, "pageStyleLabel", 416, 120, "Page style");
+    pageStyle = comboBox(page, "pageStyle", 416, 136, 209, false,
+                         {"Classic", "Modern (phones, big folders)"},
+                         kDefaults.style == PageStyle::Modern ? 1 : 0);
+    displaySizeLabel = label(page, "displaySizeLabel", 416, 176, "Display copies, long side:");
+    displaySize = place(new QSpinBox(page), "displaySize", 416, 192, 97, 21);
+    displaySize->setRange(kMinDisplaySize - 1, kMaxDisplaySize);
+    displaySize->setSingleStep(256);
+    // One below the smallest size reads "none": the picture pages show the pictures themselves.
+    displaySize->setSpecialValueText("none");
+    displaySize->setSuffix(" px");
+    displaySize->setValue(kDefaults.displaySize > 0 ? kDefaults.displaySize : kMinDisplaySize - 1);
+    displaySize->setEnabled(kDefaults.style == PageStyle::Modern);
+    displaySizeLabel->setEnabled(displaySize->isEnabled());
 
     runProgress = place(new QProgressBar(page), "runProgress", 416, 288, 241, 21);
     runProgress->setFormat("%v of %m");
@@ -294,11 +318,11 @@ void TForm1::buildPage5(QWidget* page) {
 void TForm1::setTabOrder() {
     const std::vector<QWidget*> order = {
         Button2,        Button3,   Button1,     Memo9,          DirectoryListBox1,
-        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  Memo2,
+        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  sortOrderBox, Memo2,
         titleOfAlbum,   CheckBox1, Memo3,       DriveComboBox2, DirectoryListBox2,
         CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
         Combo1,         Combo2,    Combo3,      textColor,      backColor,
-        CheckBox3,      Memo8};
+        CheckBox3,      autoOrientBox, pageStyle, displaySize, Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*>{Label21, Label22, Label24, Label20, Label23,

@@ -68,6 +68,7 @@ AlbumSettings TForm1::albumSettings() const {
     settings.imageSubfolder = subFolder->text().toStdString();
     settings.redirectPage = CheckBox4->isChecked();
     settings.convertSpaces = CheckBox3->isChecked();
+    settings.autoOrient = autoOrientBox->isChecked();
     settings.picturesPerRow = Combo1->currentIndex() + kMinPicturesPerRow;
     settings.fontFace = Combo2->currentIndex() >= 0
                             ? Combo2->itemText(Combo2->currentIndex()).toStdString()
@@ -78,6 +79,10 @@ AlbumSettings TForm1::albumSettings() const {
                             : std::string();
     settings.textColor = textColor->text().toStdString();
     settings.backgroundColor = backColor->text().toStdString();
+    settings.style = pageStyle->currentIndex() == 1 ? PageStyle::Modern : PageStyle::Classic;
+    settings.displaySize = settings.style == PageStyle::Modern && displaySize->value() >= kMinDisplaySize
+                               ? displaySize->value()
+                               : 0;
     return settings;
 }
 

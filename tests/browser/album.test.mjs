@@ -1,20 +1,15 @@
 // Albums made by the real ombrel-album, opened in Debian's Chromium from disk and over http, with
 // and without a charset in the server's Content-Type.
-// OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/ombrel-album');
-const chromiumPath = process.env.OMBREL_CHROMIUM ?? '/usr/bin/chromium';
-const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
+import { pathToFileURL } from 'node:url';
+import {
+  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, listingOrder,
+  makePictures, runAlbum, startServer, stopServer,
+} from './support.mjs';
 
 const TITLE = "Été 2025: Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 
@@ -39,18 +34,6 @@ const PICTURES = [
   'Party 🎉.jpg',
 ].map((name, i) => ({ name, width: 90 + 17 * i, height: 160 - 5 * i }));
 
-// The folder listing's order: letters compared upper-cased, ties by bytes.
-function listingOrder(pictures) {
-  const key = (name) => Array.from(name.toUpperCase(), (c) => c.codePointAt(0));
-  const compare = (a, b) => {
-    const ka = key(a.name);
-    const kb = key(b.name);
-    for (let i = 0; i < Math.min(ka.length, kb.length); ++i) if (ka[i] !== kb[i]) return ka[i] - kb[i];
-    return ka.length - kb.length || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name));
-  };
-  return [...pictures].sort(compare);
-}
-
 // Every combination of copying and converting, each with 2, 4 and 10 pictures per row, and a
 // different run of excluded pictures in each album, so every name is shown in every combination.
 const ALBUMS = [];
@@ -64,60 +47,6 @@ for (const copy of [true, false]) {
   }
 }
 
-function makePictures(folder) {
-  const ppm = path.join(folder, 'picture.ppm');
-  const made = new Map();
-  for (const [i, picture] of PICTURES.entries()) {
-    const { width, height } = picture;
-    const pixels = Buffer.alloc(width * height * 3);
-    for (let y = 0; y < height; ++y)
-      for (let x = 0; x < width; ++x)
-        pixels.set([(x * 255) / width, (y * 255) / height, (i * 40) % 256], (y * width + x) * 3);
-    fs.writeFileSync(ppm, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), pixels]));
-    made.set(picture.name, execFileSync('cjpeg', ['-quality', '85', ppm]));
-  }
-  return made;
-}
-
-function runAlbum(args, configHome) {
-  try {
-    execFileSync(albumProgram, ['--quiet', ...args], {
-      env: { ...process.env, XDG_CONFIG_HOME: configHome },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-  } catch (error) {
-    throw new Error(`ombrel-album ${args.join(' ')} failed: ${error.stderr ?? error.message}`);
-  }
-}
-
-// A plain static server: decodes the path's percent escapes strictly, as common servers do (a
-// "%" without two hex digits is a bad request), and sends files as they are on disk, pages as
-// `htmlType`.
-function startServer(root, htmlType) {
-  const server = http.createServer((request, response) => {
-    const reply = (status) => {
-      response.writeHead(status, { 'Content-Type': 'text/plain' });
-      response.end(String(status));
-    };
-    let name;
-    try {
-      name = decodeURIComponent(request.url.split('?')[0]);
-    } catch {
-      return reply(400);
-    }
-    let file = path.join(root, name);
-    if (!file.startsWith(root + path.sep)) return reply(403);
-    if (name.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (error, content) => {
-      if (error) return reply(404);
-      const type = /\.html$/i.test(file) ? htmlType : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type });
-      response.end(content);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 let work;
 let browser;
 let servers = [];
@@ -129,7 +58,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-browser-'));
   const configHome = path.join(work, 'config');
   fs.mkdirSync(configHome);
-  const jpegs = makePictures(work);
+  const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
     const folder = path.join(work, album.id);
@@ -152,32 +81,19 @@ before(async () => {
   }
 
   for (const [mode, htmlType] of [
-    ['http', 'text/html'],
-    ['utf-8', 'text/html; charset=utf-8'],
+    ['http', HTML_PLAIN],
+    ['utf-8', HTML_UTF8],
   ]) {
     const server = await startServer(work, htmlType);
     servers.push(server);
     httpBase[mode] = `http://127.0.0.1:${server.address().port}/`;
   }
-  browser = await chromium.launchPersistentContext(path.join(work, 'chromium-profile'), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  browser = await launchBrowser(work);
 });
 
 after(async () => {
   await browser?.close();
-  await Promise.all(servers.map((server) => new Promise((resolve) => server.close(resolve))));
+  await Promise.all(servers.map(stopServer));
   if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
   else if (work) console.log(`albums kept in ${work}`);
 });

@@ -1,22 +1,19 @@
 // Modern-style albums made by the real ombrel-album, shown by Debian's Chromium on a phone-sized
 // and a desktop-sized screen, from disk and over http with and without a charset header.
-// OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
 import { HtmlValidate } from 'html-validate';
+import {
+  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, listingOrder,
+  makePictures, runAlbum, startServer, stopServer,
+} from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/ombrel-album');
-const chromiumPath = process.env.OMBREL_CHROMIUM ?? '/usr/bin/chromium';
 const axeSource = path.join(here, 'node_modules/axe-core/axe.min.js');
-const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
 
 const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 const DISPLAY_SIZE = 1200; // the portrait copy is taller than both screens
@@ -39,18 +36,6 @@ const PICTURES = [
   ['Müller & Söhne.jpg', 350, 250],
 ].map(([name, width, height]) => ({ name, width, height }));
 
-// The folder listing's order: letters compared upper-cased, ties by bytes.
-function listingOrder(pictures) {
-  const key = (name) => Array.from(name.toUpperCase(), (c) => c.codePointAt(0));
-  const compare = (a, b) => {
-    const ka = key(a.name);
-    const kb = key(b.name);
-    for (let i = 0; i < Math.min(ka.length, kb.length); ++i) if (ka[i] !== kb[i]) return ka[i] - kb[i];
-    return ka.length - kb.length || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name));
-  };
-  return [...pictures].sort(compare);
-}
-
 // The size a picture page shows: the display copy's when the picture is larger.
 function shownSize({ width, height }, displaySize) {
   const longer = Math.max(width, height);
@@ -65,64 +50,6 @@ const ALBUMS = [
   { id: 'in-place', copy: false, convert: false, perRow: 6, displaySize: 0, excluded: [0] },
 ];
 
-function makePictures(folder) {
-  const ppm = path.join(folder, 'picture.ppm');
-  const made = new Map();
-  for (const [i, { name, width, height }] of PICTURES.entries()) {
-    const pixels = Buffer.alloc(width * height * 3);
-    for (let y = 0; y < height; ++y)
-      for (let x = 0; x < width; ++x)
-        pixels.set([(x * 255) / width, (y * 255) / height, (i * 40) % 256], (y * width + x) * 3);
-    fs.writeFileSync(ppm, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), pixels]));
-    made.set(name, execFileSync('cjpeg', ['-quality', '85', ppm]));
-  }
-  return made;
-}
-
-function runAlbum(args, configHome) {
-  try {
-    execFileSync(albumProgram, ['--quiet', ...args], {
-      env: { ...process.env, XDG_CONFIG_HOME: configHome },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-  } catch (error) {
-    throw new Error(`ombrel-album ${args.join(' ')} failed: ${error.stderr ?? error.message}`);
-  }
-}
-
-// A plain static server that decodes percent escapes strictly; `charset` decides whether html
-// is sent as "text/html; charset=utf-8" or as bare "text/html".
-function startServer(root, charset) {
-  const server = http.createServer((request, response) => {
-    const reply = (status) => {
-      response.writeHead(status, { 'Content-Type': 'text/plain' });
-      response.end(String(status));
-    };
-    let name;
-    try {
-      name = decodeURIComponent(request.url.split('?')[0]);
-    } catch {
-      return reply(400);
-    }
-    let file = path.join(root, name);
-    if (!file.startsWith(root + path.sep)) return reply(403);
-    if (name.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (error, content) => {
-      if (error) return reply(404);
-      const type = /\.html$/i.test(file)
-        ? charset
-          ? 'text/html; charset=utf-8'
-          : 'text/html'
-        : /\.jpg$/i.test(file)
-          ? 'image/jpeg'
-          : 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type });
-      response.end(content);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 let work;
 let browser;
 const servers = {};
@@ -133,7 +60,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-modern-'));
   const configHome = path.join(work, 'config');
   fs.mkdirSync(configHome);
-  const jpegs = makePictures(work);
+  const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
     const folder = path.join(work, album.id);
@@ -152,19 +79,14 @@ before(async () => {
     for (const name of album.excludedNames) args.push('--exclude', name);
     runAlbum([...args, source], configHome);
   }
-  servers.charset = await startServer(work, true);
-  servers.bare = await startServer(work, false);
-  browser = await chromium.launchPersistentContext(path.join(work, 'chromium-profile'), {
-    executablePath: chromiumPath,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  servers.charset = await startServer(work, HTML_UTF8);
+  servers.bare = await startServer(work, HTML_PLAIN);
+  browser = await launchBrowser(work);
 });
 
 after(async () => {
   await browser?.close();
-  for (const server of Object.values(servers)) await new Promise((resolve) => server.close(resolve));
+  await Promise.all(Object.values(servers).map(stopServer));
   if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
   else if (work) console.log(`albums kept in ${work}`);
 });

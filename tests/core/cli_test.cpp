@@ -86,6 +86,7 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"'" + photos.path() + "/none'", "is not a folder"},
         {"--exclude Dog.jpg " + source, "--exclude 'Dog.jpg' is not a listed picture"},
         {"--title", "needs a value"},
+        {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);
@@ -103,6 +104,45 @@ TEST_F(Cli, AStoppedRunExitsWithOneAndTheErrorBoxText) {
     EXPECT_EQ(result.output, "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)) + ".\n");
     EXPECT_FALSE(test::hostExists(photos / "index.html"));
     EXPECT_TRUE(test::hostExists(photos / "images/Beach-small.jpg"));
+}
+
+TEST_F(Cli, SortOrdersTheAlbum) {
+    test::writeHostFile(photos / "IMG_10.jpg", test::gradientJpeg(40, 30));
+    test::writeHostFile(photos / "IMG_2.jpg", test::gradientJpeg(40, 30));
+    const auto firstOf = [&](const std::string& options) {
+        const Result result = runAlbum(config, options + "--quiet '" + photos.path() + "'");
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::string index = test::readHostFile(photos / "index.html");
+        return index.find("IMG_10.html") < index.find("IMG_2.html") ? "IMG_10" : "IMG_2";
+    };
+    EXPECT_STREQ(firstOf(""), "IMG_10");
+    EXPECT_STREQ(firstOf("--sort name "), "IMG_10");
+    EXPECT_STREQ(firstOf("--sort natural "), "IMG_2");
+    EXPECT_NE(test::readHostFile(photos / "IMG_2.html").find("IMG_10.html"), std::string::npos)
+        << "the picture pages link in the album's order";
+}
+
+// A landscape file that the camera tagged as turned a quarter: upright, the thumbnail is a
+// portrait with white bands left and right; as stored, a landscape with bands above and below.
+TEST_F(Cli, AutoOrientTurnsTheThumbnail) {
+    const std::string stored = fixtures::withExif(test::gradientJpeg(320, 176), fixtures::exifTiff(6));
+    test::writeHostFile(photos / "Phone.jpg", stored);
+    const auto thumbnail = [&](const std::string& options) {
+        const Result result = runAlbum(config, options + "--quiet '" + photos.path() + "'");
+        EXPECT_EQ(result.status, 0) << result.output;
+        return fixtures::decodeRgb(test::readHostFile(photos / "images/Phone-small.jpg"));
+    };
+    const auto isWhite = [](const RgbImage& image, int x, int y) {
+        const std::uint8_t* p = image.row(y) + 3 * x;
+        return p[0] > 245 && p[1] > 245 && p[2] > 245;
+    };
+    const RgbImage asStored = thumbnail("");
+    EXPECT_TRUE(isWhite(asStored, 60, 3));
+    EXPECT_FALSE(isWhite(asStored, 3, 50));
+    const RgbImage upright = thumbnail("--auto-orient ");
+    EXPECT_FALSE(isWhite(upright, 60, 3));
+    EXPECT_TRUE(isWhite(upright, 3, 50));
+    EXPECT_EQ(test::readHostFile(photos / "images/Phone.jpg"), stored) << "the copy is the file";
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -312,6 +312,137 @@ std::string withRepeatedLastScan(std::string jpeg, int extra) {
     return jpeg + "\xFF\xD9";
 }
 
+void drawSampled(const FullDecode& decoded, RgbImage& target, int left, int top, int width,
+                 int height) {
+    for (int dy = 0; dy < height; ++dy) {
+        const int y = top + dy;
+        if (y < 0 || y >= target.height)
+            continue;
+        const std::int64_t sy = ((2 * dy + 1) * std::int64_t{decoded.height}) / (2 * height);
+        for (int dx = 0; dx < width; ++dx) {
+            const int x = left + dx;
+            if (x < 0 || x >= target.width)
+                continue;
+            const std::int64_t sx = ((2 * dx + 1) * std::int64_t{decoded.width}) / (2 * width);
+            const std::uint8_t* s = &decoded.samples[static_cast<std::size_t>(
+                (sy * decoded.width + sx) * decoded.components)];
+            std::uint8_t* out = target.row(y) + 3 * x;
+            if (decoded.components == 1) {
+                out[0] = out[1] = out[2] = decoded.greyMap.at(s[0]);
+            } else if (decoded.components == 4) {
+                for (int i = 0; i < 3; ++i)
+                    out[i] = static_cast<std::uint8_t>((s[i] * s[3] + 127) / 255);
+            } else {
+                std::copy(s, s + 3, out);
+            }
+        }
+    }
+}
+
+FullDecode displayedAs(const FullDecode& stored, int orientation) {
+    const bool swapped = orientation >= 5;
+    FullDecode shown = stored;
+    shown.width = swapped ? stored.height : stored.width;
+    shown.height = swapped ? stored.width : stored.height;
+    const int lastX = stored.width - 1, lastY = stored.height - 1;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            // The stored pixel that shows at (x, y).
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = lastX - x; break;                 // mirrored left to right
+            case 3: sx = lastX - x; sy = lastY - y; break; // half a turn
+            case 4: sy = lastY - y; break;                 // mirrored top to bottom
+            case 5: sx = y; sy = x; break;                 // about the main diagonal
+            case 6: sx = y; sy = lastY - x; break;         // a quarter clockwise
+            case 7: sx = lastX - y; sy = lastY - x; break; // about the other diagonal
+            case 8: sx = lastX - y; sy = x; break;         // a quarter anticlockwise
+            default: break;
+            }
+            const auto c = static_cast<std::size_t>(stored.components);
+            std::copy_n(&stored.samples[(static_cast<std::size_t>(sy) * stored.width + sx) * c], c,
+                        &shown.samples[(static_cast<std::size_t>(y) * shown.width + x) * c]);
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+struct TiffWriter {
+    bool bigEndian;
+    std::string bytes;
+    void u16(unsigned value) {
+        const char hi = static_cast<char>((value >> 8) & 0xFF), lo = static_cast<char>(value & 0xFF);
+        bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    void u32(std::uint32_t value) {
+        if (bigEndian) {
+            u16(value >> 16);
+            u16(value & 0xFFFF);
+        } else {
+            u16(value & 0xFFFF);
+            u16(value >> 16);
+        }
+    }
+    // One 12-byte IFD entry whose value fits in its four bytes, or is at `value` as an offset.
+    void entry(unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    }
+};
+
+} // namespace
+
+std::string exifTiff(int orientation, const std::string& taken, bool bigEndian) {
+    TiffWriter w{bigEndian, bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4)};
+    w.u32(8);
+    const unsigned ifd0Entries = (orientation ? 1 : 0) + (taken.empty() ? 0 : 1);
+    const std::uint32_t exifIfd = 8 + 2 + 12 * ifd0Entries + 4;
+    const std::uint32_t dateOffset = exifIfd + 2 + 12 + 4;
+    w.u16(ifd0Entries);
+    if (orientation)
+        w.entry(0x0112, 3, 1, static_cast<std::uint32_t>(orientation));
+    if (!taken.empty())
+        w.entry(0x8769, 4, 1, exifIfd);
+    w.u32(0);
+    if (!taken.empty()) {
+        w.u16(1);
+        w.entry(0x9003, 2, static_cast<std::uint32_t>(taken.size() + 1), dateOffset);
+        w.u32(0);
+        w.bytes += taken;
+        w.bytes += '\0';
+    }
+    return w.bytes;
+}
+
+std::string withExif(const std::string& jpeg, const std::string& tiff) {
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = payload.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>((length >> 8) & 0xFF);
+    segment += static_cast<char>(length & 0xFF);
+    return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+std::string turnedByJpegtran(const std::string& jpeg, const std::string& arguments) {
+    TempFolder folder;
+    writeHostFile(folder.file("in.jpg"), jpeg);
+    const std::string command = "jpegtran -perfect " + arguments + " -outfile '" +
+                                folder.file("out.jpg") + "' '" + folder.file("in.jpg") +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0 || !hostFileExists(folder.file("out.jpg")))
+        return {};
+    return readHostFile(folder.file("out.jpg"));
+}
+
 void writeHostFile(const std::string& hostPath, const std::string& bytes) {
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -49,6 +49,13 @@ struct FullDecode {
 };
 FullDecode decodeFull(const std::string& jpeg);
 
+// The expected drawing of a picture into the rectangle (left, top, width, height) of `target`:
+// the whole decoded raster sampled nearest-neighbour, each pixel from the one under its centre.
+void drawSampled(const FullDecode& decoded, RgbImage& target, int left, int top, int width,
+                 int height);
+// The decoded picture as its EXIF orientation (1..8) displays it.
+FullDecode displayedAs(const FullDecode& stored, int orientation);
+
 // A plain RGB decode (default parameters) to look at an encoded thumbnail.
 RgbImage decodeRgb(const std::string& jpeg);
 
@@ -70,6 +77,16 @@ std::string claimingSize(std::string jpeg, int width, int height);
 // A picture with `extra` more copies of its last scan header, each with no data: every one costs
 // a progressive decoder a pass over all coefficients.
 std::string withRepeatedLastScan(std::string jpeg, int extra);
+
+// EXIF data as a TIFF block (the payload of an APP1 Exif segment) in little- or big-endian
+// order: IFD0 with the Orientation tag when `orientation` is not 0, and an Exif IFD with
+// DateTimeOriginal when `taken` ("YYYY:MM:DD HH:MM:SS") is not empty.
+std::string exifTiff(int orientation, const std::string& taken = "", bool bigEndian = false);
+// The picture with an APP1 segment "Exif\0\0" + `tiff` right after SOI.
+std::string withExif(const std::string& jpeg, const std::string& tiff);
+// The picture turned losslessly by jpegtran with `arguments` ("-rotate 90", "-transpose", ...);
+// empty when jpegtran is missing or cannot turn it exactly.
+std::string turnedByJpegtran(const std::string& jpeg, const std::string& arguments);
 
 // A folder under the system temporary folder, removed with its contents at the end.
 class TempFolder {

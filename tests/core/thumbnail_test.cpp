@@ -246,33 +246,6 @@ std::ostream& operator<<(std::ostream& out, const StreamCase& c) {
     return out << c.name;
 }
 
-// The expected drawing, sampled from the whole decoded raster.
-void drawReference(const FullDecode& decoded, RgbImage& target, const FittedRect& rect) {
-    for (int dy = 0; dy < rect.height; ++dy) {
-        const int y = rect.top + dy;
-        if (y < 0 || y >= target.height)
-            continue;
-        const std::int64_t sy = ((2 * dy + 1) * std::int64_t{decoded.height}) / (2 * rect.height);
-        for (int dx = 0; dx < rect.width; ++dx) {
-            const int x = rect.left + dx;
-            if (x < 0 || x >= target.width)
-                continue;
-            const std::int64_t sx = ((2 * dx + 1) * std::int64_t{decoded.width}) / (2 * rect.width);
-            const std::uint8_t* s = &decoded.samples[static_cast<std::size_t>(
-                (sy * decoded.width + sx) * decoded.components)];
-            std::uint8_t* out = target.row(y) + 3 * x;
-            if (decoded.components == 1) {
-                out[0] = out[1] = out[2] = decoded.greyMap.at(s[0]);
-            } else if (decoded.components == 4) {
-                for (int i = 0; i < 3; ++i)
-                    out[i] = static_cast<std::uint8_t>((s[i] * s[3] + 127) / 255);
-            } else {
-                std::copy(s, s + 3, out);
-            }
-        }
-    }
-}
-
 // Also proves that the rows skipped instead of decoded change no pixel that is drawn.
 class StreamedDrawing : public ::testing::TestWithParam<StreamCase> {};
 
@@ -300,7 +273,7 @@ TEST_P(StreamedDrawing, EqualsSamplingTheWholeDecodedRaster) {
         RgbImage drawn(t.width, t.height, 7);
         RgbImage expected(t.width, t.height, 7);
         drawPicture(picture, drawn, t.rect.left, t.rect.top, t.rect.width, t.rect.height);
-        drawReference(decoded, expected, t.rect);
+        drawSampled(decoded, expected, t.rect.left, t.rect.top, t.rect.width, t.rect.height);
         EXPECT_TRUE(drawn == expected);
     }
 }

@@ -24,6 +24,7 @@ private slots:
     void keys();
     void closeBoxActsAsEnd();
     void runReadsTheSettingsFromTheControls();
+    void pageStyleChoice();
     void copyOptionTogglesItsDependants();
     void redirectOptionLabel();
     void newFolderDialogDesign();
@@ -338,6 +339,37 @@ void WizardNavigationTest::runReadsTheSettingsFromTheControls() {
     QCOMPARE(images.size(), std::size_t(3));
     QCOMPARE(images[0].listedName, std::string("Beach day.jpg"));
     QCOMPARE(images[2].listedName, std::string("Zebra.JPG"));
+}
+
+void WizardNavigationTest::pageStyleChoice() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    fillPhotos(sandbox);
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+
+    QVERIFY(form.albumSettings().style == PageStyle::Classic);
+    QCOMPARE(form.albumSettings().displaySize, 0);
+    QVERIFY(!form.displaySize->isEnabled());
+
+    form.pageStyle->setCurrentIndex(1);
+    QVERIFY(form.displaySize->isEnabled() && form.displaySizeLabel->isEnabled());
+    QVERIFY(form.albumSettings().style == PageStyle::Modern);
+    QCOMPARE(form.albumSettings().displaySize, 0); // "none" until a size is chosen
+    form.displaySize->setValue(2048);
+    QCOMPARE(form.albumSettings().displaySize, 2048);
+
+    // A size left in the box means nothing to the classic pages.
+    form.pageStyle->setCurrentIndex(0);
+    QVERIFY(!form.displaySize->isEnabled());
+    QCOMPARE(form.albumSettings().displaySize, 0);
+
+    form.pageStyle->setCurrentIndex(1);
+    press(form.Button2, 5);
+    QCOMPARE(form.PageControl1->activePageIndex(), 5);
+    QFile index(QString::fromStdString(sandbox.host("d/Photos/index.html")));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QVERIFY(index.readAll().startsWith("<!DOCTYPE html>"));
 }
 
 void WizardNavigationTest::copyOptionTogglesItsDependants() {

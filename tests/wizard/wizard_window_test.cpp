@@ -43,6 +43,8 @@ private slots:
     void doubleClickOpensTheSelectedPicture();
     void doubleClickOnAnEmptyList();
     void openRequestsThatFailSayWhat();
+    void sortOrderReordersTheListKeepingFlags();
+    void autoOrientTurnsThePreview();
 };
 
 namespace {
@@ -108,6 +110,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"backColor", {136, 112, 73, 21}},
         {"textColor", {136, 336, 73, 21}},
         {"CheckBox3", {416, 56, 145, 17}},
+        {"autoOrientBox", {416, 80, 241, 17}},
         {"Image2", {136, 184, 120, 100}},
         {"Button6", {368, 200, 75, 25}},
         {"Memo6", {632, 160, 529, 145}},
@@ -131,6 +134,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"Label8", {136, 224}, -1},          {"Label9", {136, 272}, -1},
         {"Label10", {136, 320}, -1},         {"Label15", {144, 97}, -1},
         {"Label14", {144, 136}, -1},         {"Label13", {342, 346}, -1},
+        {"sortOrderBox", {576, 148}, 81},
     };
     for (const auto& row : corners)
         QTest::newRow(row.name) << QString(row.name) << QRect(row.corner, QSize(row.width, -1));
@@ -699,6 +703,54 @@ void WizardWindowTest::openRequestsThatFailSayWhat() {
     QCoreApplication::processEvents();
     QCOMPARE(sandbox.boxes.errors.size(), std::size_t(3));
     QCOMPARE(sandbox.shell.opened.back(), std::string("D:\\Photos\\index.html"));
+}
+
+void WizardWindowTest::sortOrderReordersTheListKeepingFlags() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/a.jpg", 40, 30, Qt::red);
+    sandbox.writePicture("d/Photos/IMG_10.jpg", 40, 30, Qt::blue);
+    sandbox.writePicture("d/Photos/IMG_2.jpg", 40, 30, Qt::red);
+    TForm1& form = sandbox.makeForm();
+    QCOMPARE(form.sortOrderBox->currentText(), QString("By name"));
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg", "IMG_10.jpg", "IMG_2.jpg"}));
+    form.CheckListBox1->item(2)->setCheckState(Qt::Unchecked);
+    form.CheckListBox1->setCurrentRow(1);
+
+    form.sortOrderBox->setCurrentIndex(1); // natural
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
+    QCOMPARE(gridTexts(form.StringGrid2),
+             QStringList({"Filename:", "a.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
+    QCOMPARE(checkFlags(form.CheckListBox1), QList<bool>({true, false, true}));
+    QCOMPARE(form.CheckListBox1->currentRow(), 2); // the selected picture stays selected
+    QVERIFY(qBlue(form.Image1->drawnImage().pixel(5, 5)) > 150);
+    const ImageList images = form.imageList();
+    QCOMPARE(images[1].listedName, std::string("IMG_2.jpg"));
+    QVERIFY(!images[1].included);
+
+    // A new folder is listed in the chosen order too.
+    form.DirectoryListBox1->setDirectory("D:\\");
+    form.DirectoryListBox1->setDirectory("D:\\Photos");
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+}
+
+void WizardWindowTest::autoOrientTurnsThePreview() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/p.jpg", 200, 100, QColor(200, 0, 0));
+    // An APP1 Exif segment right after SOI: IFD0 holding Orientation 6 (a quarter clockwise).
+    const std::string stored = sandbox.readFile("d/Photos/p.jpg");
+    const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0\x01\0"
+                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 36);
+    sandbox.writeFile("d/Photos/p.jpg", stored.substr(0, 2) + exif + stored.substr(2));
+    TForm1& form = sandbox.makeForm();
+    QVERIFY(!form.autoOrientBox->isChecked());
+    QCOMPARE(form.Image1->drawnImage().size(), QSize(329, 164));
+    form.autoOrientBox->setChecked(true);
+    QCOMPARE(form.Image1->drawnImage().size(), QSize(100, 201));
+    QVERIFY(form.albumSettings().autoOrient);
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)

@@ -1,0 +1,153 @@
+#include "selection/picture_order.h"
+
+#include "album/exif_metadata.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace ombrel {
+
+namespace {
+
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+// A moment comparable across EXIF clock readings and file times: the local calendar time in
+// seconds since 0000-03-01, then nanoseconds.
+struct Moment {
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    auto operator<=>(const Moment&) const = default;
+};
+
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra);
+}
+
+Moment momentOf(const TakenTime& time) {
+    const std::int64_t days = daysFromCivil(time.year, static_cast<unsigned>(time.month),
+                                            static_cast<unsigned>(time.day));
+    return {days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
+}
+
+// The file's modification time on the local clock, as a camera's clock reads; the earliest
+// moment when the file cannot be read.
+Moment modificationMoment(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0)
+        return {};
+    std::tm local{};
+    if (!::localtime_r(&st.st_mtim.tv_sec, &local))
+        return {};
+    const TakenTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour,        local.tm_min,     local.tm_sec};
+    Moment moment = momentOf(time);
+    moment.nanoseconds = st.st_mtim.tv_nsec;
+    return moment;
+}
+
+Moment takenMoment(const std::string& hostPath) {
+    if (const std::optional<TakenTime> taken = readExifFacts(readExifHeader(hostPath)).taken)
+        return momentOf(*taken);
+    return modificationMoment(hostPath);
+}
+
+} // namespace
+
+std::string_view pictureOrderName(PictureOrder order) {
+    return kPictureOrderNames[static_cast<std::size_t>(order)];
+}
+
+std::optional<PictureOrder> pictureOrderNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kPictureOrderNames.size(); ++i)
+        if (kPictureOrderNames[i] == name)
+            return static_cast<PictureOrder>(i);
+    return std::nullopt;
+}
+
+bool naturalLess(std::string_view a, std::string_view b) {
+    const std::u32string x = upperCaseKey(a);
+    const std::u32string y = upperCaseKey(b);
+    std::size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (isDigit(x[i]) && isDigit(y[j])) {
+            while (i < x.size() && x[i] == U'0')
+                ++i;
+            while (j < y.size() && y[j] == U'0')
+                ++j;
+            std::size_t endX = i, endY = j;
+            while (endX < x.size() && isDigit(x[endX]))
+                ++endX;
+            while (endY < y.size() && isDigit(y[endY]))
+                ++endY;
+            // More significant digits is a bigger number; as many, the digits decide.
+            if (endX - i != endY - j)
+                return endX - i < endY - j;
+            const int digits = x.compare(i, endX - i, y, j, endY - j);
+            if (digits != 0)
+                return digits < 0;
+            i = endX;
+            j = endY;
+            continue;
+        }
+        if (x[i] != y[j])
+            return x[i] < y[j];
+        ++i;
+        ++j;
+    }
+    return x.size() - i < y.size() - j;
+}
+
+void sortByName(std::vector<std::string>& names) {
+    std::vector<std::pair<std::u32string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names)
+        keyed.emplace_back(upperCaseKey(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[i].second);
+}
+
+void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
+                   std::vector<std::string>& names, PictureOrder order) {
+    // Every order is stable, so equal keys keep the name order the listing gave.
+    switch (order) {
+    case PictureOrder::Name:
+        return;
+    case PictureOrder::Natural:
+        std::stable_sort(
+            names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+        return;
+    case PictureOrder::Taken:
+    case PictureOrder::Modified: {
+        std::vector<std::pair<Moment, std::string>> keyed;
+        keyed.reserve(names.size());
+        for (std::string& name : names) {
+            const std::string host = fileSystem.hostPath(joinPath(sourceFolder, name));
+            keyed.emplace_back(order == PictureOrder::Taken ? takenMoment(host)
+                                                            : modificationMoment(host),
+                               std::move(name));
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = std::move(keyed[i].second);
+        return;
+    }
+    }
+}
+
+} // namespace ombrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+
+// The order of the image list, and so of the album.
+enum class PictureOrder {
+    Name,     // as the folder lists them: case-blind by name
+    Natural,  // case-blind, runs of digits compared as numbers: IMG_2 before IMG_10
+    Taken,    // EXIF DateTimeOriginal, else the file's modification time; ties by name
+    Modified, // the file's modification time; ties by name
+};
+
+inline constexpr std::array<std::string_view, 4> kPictureOrderNames = {"name", "natural", "taken",
+                                                                       "modified"};
+
+std::string_view pictureOrderName(PictureOrder order);
+std::optional<PictureOrder> pictureOrderNamed(std::string_view name);
+
+// Whether `a` comes before `b` in natural order (case-blind; digit runs as numbers; leading
+// zeros do not count).
+bool naturalLess(std::string_view a, std::string_view b);
+
+// Puts `names` in the order the folder listing gives: upper-cased, ties by bytes.
+void sortByName(std::vector<std::string>& names);
+
+// Puts `names`, listed in the folder's name order, into `order`. For "taken" only the first
+// 64 KiB of each picture are read, and only then.
+void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
+                   std::vector<std::string>& names, PictureOrder order);
+
+} // namespace ombrel

@@ -1,0 +1,179 @@
+#include "album/exif_metadata.h"
+#include "jpeg_fixtures.h"
+#include "platform/file_system.h"
+#include "selection/folder_scan.h"
+#include "selection/picture_order.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace ombrel {
+namespace {
+
+using namespace fixtures;
+
+const std::string& smallPicture() {
+    static const std::string jpeg = encodeRgb(patternImage(16, 16));
+    return jpeg;
+}
+
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+// A little-endian TIFF block whose IFD0 (at `ifdOffset`) holds `entries`, each given as
+// (tag, type, count, value).
+std::string tiffWith(std::uint32_t ifdOffset,
+                     const std::vector<std::array<std::uint32_t, 4>>& entries,
+                     std::uint32_t nextIfd = 0, std::uint16_t declaredCount = 0) {
+    std::string tiff = std::string("II*\0", 4) + le32(ifdOffset);
+    tiff.resize(std::max<std::size_t>(tiff.size(), ifdOffset), '\0');
+    tiff += le16(declaredCount ? declaredCount : static_cast<std::uint16_t>(entries.size()));
+    for (const auto& [tag, type, count, value] : entries)
+        tiff += le16(tag) + le16(type) + le32(count) +
+                (type == 3 ? le16(value) + le16(0) : le32(value));
+    return tiff + le32(nextIfd);
+}
+
+struct ExifCase {
+    const char* name;
+    std::string jpeg;
+    int orientation;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExifCase& c) {
+    return out << c.name;
+}
+
+class ReadsExif : public ::testing::TestWithParam<ExifCase> {};
+
+TEST_P(ReadsExif, OrientationOrOne) {
+    EXPECT_EQ(readExifFacts(GetParam().jpeg).orientation, GetParam().orientation);
+}
+
+std::vector<ExifCase> exifCases() {
+    const std::string& p = smallPicture();
+    std::vector<ExifCase> cases = {
+        {"NoExif", p, 1},
+        {"NoOrientationTag", withExif(p, exifTiff(0, "2020:01:02 03:04:05")), 1},
+        {"BigEndianSix", withExif(p, exifTiff(6, "", true)), 6},
+        {"ValueZero", withExif(p, tiffWith(8, {{0x0112, 3, 1, 0}})), 1},
+        {"ValueNine", withExif(p, exifTiff(9)), 1},
+        {"ValueHuge", withExif(p, exifTiff(0xFFFF)), 1},
+        {"LongInsteadOfShort", withExif(p, tiffWith(8, {{0x0112, 4, 1, 6}})), 1},
+        {"AsciiInsteadOfShort", withExif(p, tiffWith(8, {{0x0112, 2, 2, '6'}})), 1},
+        {"TwoValues", withExif(p, tiffWith(8, {{0x0112, 3, 2, 6}})), 1},
+        {"IfdBeyondTheEnd",
+         withExif(p, tiffWith(8, {{0x0112, 3, 1, 6}}).replace(4, 4, le32(0x7FFFFFF0))), 1},
+        {"IfdCountBeyondTheEnd", withExif(p, tiffWith(8, {}, 0, 0xFFFF)), 1},
+        {"ExifIfdPointsAtItsParent", withExif(p, tiffWith(8, {{0x8769, 4, 1, 8}}, 8)), 1},
+        {"NextIfdLoops", withExif(p, tiffWith(8, {{0x0100, 3, 1, 1}}, 8)), 1},
+        {"BadByteOrderMark", withExif(p, "XX" + exifTiff(6).substr(2)), 1},
+        {"SegmentCutShort", withExif(p, exifTiff(6)).substr(0, 20), 1},
+        {"NotAJpeg", exifTiff(6), 1},
+        {"Empty", "", 1},
+    };
+    for (int o = 1; o <= 8; ++o)
+        cases.push_back({nullptr, withExif(p, exifTiff(o)), o});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadsExif, ::testing::ValuesIn(exifCases()), [](const auto& info) {
+    return info.param.name ? std::string(info.param.name)
+                           : "Orientation" + std::to_string(info.param.orientation);
+});
+
+TEST(ExifTaken, ReadsAWellFormedDateOnly) {
+    const std::string& p = smallPicture();
+    const auto taken = [&](const std::string& text) {
+        return readExifFacts(withExif(p, exifTiff(1, text))).taken;
+    };
+    EXPECT_EQ(taken("2021:07:04 13:05:59"), (TakenTime{2021, 7, 4, 13, 5, 59}));
+    for (const char* bad : {"2021:13:04 13:05:59", "    :  :     :  :  ", "2021-07-04 13:05:59",
+                            "2021:07:04", "2021:07:04 25:00:00"})
+        EXPECT_FALSE(taken(bad)) << bad;
+}
+
+TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
+    TempFolder folder;
+    // Far past the header: the file's remaining megabytes are never read.
+    std::string big = withExif(smallPicture(), exifTiff(8)) + std::string(4 << 20, '\0');
+    writeHostFile(folder.file("a.jpg"), big);
+    EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 8);
+    EXPECT_EQ(readExifHeader(folder.file("a.jpg")).size(), kExifHeaderBytes);
+    EXPECT_EQ(exifOrientation(folder.file("missing.jpg")), 1);
+    EXPECT_EQ(exifOrientation(folder.path()), 1) << "a folder";
+}
+
+TEST(NaturalOrder, ComparesDigitRunsAsNumbers) {
+    // Letters compare upper-cased, as the listing compares them ("A" before "_").
+    const std::vector<std::string> sorted = {"IMGA.jpg",    "img_1.jpg",  "IMG_2.jpg",
+                                             "img_02b.jpg", "IMG_10.jpg", "IMG_10a.jpg",
+                                             "img_100.jpg", "x9.jpg",     "X10.jpg"};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        for (std::size_t j = 0; j < sorted.size(); ++j)
+            EXPECT_EQ(naturalLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
+    }
+    EXPECT_FALSE(naturalLess("a01.jpg", "a1.jpg"));
+    EXPECT_FALSE(naturalLess("a1.jpg", "a01.jpg")) << "equal numbers: the listing decides";
+    EXPECT_TRUE(naturalLess("a99999999999999999999999.jpg", "a100000000000000000000000.jpg"));
+}
+
+class OrdersPictures : public ::testing::Test {
+protected:
+    OrdersPictures() : fileSystem(drives()) {}
+    DriveMap drives() const {
+        DriveMap map;
+        map.add('C', folder.path());
+        return map;
+    }
+    void write(const std::string& name, const std::string& bytes, std::time_t mtime) {
+        writeHostFile(folder.file(name), bytes);
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ::utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0);
+    }
+    std::vector<std::string> ordered(PictureOrder order) {
+        std::vector<std::string> names = listPictures(fileSystem, "C:\\");
+        orderPictures(fileSystem, "C:\\", names, order);
+        return names;
+    }
+    TempFolder folder;
+    FileSystem fileSystem;
+};
+
+TEST_F(OrdersPictures, ByEachOrder) {
+    const std::string& p = smallPicture();
+    const std::time_t day = 86400;
+    const std::time_t base = 1600000000;
+    // Taken 2020-01-01 noon by its clock; written much later.
+    write("IMG_10.jpg", withExif(p, exifTiff(1, "2020:01:01 12:00:00")), base + 9 * day);
+    // No date: its file time (2020-09-13) stands in.
+    write("img_2.jpg", p, base);
+    // Taken a day earlier than IMG_10, copied first.
+    write("b.jpg", withExif(p, exifTiff(6, "2019:12:31 12:00:00")), base - 5 * day);
+    // Same file time as img_2: the name decides.
+    write("a.jpg", p, base);
+
+    EXPECT_EQ(ordered(PictureOrder::Name),
+              (std::vector<std::string>{"a.jpg", "b.jpg", "IMG_10.jpg", "img_2.jpg"}));
+    EXPECT_EQ(ordered(PictureOrder::Natural),
+              (std::vector<std::string>{"a.jpg", "b.jpg", "img_2.jpg", "IMG_10.jpg"}));
+    EXPECT_EQ(ordered(PictureOrder::Taken),
+              (std::vector<std::string>{"b.jpg", "IMG_10.jpg", "a.jpg", "img_2.jpg"}));
+    EXPECT_EQ(ordered(PictureOrder::Modified),
+              (std::vector<std::string>{"b.jpg", "a.jpg", "img_2.jpg", "IMG_10.jpg"}));
+}
+
+TEST(PictureOrderNames, RoundTrip) {
+    for (std::string_view name : kPictureOrderNames)
+        EXPECT_EQ(pictureOrderName(*pictureOrderNamed(name)), name);
+    EXPECT_FALSE(pictureOrderNamed("Name"));
+    EXPECT_FALSE(pictureOrderNamed("date"));
+}
+
+} // namespace
+} // namespace ombrel
