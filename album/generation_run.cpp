@@ -210,8 +210,9 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
         tasks.reserve(plan.size());
         for (const PlannedPicture& picture : plan) {
             tasks.push_back(thumbnailTaskOf(settings, picture.names));
-            tasks.back().mayBeReused = reuse.reusable(thumbnailShape(settings), picture.names.thumbnailInput,
-                                                      picture.names.thumbnailPath) != nullptr;
+            tasks.back().mayBeReused =
+                reuse.reusable(thumbnailShape(settings), picture.names.thumbnailInput,
+                               picture.names.thumbnailPath) != nullptr;
         }
         ThumbnailPipeline thumbnails(fileSystem, tasks, options.jobs, settings.autoOrient);
 
@@ -264,7 +265,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                 // The page shows a display copy only of a picture larger than the display size.
                 std::string displayInput;
                 std::optional<FileIdentity> displaySource;
-                if (makesDisplayCopies(settings) && fileSystem.isRegularFile(names.thumbnailInput)) {
+                if (makesDisplayCopies(settings) &&
+                    fileSystem.isRegularFile(names.thumbnailInput)) {
                     const DisplayCopyPlace place = displayCopyPlaceOf(names);
                     const std::string shape = displayCopyShape(settings);
                     if (const OutputRecord* earlier =

@@ -1,8 +1,8 @@
 #include "album/run_record.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <jpeglib.h>
 #include <set>
 #include <string_view>
@@ -17,8 +17,8 @@ constexpr std::string_view kFormatLine = "ombrel-photo-album run record 1";
 // Outputs made by another build may differ byte for byte (another encoder, another library), so
 // a record of another engine is not used at all.
 std::string engineLine() {
-    std::string line = std::string("engine ") + OMBREL_VERSION + " jpeg " +
-                       std::to_string(JPEG_LIB_VERSION);
+    std::string line =
+        std::string("engine ") + OMBREL_VERSION + " jpeg " + std::to_string(JPEG_LIB_VERSION);
 #ifdef LIBJPEG_TURBO_VERSION_NUMBER
     line += " turbo " + std::to_string(LIBJPEG_TURBO_VERSION_NUMBER);
 #endif

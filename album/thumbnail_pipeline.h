@@ -24,9 +24,9 @@ struct ThumbnailTask {
 };
 
 struct ThumbnailResult {
-    std::string bytes;                // the encoded thumbnail
-    std::optional<RgbImage> canvas;   // the canvas once the picture has loaded
-    std::exception_ptr error;         // what loading, drawing or encoding threw
+    std::string bytes;                 // the encoded thumbnail
+    std::optional<RgbImage> canvas;    // the canvas once the picture has loaded
+    std::exception_ptr error;          // what loading, drawing or encoding threw
     std::optional<FileIdentity> input; // the input as it was just before it was read
 };
 

@@ -259,9 +259,8 @@ bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view b
         // write, fails the same way. A link or a second name would be replaced by a plain file.
         FileDescriptor fd(::open(host.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags));
         struct stat st {};
-        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) == bytes.size() &&
-            lockWhole(fd.get(), F_WRLCK)) {
+        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            static_cast<std::size_t>(st.st_size) == bytes.size() && lockWhole(fd.get(), F_WRLCK)) {
             std::string content(bytes.size(), '\0');
             std::size_t got = 0;
             while (got < content.size()) {
@@ -283,15 +282,18 @@ bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view b
 std::optional<FileIdentity> FileSystem::identityOf(const std::string& path, bool followLinks) {
     const std::string host = hostPath(path);
     struct stat st {};
-    if (host.empty() || (followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
+    if (host.empty() ||
+        (followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
         !S_ISREG(st.st_mode))
         return std::nullopt;
     FileIdentity identity;
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.size = st.st_size;
-    identity.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return identity;
 }
 

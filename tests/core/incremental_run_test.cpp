@@ -65,13 +65,15 @@ std::string nameOf(const Combination& c) {
            (c.style == PageStyle::Modern ? "Modern" : "Classic");
 }
 
-void PrintTo(const Combination& combination, std::ostream* out) { *out << nameOf(combination); }
+void PrintTo(const Combination& combination, std::ostream* out) {
+    *out << nameOf(combination);
+}
 
 const Combination kCombinations[] = {
-    {true, true, PageStyle::Classic},   {true, false, PageStyle::Classic},
-    {false, true, PageStyle::Classic},  {false, false, PageStyle::Classic},
-    {true, true, PageStyle::Modern},    {true, false, PageStyle::Modern},
-    {false, true, PageStyle::Modern},   {false, false, PageStyle::Modern},
+    {true, true, PageStyle::Classic},  {true, false, PageStyle::Classic},
+    {false, true, PageStyle::Classic}, {false, false, PageStyle::Classic},
+    {true, true, PageStyle::Modern},   {true, false, PageStyle::Modern},
+    {false, true, PageStyle::Modern},  {false, false, PageStyle::Modern},
 };
 
 // The pictures every case starts from: one with a space, one too small for a display copy.
@@ -79,7 +81,8 @@ const ImageList kImages = {{"Beach day.jpg", true}, {"Cat.jpg", true}, {"Dog.jpg
 
 bool isOutputName(const std::string& name) {
     const auto endsWith = [&](const std::string& end) {
-        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        return name.size() >= end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
     };
     return endsWith(".html") || endsWith("-small.jpg");
 }
@@ -283,13 +286,13 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IncrementalRun,
-    ::testing::Combine(::testing::ValuesIn(kCombinations),
-                       ::testing::Range<std::size_t>(0, changes().size())),
-    [](const auto& info) {
-        return nameOf(std::get<0>(info.param)) + "_" + changes()[std::get<1>(info.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun,
+                         ::testing::Combine(::testing::ValuesIn(kCombinations),
+                                            ::testing::Range<std::size_t>(0, changes().size())),
+                         [](const auto& info) {
+                             return nameOf(std::get<0>(info.param)) + "_" +
+                                    changes()[std::get<1>(info.param)].name;
+                         });
 
 TEST(IncrementalRunRecord, FullRunIgnoresTheRecordAndWritesItAnew) {
     World world({true, true, PageStyle::Classic});
@@ -330,14 +333,16 @@ TEST(IncrementalRunRecord, StopLeavesWhatAFullRunLeaves) {
 
 TEST(IncrementalRunRecord, RoundTripsAndRefusesAnotherAlbum) {
     RunRecord record("/nowhere", "/home/u/Album\twith\ttabs\n%");
-    record.put("/home/u/Album/images/a b%.jpg", {"copy", {1, 2, 3, 4, 5}, FileIdentity{6, 7, 8, 9, 10}});
+    record.put("/home/u/Album/images/a b%.jpg",
+               {"copy", {1, 2, 3, 4, 5}, FileIdentity{6, 7, 8, 9, 10}});
     record.put("/home/u/Album/display/x.jpg", {"display 240", {1, 2, 3, 4, 5}, std::nullopt});
     const std::string bytes = record.serialize();
 
     RunRecord same("/nowhere", "/home/u/Album\twith\ttabs\n%");
     ASSERT_TRUE(same.parse(bytes));
     ASSERT_NE(same.earlier("/home/u/Album/images/a b%.jpg"), nullptr);
-    EXPECT_EQ(same.earlier("/home/u/Album/images/a b%.jpg")->output, (FileIdentity{6, 7, 8, 9, 10}));
+    EXPECT_EQ(same.earlier("/home/u/Album/images/a b%.jpg")->output,
+              (FileIdentity{6, 7, 8, 9, 10}));
     EXPECT_FALSE(same.earlier("/home/u/Album/display/x.jpg")->output);
 
     RunRecord other("/nowhere", "/home/u/Other");
