@@ -19,12 +19,6 @@ namespace ombrel {
 
 namespace {
 
-// Only a name with a space differs from its working name, and then not just in letter case.
-bool renamesInPlace(const AlbumSettings& settings, const PictureNames& names) {
-    return !settings.copyPictures && settings.convertSpaces &&
-           names.convertedPath != names.sourcePath;
-}
-
 // What the picture's own steps and its thumbnail touch on disk.
 ThumbnailTask thumbnailTaskOf(const AlbumSettings& settings, const PictureNames& names) {
     ThumbnailTask task;
@@ -173,22 +167,24 @@ const std::string& thumbnailHeader() {
     return header;
 }
 
-bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
-    if (!fileSystem.exists(path))
-        return true;
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path) {
     const std::string& header = thumbnailHeader();
     const std::optional<std::string> head = fileSystem.readHead(path, header.size());
     return head && *head == header;
 }
 
-void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
-                   RunObserver& observer, const RunOptions& options) {
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
+    return !fileSystem.exists(path) || isEarlierThumbnail(fileSystem, path);
+}
+
+RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
+                            FileSystem& fileSystem, RunObserver& observer,
+                            const RunOptions& options) {
+    RunStatistics statistics;
     observer.runStarted(static_cast<int>(std::count_if(
         images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
     OutputReuse reuse(settings, fileSystem, options);
-    int outputs = 0;
-    int reused = 0;
     try {
         const std::unique_ptr<PageWriter> pages = makePageWriter(settings, fileSystem);
         if (usesImageSubfolder(settings)) {
@@ -233,15 +229,17 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                                         names.listedName);
 
                 if (settings.copyPictures) {
-                    ++outputs;
+                    ++statistics.outputs;
                     if (reuse.reusable(kCopyShape, names.sourcePath, names.copyTarget)) {
-                        ++reused;
+                        ++statistics.reused;
                     } else {
                         const auto source = fileSystem.identityOf(names.sourcePath, true);
-                        if (fileSystem.copyFile(names.sourcePath, names.copyTarget))
+                        if (fileSystem.copyFile(names.sourcePath, names.copyTarget)) {
+                            statistics.bytesCopied += fileSystem.fileSize(names.copyTarget);
                             reuse.made(kCopyShape, source, names.copyTarget);
-                        else
+                        } else {
                             reuse.failed(names.copyTarget);
+                        }
                     }
                 } else if (renamesInPlace(settings, names)) {
                     fileSystem.renameNoReplace(names.sourcePath, names.convertedPath);
@@ -273,8 +271,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                             reuse.reusable(shape, names.thumbnailInput, place.path)) {
                         if (earlier->output) {
                             page.displayReference = place.reference;
-                            ++outputs;
-                            ++reused;
+                            ++statistics.outputs;
+                            ++statistics.reused;
                         }
                     } else {
                         displaySource = fileSystem.identityOf(names.thumbnailInput, true);
@@ -291,11 +289,11 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                 pages->writePicturePage(page, names.picturePagePath);
 
                 if (fileSystem.isRegularFile(names.thumbnailInput)) {
-                    ++outputs;
+                    ++statistics.outputs;
                     if (reuse.reusable(thumbnailShape(settings), names.thumbnailInput,
                                        names.thumbnailPath)) {
                         thumbnails.skip(next);
-                        ++reused;
+                        ++statistics.reused;
                     } else {
                         ThumbnailResult result = thumbnails.take(next);
                         if (result.canvas)
@@ -303,21 +301,25 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
                         if (result.error)
                             std::rethrow_exception(result.error);
                         if (!mayWriteThumbnailAt(fileSystem, names.thumbnailPath))
-                            throw EFCreateError("Cannot create file " + names.thumbnailPath);
+                            throw EFCreateError("Cannot create file " + names.thumbnailPath,
+                                                names.thumbnailPath);
                         reuse.failed(names.thumbnailPath);
                         fileSystem.writeFile(names.thumbnailPath, result.bytes);
                         reuse.made(thumbnailShape(settings), result.input, names.thumbnailPath);
+                        ++statistics.thumbnails;
                     }
                 } else {
                     thumbnails.skip(next);
                 }
                 if (!displayInput.empty()) {
-                    ++outputs;
+                    ++statistics.outputs;
                     const std::string path = displayCopyPlaceOf(names).path;
                     reuse.failed(path);
                     fileSystem.writeFile(path, makeDisplayCopy(displayInput, settings.displaySize));
                     reuse.made(displayCopyShape(settings), displaySource, path);
                 }
+                ++statistics.pictures;
+                observer.pictureFinished(static_cast<int>(next), static_cast<int>(plan.size()));
             }
             pages->closeRow();
         }
@@ -328,8 +330,8 @@ void runGeneration(const AlbumSettings& settings, const ImageList& images, FileS
         throw;
     }
     reuse.save(true);
-    observer.outputsReused(reused, outputs);
     observer.runFinished();
+    return statistics;
 }
 
 } // namespace ombrel

@@ -3,6 +3,7 @@
 #include "album/raster.h"
 #include "album/settings.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ombrel {
@@ -18,11 +19,10 @@ public:
     virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
     virtual void pictureStarted(int /*done*/, int /*total*/, const std::string& /*listedName*/) {}
+    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written.
+    virtual void pictureFinished(int /*done*/, int /*total*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
-    // How many of the copies, thumbnails and display copies the run would write were already on
-    // disk as it would write them, and so were left alone; just before runFinished.
-    virtual void outputsReused(int /*reused*/, int /*outputs*/) {}
     // The album is complete. A run that stops on a failure never reports this.
     virtual void runFinished() {}
 };
@@ -38,6 +38,17 @@ struct RunOptions {
     bool ignoreRecord = false;
 };
 
+// What a complete run did.
+struct RunStatistics {
+    int pictures = 0;              // included pictures handled
+    int thumbnails = 0;            // thumbnails written
+    std::uint64_t bytesCopied = 0; // sizes of the copies made
+    // Copies, thumbnails and display copies the run stands for, and how many of them an earlier
+    // run had already left on disk as this one would make them, so they were left alone.
+    int outputs = 0;
+    int reused = 0;
+};
+
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
 
@@ -46,13 +57,17 @@ int defaultJobCount();
 // They do not depend on the picture.
 const std::string& thumbnailHeader();
 
+// Whether the file at `path` begins as a thumbnail of this program does.
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
+
 // Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
 // wrote, known by its header. Anything else, a user's picture above all, is never replaced.
 bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
 
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; runFinished is then never reported.
-void runGeneration(const AlbumSettings& settings, const ImageList& images, FileSystem& fileSystem,
-                   RunObserver& observer, const RunOptions& options = {});
+RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
+                            FileSystem& fileSystem, RunObserver& observer,
+                            const RunOptions& options = {});
 
 } // namespace ombrel

@@ -76,4 +76,10 @@ PictureNames formPictureNames(const AlbumSettings& settings, const std::string& 
     return n;
 }
 
+// Only a name with a space differs from its working name, and then not just in letter case.
+bool renamesInPlace(const AlbumSettings& settings, const PictureNames& names) {
+    return !settings.copyPictures && settings.convertSpaces &&
+           names.convertedPath != names.sourcePath;
+}
+
 } // namespace ombrel

@@ -33,4 +33,8 @@ std::string imageSubfolderPath(const AlbumSettings& settings);
 
 PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName);
 
+// Whether the run renames the picture to its working name in the source folder: copying off,
+// spaces converted, and a name with a space.
+bool renamesInPlace(const AlbumSettings& settings, const PictureNames& names);
+
 } // namespace ombrel

@@ -1,16 +1,20 @@
 #include "album/generation_run.h"
+#include "album/picture_names.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/run_check.h"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -18,38 +22,57 @@ namespace {
 
 using namespace ombrel;
 
+// Shows the run's progress on one terminal line and remembers the picture in hand, so that an
+// error can name it.
 class TerminalObserver : public RunObserver {
 public:
-    explicit TerminalObserver(bool showProgress) : showProgress_(showProgress) {}
-    ~TerminalObserver() override { endLine(); }
+    TerminalObserver(const AlbumSettings& settings, bool showProgress)
+        : settings_(settings), showProgress_(showProgress) {}
 
     void pictureStarted(int done, int total, const std::string& listedName) override {
+        currentPicture_ = listedName;
         if (!showProgress_)
             return;
         std::fprintf(stderr, "\r\033[K%d/%d %s", done + 1, total, listedName.c_str());
         std::fflush(stderr);
         lineOpen_ = true;
     }
-    void outputsReused(int reused, int outputs) override {
-        if (!showProgress_)
-            return;
-        endLine();
-        std::fprintf(stderr, "ombrel-album: %d of %d outputs reused\n", reused, outputs);
+    void pictureFinished(int, int) override { currentPicture_.reset(); }
+
+    // The platform path of the picture the run stopped on; empty between pictures.
+    std::string currentPicturePath() const {
+        if (!currentPicture_)
+            return {};
+        const PictureNames names = formPictureNames(settings_, *currentPicture_);
+        return renamesInPlace(settings_, names) ? names.convertedPath : names.sourcePath;
     }
-    void endLine() {
+    // Clears the progress line, for a line that takes its place.
+    void eraseLine() {
         if (lineOpen_)
             std::fputs("\r\033[K", stderr);
         lineOpen_ = false;
     }
+    // Ends the progress line where it stands, so that it stays above what follows.
+    void keepLine() {
+        if (lineOpen_)
+            std::fputs("\n", stderr);
+        lineOpen_ = false;
+    }
 
 private:
+    const AlbumSettings& settings_;
     bool showProgress_;
     bool lineOpen_ = false;
+    std::optional<std::string> currentPicture_;
 };
 
+void printMessage(const std::string& text) {
+    std::cerr << cli::kMessagePrefix << text << "\n";
+}
+
 int usageError(const std::string& reason) {
-    std::cerr << "ombrel-album: " << reason << "\n"
-              << "Try 'ombrel-album --help' for more information.\n";
+    printMessage(reason);
+    printMessage("try 'ombrel-album --help' for more information");
     return 2;
 }
 
@@ -70,7 +93,8 @@ AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem)
     }
 
     const std::string albumHost = options.album.empty() ? options.source : options.album;
-    std::filesystem::create_directories(albumHost, ec);
+    if (!options.check)
+        std::filesystem::create_directories(albumHost, ec);
     const auto albumFolder = fileSystem.drives().toPlatform(albumHost);
     if (!albumFolder)
         throw cli::UsageError{"album folder '" + albumHost +
@@ -106,22 +130,39 @@ ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
     return images;
 }
 
-// Writes the album; on a stopped run the error box text goes to stderr. Returns the exit status.
+// Prints what the check finds, one warning a line; returns how many.
+std::size_t reportFindings(const AlbumSettings& settings, const ImageList& images,
+                           FileSystem& fileSystem) {
+    const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
+    for (const Finding& finding : findings)
+        printMessage("warning: " + cli::withHostPaths(finding.text, finding.paths, fileSystem));
+    return findings.size();
+}
+
+// Writes the album; on a stopped run the error box text goes to stderr, after the picture it
+// stopped on. Returns the exit status.
 int runAlbum(const cli::Options& options, const AlbumSettings& settings, const ImageList& images,
              FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     runOptions.recordFolder = cacheFolder();
     runOptions.ignoreRecord = options.full;
-    TerminalObserver observer(!options.quiet && ::isatty(STDERR_FILENO));
+    const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
+    TerminalObserver observer(settings, onTerminal);
+    const auto start = std::chrono::steady_clock::now();
+    RunStatistics statistics;
     try {
-        runGeneration(settings, images, fileSystem, observer, runOptions);
+        statistics = runGeneration(settings, images, fileSystem, observer, runOptions);
     } catch (const std::exception& error) {
-        observer.endLine();
-        std::cerr << errorBoxText(error.what()) << "\n";
+        observer.keepLine();
+        printMessage(cli::runErrorText(error, observer.currentPicturePath(), fileSystem));
         return 1;
     }
-    observer.endLine();
+    observer.eraseLine();
+    if (onTerminal) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        printMessage(cli::summaryText(statistics, seconds.count()));
+    }
     return 0;
 }
 
@@ -165,6 +206,9 @@ int main(int argc, char** argv) {
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
         const AlbumSettings settings = albumSettings(options, fileSystem);
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
+        const std::size_t findings = reportFindings(settings, images, fileSystem);
+        if (options.check)
+            return findings == 0 ? 0 : 1;
         const int status = runAlbum(options, settings, images, fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);

@@ -30,6 +30,13 @@ std::string oneOf(const std::string& option, const std::string& value, const Ent
     return value;
 }
 
+// One folder level below the album folder; empty is the album folder itself.
+std::string folderName(const std::string& option, const std::string& value) {
+    if (value.find_first_of("/\\") != std::string::npos || value == "." || value == "..")
+        throw UsageError{option + " takes the name of one folder, not '" + value + "'"};
+    return value;
+}
+
 struct OptionSpec {
     const char* name;
     bool takesValue;
@@ -51,7 +58,8 @@ const std::vector<OptionSpec>& optionTable() {
          "--hide-title", "no title row on the index page"},
         {"--no-copy", false, [](Options& o, S, S) { o.settings.copyPictures = false; }, "--no-copy",
          "do not copy the pictures into the image subfolder"},
-        {"--subfolder", true, [](Options& o, S, S v) { o.settings.imageSubfolder = v; },
+        {"--subfolder", true,
+         [](Options& o, S n, S v) { o.settings.imageSubfolder = folderName(n, v); },
          "--subfolder NAME", "image subfolder name (default: " + defaults.imageSubfolder + ")"},
         {"--no-redirect", false, [](Options& o, S, S) { o.settings.redirectPage = false; },
          "--no-redirect", "no redirecting index.html in the image subfolder"},
@@ -111,8 +119,11 @@ const std::vector<OptionSpec>& optionTable() {
          "                      on the long side (240 to 16384), linking the original"},
         {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); }, "--jobs N",
          "worker threads for thumbnails (default: all cores)"},
+        {"--check", false, [](Options& o, S, S) { o.check = true; }, "--check",
+         "report what the run would meet and write nothing; exit 1 when\n"
+         "                      there is something to report"},
         {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
-         "no progress output"},
+         "no progress line and no closing summary"},
         {"--help", false, [](Options& o, S, S) { o.help = true; }, "--help, --version", ""},
         {"--version", false, [](Options& o, S, S) { o.version = true; }, "", ""},
     };
@@ -198,8 +209,8 @@ std::string helpText() {
     text += "Font sizes:\n ";
     for (const char* size : kFontSizes)
         text += std::string(" ") + size;
-    text +=
-        "\n\nExit status: 0 the album is written; 1 the run stopped on an error; 2 bad usage.\n";
+    text += "\n\nExit status: 0 the album is written; 1 the run stopped on an error, or --check\n"
+            "found something to report; 2 bad usage.\n";
     return text;
 }
 

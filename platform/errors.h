@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ombrel {
 
@@ -11,6 +12,13 @@ namespace ombrel {
 class EPlatformError : public std::runtime_error {
 public:
     explicit EPlatformError(const std::string& message) : std::runtime_error(message) {}
+    // `path`: the platform path the message names, so that a front end can show it its own way.
+    EPlatformError(const std::string& message, std::string path)
+        : std::runtime_error(message), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 #define OMBREL_ERROR_KIND(Name)                                                                    \

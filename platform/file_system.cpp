@@ -179,6 +179,14 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target) 
     return true;
 }
 
+std::uint64_t FileSystem::fileSize(const std::string& path) {
+    const std::string host = hostPath(path);
+    struct stat st {};
+    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool FileSystem::renameNoReplace(const std::string& source, const std::string& target) {
     const std::string from = hostPath(source);
     const std::string to = hostPath(target);
@@ -227,7 +235,7 @@ long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
 
 void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::string host = hostPath(path);
-    const auto cannotCreate = [&] { return EFCreateError("Cannot create file " + path); };
+    const auto cannotCreate = [&] { return EFCreateError("Cannot create file " + path, path); };
     if (host.empty())
         throw cannotCreate();
     FileDescriptor existing(holdExisting(host));
@@ -329,7 +337,7 @@ bool FileSystem::exists(const std::string& path) {
 
 std::string FileSystem::readFile(const std::string& path) {
     const std::string host = hostPath(path);
-    const auto cannotOpen = [&] { return EFOpenError("Cannot open file " + path); };
+    const auto cannotOpen = [&] { return EFOpenError("Cannot open file " + path, path); };
     if (host.empty())
         throw cannotOpen();
     FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
@@ -391,6 +399,21 @@ std::vector<FolderEntry> FileSystem::listFolder(const std::string& path) {
     for (const auto& key : keys)
         sorted.push_back(std::move(entries[key.second]));
     return sorted;
+}
+
+std::vector<std::string> FileSystem::unrepresentableNames(const std::string& path) {
+    std::vector<std::string> names;
+    const std::string host = hostPath(path);
+    DIR* dir = host.empty() ? nullptr : ::opendir(host.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !isRepresentableName(name))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void FileSystem::checkFolderEnterable(const std::string& path) {

@@ -56,6 +56,8 @@ public:
     bool renameNoReplace(const std::string& source, const std::string& target);
     // A regular file, after following links (a folder, fifo or device does not count).
     bool isRegularFile(const std::string& path);
+    // The size of a regular file in bytes; 0 when there is none.
+    std::uint64_t fileSize(const std::string& path);
     // Whether both paths name the same existing file.
     bool sameFile(const std::string& a, const std::string& b);
 
@@ -84,6 +86,9 @@ public:
     // bytes), without "." and ".." and without names that a platform path cannot hold. Empty when
     // the folder cannot be read.
     std::vector<FolderEntry> listFolder(const std::string& path);
+    // The names, as the host holds them, of the folder's entries that listFolder leaves out
+    // because a platform path cannot hold them; in the host's order.
+    std::vector<std::string> unrepresentableNames(const std::string& path);
     // Whether the folder can be entered; throws EInOutError with the platform's error otherwise.
     void checkFolderEnterable(const std::string& path);
     bool isFolder(const std::string& path);

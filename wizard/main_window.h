@@ -180,6 +180,9 @@ private:
     PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
+    // main_window_run.cpp: false when the check before a run finds something and the user goes
+    // back.
+    bool runCheckPassed();
     std::string sourcePathOfRow(int checkListRow) const;
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);

@@ -124,8 +124,11 @@ void TForm1::Button2Click() {
         Button1Click();
         return;
     }
-    if (PageControl1->activePageIndex() == 4 && !exit)
+    if (PageControl1->activePageIndex() == 4 && !exit) {
+        if (!runCheckPassed())
+            return;
         Button6Click();
+    }
     pageStep(true);
 }
 

@@ -2,6 +2,8 @@
 
 #include "album/generation_run.h"
 #include "platform/paths.h"
+#include "selection/run_check.h"
+#include "wizard/message_boxes.h"
 
 #include <QEventLoop>
 
@@ -56,7 +58,25 @@ private:
     TForm1* form_;
 };
 
+// Enough lines to read at a glance; the rest are counted.
+constexpr std::size_t kFindingsShown = 12;
+
+std::string findingsText(const std::vector<Finding>& findings) {
+    std::string text = "Before the album is written, note:\n";
+    for (std::size_t i = 0; i < findings.size() && i < kFindingsShown; ++i)
+        text += "\n- " + findings[i].text + ".";
+    if (findings.size() > kFindingsShown)
+        text += "\n- and " + std::to_string(findings.size() - kFindingsShown) + " more.";
+    return text + "\n\nWrite the album all the same?";
+}
+
 } // namespace
+
+bool TForm1::runCheckPassed() {
+    const std::vector<Finding> findings =
+        checkRun(albumSettings(), imageList(), services_.fileSystem);
+    return findings.empty() || services_.boxes.goOn(findingsText(findings));
+}
 
 AlbumSettings TForm1::albumSettings() const {
     AlbumSettings settings;

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ombrel {
 
@@ -17,6 +18,16 @@ void QtMessageBoxes::message(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, QString::fromStdString(text),
                     QMessageBox::Ok);
     box.exec();
+}
+
+bool QtMessageBoxes::goOn(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, kApplicationTitle, QString::fromStdString(text));
+    QPushButton* goOn = box.addButton("Go on", QMessageBox::AcceptRole);
+    QPushButton* goBack = box.addButton("Go back", QMessageBox::RejectRole);
+    box.setDefaultButton(goBack);
+    box.setEscapeButton(goBack);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 } // namespace ombrel

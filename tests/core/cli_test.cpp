@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <jerror.h>
+#include <pty.h>
+#include <regex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ombrel {
 namespace {
@@ -27,6 +34,48 @@ Result runAlbum(const test::TempDir& config, const std::string& arguments) {
         result.output.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+struct TerminalResult {
+    int status = -1;
+    std::string terminal; // what stderr showed; the terminal turns "\n" into "\r\n"
+    std::string output;   // stdout, kept off the terminal
+};
+
+// Runs the command with stderr on a pseudo-terminal and stdout into a file.
+TerminalResult runOnTerminal(const test::TempDir& config,
+                             const std::vector<std::string>& arguments) {
+    const std::string stdoutPath = config / "stdout";
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(OMBREL_ALBUM_EXE)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(OMBREL_ALBUM_EXE, argv.data());
+        ::_exit(127);
+    }
+    TerminalResult result;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(master, buffer.data(), buffer.size());
+        if (n > 0)
+            result.terminal.append(buffer.data(), static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed the terminal
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = test::readHostFile(stdoutPath);
     return result;
 }
 
@@ -86,24 +135,147 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"'" + photos.path() + "/none'", "is not a folder"},
         {"--exclude Dog.jpg " + source, "--exclude 'Dog.jpg' is not a listed picture"},
         {"--title", "needs a value"},
+        {"--subfolder a/b " + source, "--subfolder takes the name of one folder, not 'a/b'"},
+        {"--subfolder 'a\\b' " + source, "--subfolder takes the name of one folder, not 'a\\b'"},
+        {"--subfolder . " + source, "--subfolder takes the name of one folder, not '.'"},
+        {"--subfolder=.. " + source, "--subfolder takes the name of one folder, not '..'"},
         {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);
         EXPECT_EQ(result.status, 2) << arguments;
         EXPECT_NE(result.output.find(reason), std::string::npos) << arguments << result.output;
-        EXPECT_NE(result.output.find("--help"), std::string::npos);
+        EXPECT_EQ(result.output.rfind("ombrel-album: ", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find("\nombrel-album: try 'ombrel-album --help' for more "
+                                     "information\n"),
+                  std::string::npos);
     }
     EXPECT_FALSE(test::hostExists(photos / "index.html"));
 }
 
-TEST_F(Cli, AStoppedRunExitsWithOneAndTheErrorBoxText) {
+// Every line names the program, host paths stand for drive paths, and a picture's error names
+// the picture. Warnings of the check come before the run.
+TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
+    const std::string jpegError = "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI));
+    const std::string p = photos.path();
+    struct MessageCase {
+        const char* name;
+        std::function<void()> prepare;
+        std::string options;
+        int status;
+        std::string output;
+    };
+    const MessageCase cases[] = {
+        {"a broken picture", [&] { test::writeHostFile(photos / "Broken.jpg", "not a picture"); },
+         "", 1,
+         "ombrel-album: warning: " + p +
+             "/Broken.jpg is not a JPEG picture: the run will stop "
+             "there\nombrel-album: " +
+             p + "/Broken.jpg: " + jpegError + ".\n"},
+        {"a broken picture renamed in place",
+         [&] { test::writeHostFile(photos / "Bro ken.jpg", "not a picture"); }, "--no-copy ", 1,
+         "ombrel-album: warning: " + p +
+             "/Bro ken.jpg will be renamed Bro_ken.jpg\n"
+             "ombrel-album: warning: " +
+             p +
+             "/Sun set.jpg will be renamed Sun_set.jpg\n"
+             "ombrel-album: warning: " +
+             p +
+             "/Bro ken.jpg is not a JPEG picture: the run will stop "
+             "there\nombrel-album: " +
+             p + "/Bro_ken.jpg: " + jpegError + ".\n"},
+        {"a photo where a thumbnail goes",
+         [&] {
+             std::filesystem::create_directory(photos / "images");
+             test::writeHostFile(photos / "images/Beach-small.jpg", "mine");
+         },
+         "", 1,
+         "ombrel-album: warning: " + p +
+             "/images/Beach-small.jpg is not a thumbnail of an "
+             "earlier run: the run will stop rather than replace it\nombrel-album: " +
+             p + "/Beach.jpg: Cannot create file " + p + "/images/Beach-small.jpg.\n"},
+        {"an error between pictures", [&] { test::writeHostFile(photos / "images", "in the way"); },
+         "", 1, "ombrel-album: Cannot create file " + p + "/images/index.html.\n"},
+        {"nothing included", [] {}, "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 0,
+         "ombrel-album: warning: no picture is included\n" + p + "/index.html\n"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(p))
+            std::filesystem::remove_all(entry.path());
+        test::writeHostFile(photos / "Beach.jpg", test::gradientJpeg(200, 150));
+        test::writeHostFile(photos / "Sun set.jpg", test::gradientJpeg(150, 200));
+        c.prepare();
+        const Result result = runAlbum(config, c.options + "'" + p + "'");
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+    }
+}
+
+TEST_F(Cli, AStoppedRunKeepsWhatItWrote) {
     test::writeHostFile(photos / "Broken.jpg", "not a picture");
     const Result result = runAlbum(config, "'" + photos.path() + "'");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)) + ".\n");
     EXPECT_FALSE(test::hostExists(photos / "index.html"));
     EXPECT_TRUE(test::hostExists(photos / "images/Beach-small.jpg"));
+}
+
+// --check writes nothing, not even the album folder, and says by its status whether it found
+// anything.
+TEST_F(Cli, CheckWritesNothing) {
+    const std::string album = photos / "album";
+    const Result clean =
+        runAlbum(config, "--check --album '" + album + "' '" + photos.path() + "'");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.output, "");
+    const Result found =
+        runAlbum(config, "--check --no-copy --album '" + album + "' '" + photos.path() + "'");
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.output, "ombrel-album: warning: " + photos.path() +
+                                "/Sun set.jpg will be renamed Sun_set.jpg\n");
+    EXPECT_FALSE(test::hostExists(album));
+    EXPECT_TRUE(test::hostExists(photos / "Sun set.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(photos.path()), {}), 2);
+
+    // A turned picture is a finding only while thumbnails keep the stored orientation.
+    test::writeHostFile(photos / "Phone.jpg",
+                        fixtures::withExif(test::gradientJpeg(64, 48), fixtures::exifTiff(6)));
+    const Result turned = runAlbum(config, "--check '" + photos.path() + "'");
+    EXPECT_EQ(turned.status, 1);
+    EXPECT_EQ(turned.output, "ombrel-album: warning: " + photos.path() +
+                                 "/Phone.jpg has EXIF orientation 6: its thumbnail will not be "
+                                 "upright\n");
+    EXPECT_EQ(runAlbum(config, "--check --auto-orient '" + photos.path() + "'").status, 0);
+}
+
+// On a terminal: the progress line, then a summary in its place; the index page's path stays on
+// stdout. An error keeps the progress line above it.
+TEST_F(Cli, TerminalShowsProgressAndASummary) {
+    const TerminalResult done = runOnTerminal(config, {photos.path()});
+    EXPECT_EQ(done.status, 0) << done.terminal;
+    EXPECT_EQ(done.output, photos.path() + "/index.html\n");
+    EXPECT_NE(done.terminal.find("2/2 Sun set.jpg"), std::string::npos) << done.terminal;
+    EXPECT_TRUE(std::regex_search(
+        done.terminal,
+        std::regex("\r\x1b\\[Kombrel-album: 2 pictures, 2 thumbnails, 0\\.0 MB copied, "
+                   "[0-9]+\\.[0-9] s\r\n$")))
+        << done.terminal;
+
+    const TerminalResult quiet = runOnTerminal(config, {"--quiet", photos.path()});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.terminal, "");
+
+    test::writeHostFile(photos / "Zoo.jpg", "not a picture");
+    const TerminalResult failed = runOnTerminal(config, {"--jobs", "1", photos.path()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.output, "");
+    const std::string error = "3/3 Zoo.jpg\r\nombrel-album: " + photos.path() +
+                              "/Zoo.jpg: JPEG error #" +
+                              std::to_string(static_cast<int>(JERR_NO_SOI)) + ".\r\n";
+    EXPECT_EQ(failed.terminal.substr(failed.terminal.size() -
+                                     std::min(failed.terminal.size(), error.size())),
+              error)
+        << failed.terminal;
 }
 
 TEST_F(Cli, SortOrdersTheAlbum) {

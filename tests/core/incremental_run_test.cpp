@@ -43,10 +43,6 @@ std::map<std::string, std::int64_t> modificationTimes(const std::string& root) {
 
 class CountingObserver : public RunObserver {
 public:
-    void outputsReused(int reusedCount, int outputCount) override {
-        reused = reusedCount;
-        outputs = outputCount;
-    }
     void canvasHeld(const RgbImage&) override { ++decoded; }
     int reused = -1;
     int outputs = -1;
@@ -108,7 +104,10 @@ public:
         options.jobs = 2;
         options.recordFolder = cache.path();
         options.ignoreRecord = ignoreRecord;
-        runGeneration(settings, kImages, fileSystem, observer, options);
+        const RunStatistics statistics =
+            runGeneration(settings, kImages, fileSystem, observer, options);
+        observer.reused = statistics.reused;
+        observer.outputs = statistics.outputs;
     }
     std::string recordPath() const {
         return RunRecord(cache.path(), fileSystem.hostPath(settings.albumFolder)).path();

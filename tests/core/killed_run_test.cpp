@@ -253,24 +253,31 @@ TEST_F(KilledRun, AtRandomMomentsEveryFileIsOldOrNewAndARunAfterwardsCompletesTh
         const auto duration = Clock::now() - started;
         const Snapshot reference = state(copy);
 
+        // Delays are drawn over the fastest whole run seen so far, so that most kills land inside
+        // a run however busy the machine is while the test goes on.
+        Clock::duration fastest = duration;
         int killed = 0;
+        int attempts = 0;
         const int kills = 24;
-        for (int attempt = 0; attempt < kills; ++attempt) {
-            const bool overEarlier = copy && attempt % 2 == 1;
+        for (; killed < kills && attempts < 3 * kills; ++attempts) {
+            const bool overEarlier = copy && attempts % 2 == 1;
             fresh(overEarlier ? earlier : Snapshot{});
             const Snapshot before = state(copy);
             const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
-                duration * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+                fastest * std::uniform_real_distribution<double>(0.0, 1.0)(random));
             SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us" +
                          (overEarlier ? ", over an earlier album" : ""));
+            const Clock::time_point start = Clock::now();
             if (album(copy, delay) == -1)
                 ++killed;
+            else
+                fastest = std::min(fastest, Clock::now() - start);
             expectOldOrNew(copy, before, reference);
             expectRunCompletes(copy, reference);
         }
-        // Most kills must land inside the run for the test to mean anything.
-        EXPECT_GE(killed, kills / 2) << "the run took " << duration.count() << " ns";
-        std::cout << (copy ? "copying" : "renaming") << ": " << killed << " of " << kills
+        // The kills must land inside runs for the test to mean anything.
+        EXPECT_EQ(killed, kills) << "the fastest run took " << fastest.count() << " ns";
+        std::cout << (copy ? "copying" : "renaming") << ": " << killed << " of " << attempts
                   << " runs killed; a whole run takes "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
                   << " ms\n";

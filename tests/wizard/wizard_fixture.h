@@ -35,8 +35,14 @@ class RecordingBoxes : public MessageBoxes {
 public:
     void error(const std::string& text) override { errors.push_back(text); }
     void message(const std::string& text) override { messages.push_back(text); }
+    bool goOn(const std::string& text) override {
+        questions.push_back(text);
+        return goOnAnswer;
+    }
     std::vector<std::string> errors;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool goOnAnswer = true;
 };
 
 inline const std::string kKeyLine =

@@ -5,7 +5,9 @@
 #include "album/generation_run.h"
 #include "wizard/maker_info.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <map>
@@ -19,6 +21,8 @@ private slots:
     void nextWalksToTheRunAndExit();
     void backWalksToTheFirstPage();
     void failedRunLeavesNextHalted();
+    void runCheckAsksBeforeTheRun();
+    void goOnBoxAnswersBothWays();
     void directPageRequestsAreRefused();
     void keys_data();
     void keys();
@@ -118,6 +122,7 @@ void WizardNavigationTest::nextWalksToTheRunAndExit() {
     press(form.Button2);
     QCOMPARE_STATE(form, (NavState{5, "Exit", true, true}));
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+    QCOMPARE(sandbox.boxes.questions, std::vector<std::string>()); // nothing to report
     QVERIFY(form.runProgress->isHidden());
     QVERIFY(form.runPicture->isHidden());
     QVERIFY(!form.runWorking());
@@ -188,6 +193,65 @@ void WizardNavigationTest::failedRunLeavesNextHalted() {
     QCOMPARE(sandbox.boxes.errors.size(), std::size_t(1));
     press(form.Button1);
     QVERIFY(!form.isVisible());
+}
+
+// Two names that share one page: the user is told before anything is written, and may go back
+// to page 4 with nothing written, or go on.
+void WizardNavigationTest::runCheckAsksBeforeTheRun() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    fillPhotos(sandbox);
+    sandbox.writePicture("d/Photos/Beach_day.jpg", 64, 64);
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+    press(form.Button2, 4);
+    const auto before = treeOf(sandbox.host("d/Photos"));
+    const std::string question =
+        "Before the album is written, note:\n\n- D:\\Photos\\Beach day.jpg and "
+        "D:\\Photos\\Beach_day.jpg share the page Beach_day.html: only the last of them stays "
+        "in the album.\n\nWrite the album all the same?";
+
+    sandbox.boxes.goOnAnswer = false;
+    press(form.Button2);
+    QCOMPARE(sandbox.boxes.questions, std::vector<std::string>{question});
+    QCOMPARE_STATE(form, (NavState{4, "Next ->", true, true}));
+    QVERIFY(treeOf(sandbox.host("d/Photos")) == before);
+
+    sandbox.boxes.goOnAnswer = true;
+    press(form.Button2);
+    QCOMPARE(sandbox.boxes.questions, (std::vector<std::string>{question, question}));
+    QCOMPARE_STATE(form, (NavState{5, "Exit", true, true}));
+    QVERIFY(QFile::exists(QString::fromStdString(sandbox.host("d/Photos/index.html"))));
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+}
+
+// The real box: its caption, buttons and default, answered by a click on each button and by Esc.
+void WizardNavigationTest::goOnBoxAnswersBothWays() {
+    QtMessageBoxes boxes;
+    const auto answer = [&](const std::function<void(QMessageBox&)>& action) {
+        QTimer::singleShot(0, [action] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QString("Ombrel Photo Album"));
+            QCOMPARE(box->text(), QString("Something to know."));
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->buttons().size(), 2);
+            QCOMPARE(box->defaultButton()->text(), QString("Go back"));
+            action(*box);
+        });
+        return boxes.goOn("Something to know.");
+    };
+    const auto click = [](const char* text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                if (button->text() == text)
+                    button->click();
+        };
+    };
+    QVERIFY(answer(click("Go on")));
+    QVERIFY(!answer(click("Go back")));
+    QVERIFY(!answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }));
+    QVERIFY(!answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }));
 }
 
 void WizardNavigationTest::directPageRequestsAreRefused() {

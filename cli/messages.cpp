@@ -1,0 +1,63 @@
+#include "cli/messages.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ombrel::cli {
+
+std::string withHostPaths(std::string text, const std::vector<std::string>& platformPaths,
+                          const FileSystem& fileSystem) {
+    // Longest first, so that a folder never stands for the start of a path inside it.
+    std::vector<std::pair<std::string, std::string>> paths; // platform, host
+    for (const std::string& path : platformPaths) {
+        const std::string host = fileSystem.hostPath(path);
+        if (!path.empty() && !host.empty())
+            paths.emplace_back(path, host);
+    }
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto match = std::find_if(paths.begin(), paths.end(), [&](const auto& path) {
+            return text.compare(at, path.first.size(), path.first) == 0;
+        });
+        if (match != paths.end()) {
+            out += match->second;
+            at += match->first.size();
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+std::string runErrorText(const std::exception& error, const std::string& picturePath,
+                         const FileSystem& fileSystem) {
+    std::string message = error.what();
+    if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error))
+        message = withHostPaths(message, {platformError->path()}, fileSystem);
+    std::string text = errorBoxText(message);
+    if (!picturePath.empty()) {
+        const std::string host = fileSystem.hostPath(picturePath);
+        text = (host.empty() ? picturePath : host) + ": " + text;
+    }
+    return text;
+}
+
+std::string summaryText(const RunStatistics& statistics, double seconds) {
+    const auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.1f MB copied, %.1f s",
+                  static_cast<double>(statistics.bytesCopied) / 1e6, seconds);
+    return count(statistics.pictures, "picture", "pictures") + ", " +
+           count(statistics.thumbnails, "thumbnail", "thumbnails") + ", " + figures + ", " +
+           std::to_string(statistics.reused) + " of " +
+           count(statistics.outputs, "output", "outputs") + " reused";
+}
+
+} // namespace ombrel::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "album/generation_run.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+class FileSystem;
+}
+
+namespace ombrel::cli {
+
+// Every line the command writes on stderr begins with this.
+inline constexpr const char* kMessagePrefix = "ombrel-album: ";
+
+// `text` with each of the platform paths it names shown as its host path.
+std::string withHostPaths(std::string text, const std::vector<std::string>& platformPaths,
+                          const FileSystem& fileSystem);
+
+// The error box text of a stopped run with host paths, after the picture's host path when the
+// run stopped on a picture: "/home/u/Trip/img042.jpg: JPEG error #53.".
+std::string runErrorText(const std::exception& error, const std::string& picturePath,
+                         const FileSystem& fileSystem);
+
+// "12 pictures, 12 thumbnails, 34.5 MB copied, 2.1 s".
+std::string summaryText(const RunStatistics& statistics, double seconds);
+
+} // namespace ombrel::cli

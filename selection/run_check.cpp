@@ -1,0 +1,216 @@
+#include "selection/run_check.h"
+
+#include "album/generation_run.h"
+#include "album/picture_names.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace ombrel {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A name that no platform path can hold, shown with its odd bytes as \xNN.
+std::string printableName(const std::string& name) {
+    const bool utf8 = isValidUtf8(name);
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8))
+            out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// "A", "A and B", "A, B and C".
+std::string listOf(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// The file the run reads for the picture: its listed name, or its working name after an
+// earlier run renamed it.
+std::string pictureFileOf(FileSystem& fileSystem, const PictureNames& names) {
+    if (!fileSystem.isRegularFile(names.sourcePath) &&
+        fileSystem.isRegularFile(names.convertedPath))
+        return names.convertedPath;
+    return names.sourcePath;
+}
+
+class Checker {
+public:
+    Checker(const AlbumSettings& settings, FileSystem& fileSystem)
+        : settings_(settings), fileSystem_(fileSystem) {}
+
+    std::vector<Finding> findings;
+
+    void add(FindingKind kind, std::vector<std::string> paths, std::string text) {
+        findings.push_back({kind, std::move(paths), std::move(text)});
+    }
+
+    void sharedPageNames(const std::vector<PictureNames>& pictures) {
+        std::map<std::string, std::vector<const PictureNames*>> byStem;
+        std::vector<std::string> stems; // in list order of their first picture
+        for (const PictureNames& names : pictures) {
+            auto& group = byStem[names.workingStem];
+            if (group.empty())
+                stems.push_back(names.workingStem);
+            group.push_back(&names);
+        }
+        for (const std::string& stem : stems) {
+            const auto& group = byStem[stem];
+            if (group.size() < 2)
+                continue;
+            std::vector<std::string> paths;
+            for (const PictureNames* names : group)
+                paths.push_back(names->sourcePath);
+            add(FindingKind::SharedPageName, paths,
+                listOf(paths) + " share the page " + group.front()->pageLink +
+                    ": only the last of them stays in the album");
+        }
+    }
+
+    void renames(const std::vector<PictureNames>& pictures) {
+        for (const PictureNames& names : pictures)
+            if (renamesInPlace(settings_, names))
+                add(FindingKind::RenamedInPlace, {names.sourcePath},
+                    names.sourcePath + " will be renamed " + names.workingName);
+    }
+
+    void listedThumbnails(const std::vector<PictureNames>& pictures) {
+        for (const PictureNames& names : pictures)
+            if (endsWith(lowerAscii(names.listedName), "-small.jpg") &&
+                isEarlierThumbnail(fileSystem_, names.sourcePath))
+                add(FindingKind::ListedThumbnail, {names.sourcePath},
+                    names.sourcePath +
+                        " looks like a thumbnail of an earlier run but is listed as a picture");
+    }
+
+    // The run's own copies count too: a copy made before the thumbnail stands in its way.
+    void refusedThumbnails(const std::vector<PictureNames>& pictures) {
+        std::map<std::string, const PictureNames*> copies;
+        if (settings_.copyPictures)
+            for (const PictureNames& names : pictures)
+                if (!isEarlierThumbnail(fileSystem_, names.sourcePath))
+                    copies.emplace(names.copyTarget, &names);
+        std::set<std::string> reported;
+        for (const PictureNames& names : pictures) {
+            const std::string& path = names.thumbnailPath;
+            if (reported.count(path))
+                continue;
+            const auto copy = copies.find(path);
+            if (copy != copies.end()) {
+                add(FindingKind::ThumbnailRefused, {path, copy->second->sourcePath},
+                    path + " will be the copy of " + copy->second->sourcePath +
+                        ": the run will stop rather than put a thumbnail there");
+                reported.insert(path);
+            } else if (!mayWriteThumbnailAt(fileSystem_, path)) {
+                add(FindingKind::ThumbnailRefused, {path},
+                    path + " is not a thumbnail of an earlier run: the run will stop rather "
+                           "than replace it");
+                reported.insert(path);
+            }
+        }
+    }
+
+    void turnedPictures(const std::vector<PictureNames>& pictures,
+                        OrientationReader readOrientation) {
+        if (!readOrientation)
+            return;
+        for (const PictureNames& names : pictures) {
+            const std::string path = pictureFileOf(fileSystem_, names);
+            const std::string host = fileSystem_.hostPath(path);
+            const int orientation = host.empty() ? 1 : readOrientation(host);
+            if (orientation != 1)
+                add(FindingKind::TurnedPicture, {path},
+                    path + " has EXIF orientation " + std::to_string(orientation) +
+                        ": its thumbnail will not be upright");
+        }
+    }
+
+    void unlistedFiles() {
+        const std::string& folder = settings_.sourceFolder;
+        for (const FolderEntry& entry : fileSystem_.listFolder(folder)) {
+            if (entry.isFolder || entry.hidden || entry.system)
+                continue;
+            const std::string path = joinPath(folder, entry.name);
+            if (endsWith(lowerAscii(entry.name), ".jpeg"))
+                add(FindingKind::UnlistedJpeg, {path},
+                    path + " is not listed: only names ending in .jpg are pictures");
+        }
+        std::vector<std::string> unnamable = fileSystem_.unrepresentableNames(folder);
+        std::sort(unnamable.begin(), unnamable.end());
+        for (const std::string& name : unnamable) {
+            const std::string lowered = lowerAscii(name);
+            if (name[0] != '.' && (endsWith(lowered, ".jpg") || endsWith(lowered, ".jpeg")))
+                add(FindingKind::UnnamableFile, {folder},
+                    folder + " holds \"" + printableName(name) +
+                        "\", which is not listed: a drive path cannot hold its name");
+        }
+    }
+
+    void unreadablePictures(const std::vector<PictureNames>& pictures) {
+        for (const PictureNames& names : pictures) {
+            const std::string path = pictureFileOf(fileSystem_, names);
+            if (!fileSystem_.isRegularFile(path))
+                continue; // no file, no thumbnail: the run goes on
+            const std::optional<std::string> head = fileSystem_.readHead(path, 2);
+            if (!head)
+                add(FindingKind::UnreadablePicture, {path}, path + " cannot be read");
+            else if (*head != "\xFF\xD8")
+                add(FindingKind::UnreadablePicture, {path},
+                    path + " is not a JPEG picture: the run will stop there");
+        }
+    }
+
+private:
+    const AlbumSettings& settings_;
+    FileSystem& fileSystem_;
+};
+
+} // namespace
+
+std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
+                              FileSystem& fileSystem, const RunCheckOptions& options) {
+    std::vector<PictureNames> pictures;
+    for (const ImageEntry& image : images)
+        if (image.included)
+            pictures.push_back(formPictureNames(settings, image.listedName));
+
+    Checker checker(settings, fileSystem);
+    checker.sharedPageNames(pictures);
+    checker.renames(pictures);
+    checker.listedThumbnails(pictures);
+    checker.refusedThumbnails(pictures);
+    checker.turnedPictures(pictures, settings.autoOrient ? nullptr : options.orientationOf);
+    checker.unlistedFiles();
+    checker.unreadablePictures(pictures);
+    if (pictures.empty())
+        checker.add(FindingKind::NothingIncluded, {}, "no picture is included");
+    return std::move(checker.findings);
+}
+
+} // namespace ombrel
