@@ -258,8 +258,15 @@ TEST_F(Cli, TerminalShowsProgressAndASummary) {
     EXPECT_TRUE(std::regex_search(
         done.terminal,
         std::regex("\r\x1b\\[Kombrel-album: 2 pictures, 2 thumbnails, 0\\.0 MB copied, "
-                   "[0-9]+\\.[0-9] s\r\n$")))
+                   "[0-9]+\\.[0-9] s, 0 of 4 outputs reused\r\n$")))
         << done.terminal;
+    // A re-run of the unchanged folder copies and draws nothing.
+    const TerminalResult again = runOnTerminal(config, {photos.path()});
+    EXPECT_TRUE(std::regex_search(
+        again.terminal,
+        std::regex("ombrel-album: 2 pictures, 0 thumbnails, 0\\.0 MB copied, "
+                   "[0-9]+\\.[0-9] s, 4 of 4 outputs reused\r\n$")))
+        << again.terminal;
 
     const TerminalResult quiet = runOnTerminal(config, {"--quiet", photos.path()});
     EXPECT_EQ(quiet.status, 0);
