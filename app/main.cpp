@@ -3,12 +3,30 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "wizard/main_window.h"
-#include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
+#include "wizard/new_folder_dialog.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include <fstream>
 #include <memory>
+
+namespace {
+
+// For the desktop tests, which wait for each page before the next key: with
+// OMBREL_WIZARD_TRACE set, every page change appends "page N" to that file.
+void traceFilePages(ombrel::TForm1& form) {
+    const QByteArray trace = qgetenv("OMBREL_WIZARD_TRACE");
+    if (trace.isEmpty())
+        return;
+    QObject::connect(form.PageControl1, &ombrel::PageControl::pageChanged, &form,
+                     [path = trace.toStdString()](int index) {
+                         std::ofstream(path, std::ios::app) << "page " << index << '\n';
+                     });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace ombrel;
@@ -23,17 +41,25 @@ int main(int argc, char** argv) {
         const std::string config = configFolder();
         FileSystem fileSystem(DriveMap::fromConfigFolder(config));
         XdgShell shell(fileSystem.drives());
+        // A start-up error is shown once the window is up, over it.
+        boxes.waitForWindow();
         TForm1 form1(WizardServices{fileSystem, shell, boxes, config});
         TfrmNewFolder frmNewFolder(fileSystem, form1.DirectoryListBox2, &form1);
         form1.setNewFolderDialog(&frmNewFolder);
+        traceFilePages(form1);
         form1.show();
+        QTimer::singleShot(0, &form1, [&] { boxes.showOver(&form1); });
         QApplication::exec();
     } catch (const std::exception& e) {
-        if (application)
+        if (application) {
+            boxes.showOver(nullptr);
             boxes.error(errorBoxText(e.what()));
+        }
     } catch (...) {
-        if (application)
+        if (application) {
+            boxes.showOver(nullptr);
             boxes.error(errorBoxText(std::string()));
+        }
     }
     return 0;
 }

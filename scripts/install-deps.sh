@@ -8,13 +8,13 @@ packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexif-dev
   qt6-base-dev libgl-dev
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fonts-liberation2 fontconfig
 )
 if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs
     googletest libgtest-dev
-    xvfb xauth xdotool x11-apps imagemagick openbox
+    xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver
     clang libclang-rt-14-dev llvm-14 time
   )

@@ -268,8 +268,11 @@ QWidget* PageControl::page(int index) const {
 }
 
 void PageControl::setActivePageIndex(int index) {
+    const int before = activePageIndex();
     stack_->setCurrentIndex(index);
     showTabs();
+    if (activePageIndex() != before)
+        emit pageChanged(activePageIndex());
 }
 
 void PageControl::selectNextPage(bool forward) {
@@ -280,9 +283,12 @@ void PageControl::selectNextPage(bool forward) {
 }
 
 void PageControl::requestPage(int index) {
-    if (index != activePageIndex() && onChanging && onChanging())
+    const bool change = index != activePageIndex() && onChanging && onChanging();
+    if (change)
         stack_->setCurrentIndex(index);
     showTabs();
+    if (change)
+        emit pageChanged(activePageIndex());
 }
 
 void PageControl::showTabs() {

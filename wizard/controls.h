@@ -165,6 +165,10 @@ public:
 
     std::function<bool()> onChanging;
 
+signals:
+    // The active page has changed, by the program or by an allowed request.
+    void pageChanged(int index);
+
 private:
     void showTabs();
 

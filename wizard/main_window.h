@@ -156,6 +156,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -163,6 +164,8 @@ private:
     template <class Handler> void guarded(Handler&& handler);
     void showError(const std::string& message);
     void pageStep(bool forward);
+    // Next, or the first button after it in the tab order that can take a key.
+    void focusFirstEnabledButton();
     // main_window_layout.cpp
     void buildWindow();
     void buildPage0(QWidget* page);

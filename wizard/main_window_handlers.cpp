@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <exception>
 #include <set>
@@ -135,9 +136,13 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     if (Button2->text() == kCaptionExit)
         Button2->setText(kCaptionNext);
+    // Disabling Back passes its focus on to End, where the next Enter would end the program.
+    const bool backHadFocus = Button3->hasFocus();
     if (PageControl1->activePageIndex() == 1)
         Button3->setEnabled(false);
     pageStep(false);
+    if (backHadFocus && !Button3->isEnabled())
+        focusFirstEnabledButton();
 }
 
 bool TForm1::PageControl1Changing() {
@@ -145,9 +150,23 @@ bool TForm1::PageControl1Changing() {
 }
 
 void TForm1::pageStep(bool forward) {
+    QWidget* focused = QApplication::focusWidget();
     Tag = 1;
     PageControl1->selectNextPage(forward);
     Tag = 0;
+    // A control of the old page that had the focus is hidden now; left to itself the focus
+    // would fall into the new page's left panel, which keeps Enter and Esc from the buttons.
+    if (focused && !focused->isVisible())
+        focusFirstEnabledButton();
+}
+
+void TForm1::focusFirstEnabledButton() {
+    for (QPushButton* button : {Button2, Button3, Button1}) {
+        if (button->isEnabled()) {
+            button->setFocus();
+            return;
+        }
+    }
 }
 
 void TForm1::DirectoryListBox1Change() {
@@ -326,6 +345,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // Some window managers offer a minimise box whatever the window asks for; with no task bar
+    // to bring it back, a minimised wizard would be lost, so it comes straight back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            activateWindow();
+        });
+    QWidget::changeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -8,11 +8,15 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace ombrel {
 
 namespace {
 
 constexpr int kBandWidth = 665;
+// Room kept between a line of text and the right edge of the page.
+constexpr int kPageMargin = 8;
 // Each control starts at the value a run takes when it is given no other.
 const AlbumSettings kDefaults;
 
@@ -61,7 +65,8 @@ QComboBox* comboBox(QWidget* page, const char* name, int x, int y, int w, bool e
         combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
     combo->setCurrentIndex(index);
-    return place(combo, name, x, y, w, 21);
+    // Wider than designed where the longest entry would otherwise run under the arrow.
+    return place(combo, name, x, y, std::max(w, combo->sizeHint().width()), 21);
 }
 
 QCheckBox* checkBox(QWidget* page, const char* name, QRect geometry, const QString& text,
@@ -74,7 +79,9 @@ QCheckBox* checkBox(QWidget* page, const char* name, QRect geometry, const QStri
 } // namespace
 
 TForm1::TForm1(WizardServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+    // A dialog window type and a title with a close box only: window managers then offer
+    // neither minimise nor maximise, and a minimised window with no task bar would be lost.
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)) {
     buildWindow();
@@ -113,11 +120,15 @@ void TForm1::buildWindow() {
         button->setAutoDefault(true);
     }
     Button2->setDefault(true);
+    // Green only while enabled: the halted "Working..." must look disabled.
     QPalette green = Button2->palette();
-    green.setColor(QPalette::ButtonText, QColor(0, 128, 0));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        green.setColor(group, QPalette::ButtonText, QColor(0, 128, 0));
     Button2->setPalette(green);
     Button3->setEnabled(false);
     setTabOrder();
+    // The tab order starts at Next, so Enter and Esc work from the first moment.
+    Button2->setFocus();
 }
 
 void TForm1::buildPage0(QWidget* page) {
@@ -295,6 +306,10 @@ void TForm1::buildPage5(QWidget* page) {
     Label14 = linkLabel(page, "Label14", 144, 136);
     Label13 = label(page, "Label13", 342, 346,
                     "Click on \"Exit\" to end this program or \"Back\" to change the settings.");
+    // The sans faces at hand are a little wider than the dialog font the place was chosen for;
+    // rather than lose the sentence's end at the page edge, the line moves left.
+    Label13->move(std::min(Label13->x(), kBandWidth - kPageMargin - Label13->width()),
+                  Label13->y());
 
     // Below the hidden work area, where nothing else is shown.
     openAlbum = place(new QPushButton("Open the album", page), "openAlbum", 144, 296, 121, 33);

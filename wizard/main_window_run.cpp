@@ -5,9 +5,11 @@
 #include "selection/run_check.h"
 #include "wizard/message_boxes.h"
 
+#include <QApplication>
 #include <QEventLoop>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace ombrel {
@@ -56,6 +58,41 @@ private:
     }
 
     TForm1* form_;
+};
+
+// Swallows what the user types or clicks while a run works. Held back and replayed after the
+// run instead, a Back or a close click made while waiting would hide the finished page at once;
+// the window shows the run's progress, and a busy cursor tells that input is not taken.
+class InputDropper : public QObject {
+public:
+    InputDropper() {
+        QCoreApplication::instance()->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    ~InputDropper() override { QApplication::restoreOverrideCursor(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 // Enough lines to read at a glance; the rest are counted.
@@ -125,12 +162,13 @@ void TForm1::Button6Click() {
     options.recordFolder = cacheFolder();
     const bool nextHadFocus = Button2->hasFocus();
 
-    // The engine works on its own thread while this one keeps painting; user input waits
-    // in the queue until the run is over, as it would behind a busy window.
+    // The engine works on its own thread while this one keeps painting; user input is
+    // dropped until the run is over (the close box is refused in closeEvent).
     WindowRunObserver observer(this);
     std::exception_ptr failure;
     QEventLoop loop;
     running_ = true;
+    std::optional<InputDropper> dropper(std::in_place);
     std::thread worker([&] {
         try {
             runGeneration(settings, images, services_.fileSystem, observer, options);
@@ -139,8 +177,9 @@ void TForm1::Button6Click() {
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     worker.join();
+    dropper.reset();
     running_ = false;
     runProgress->hide();
     runPicture->hide();

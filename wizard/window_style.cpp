@@ -16,11 +16,13 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
 }
 
 void useDialogFont(QWidget* window) {
-    // fontconfig would put the wide DejaVu Sans in place of the narrow dialog font and overflow
-    // the fixed label boxes; metric-alike sans faces go first. Verdana's own fallback, DejaVu
-    // Sans, shares its metrics already. Inserting the same list again changes nothing.
+    // The fixed label boxes were measured in these faces. fontconfig would put the wide DejaVu
+    // Sans in place of the narrow dialog font and overflow them, so Arial's metric-alikes go
+    // first; Verdana's closest match is DejaVu Sans. Inserting the same list again changes
+    // nothing.
     QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Arial", "Liberation Sans",
                                                  "Arimo", "Nimbus Sans", "Helvetica"});
+    QFont::insertSubstitutions("Verdana", {"DejaVu Sans", "Bitstream Vera Sans"});
     window->setFont(pixelFont("MS Sans Serif", 11));
 }
 

@@ -3,6 +3,7 @@
 #include "album/generation_run.h"
 #include "album/picture_names.h"
 #include "album/thumbnail.h"
+#include "child_process.h"
 #include "jpeg_fixtures.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -39,69 +40,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::becomeNobody;
+using test::canBecomeNobody;
+using test::ChildOutcome;
+using test::inChild;
+
 std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); }
-
-// ---- Running a step in a child process
-
-// A child can drop to an unprivileged user (root ignores permission bits), get a mount
-// namespace of its own, and be killed by an alarm when a fifo would block it.
-struct ChildOutcome {
-    bool finished = false; // exited normally, not killed
-    std::string report;    // what the body returned
-};
-
-constexpr uid_t kNobody = 65534;
-
-ChildOutcome inChild(const std::function<std::string()>& body, int timeoutSeconds = 60) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(static_cast<unsigned>(timeoutSeconds));
-        std::string report;
-        try {
-            report = body();
-        } catch (const std::exception& error) {
-            report = std::string("uncaught: ") + error.what();
-        }
-        for (std::size_t done = 0; done < report.size();) {
-            const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    ChildOutcome outcome;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        outcome.report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return outcome;
-}
-
-bool becomeNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-           ::setresuid(kNobody, kNobody, kNobody) == 0;
-}
-
-// Whether this machine lets a child become nobody (containers may forbid it).
-bool canBecomeNobody() {
-    static const bool can =
-        inChild([] { return std::string(becomeNobody() && ::geteuid() == kNobody ? "yes" : "no"); })
-            .report == "yes";
-    return can;
-}
 
 // ---- Files on disk
 

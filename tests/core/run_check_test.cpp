@@ -2,6 +2,7 @@
 #include "album/jpeg_encoder.h"
 #include "selection/folder_scan.h"
 #include "selection/run_check.h"
+#include "child_process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -234,19 +235,36 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
 
 // A file the run cannot open. Root opens every file, so the case needs another user.
 TEST(RunCheck, FindsAPictureThatCannotBeRead) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its permissions";
+    // Root reads a file whatever its permissions, so the check runs as nobody then.
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody && !test::canBecomeNobody())
+        GTEST_SKIP() << "running as root, and cannot drop privileges to nobody here";
     test::TempDir dir;
     fs::create_directory(dir / "Photos");
     photo(dir / "Photos", "Locked.jpg");
     fs::permissions(dir / "Photos/Locked.jpg", fs::perms::none);
-    FileSystem fileSystem(test::driveCOn(dir));
-    AlbumSettings settings;
-    settings.sourceFolder = settings.albumFolder = "C:\\Photos";
-    const std::vector<Finding> findings = checkRun(settings, {{"Locked.jpg", true}}, fileSystem);
-    ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0].kind, FindingKind::UnreadablePicture);
-    EXPECT_EQ(findings[0].text, "C:\\Photos\\Locked.jpg cannot be read");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / "Photos", fs::perms::all);
+    const auto report = [&] {
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        const std::vector<Finding> findings =
+            checkRun(settings, {{"Locked.jpg", true}}, fileSystem);
+        std::string lines;
+        for (const Finding& finding : findings)
+            lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text + "\n";
+        return lines;
+    };
+    const std::string expected =
+        std::to_string(static_cast<int>(FindingKind::UnreadablePicture)) +
+        " C:\\Photos\\Locked.jpg cannot be read\n";
+    if (asNobody)
+        EXPECT_EQ(test::inChild([&] { return test::becomeNobody() ? report() : "cannot become nobody"; })
+                      .report,
+                  expected);
+    else
+        EXPECT_EQ(report(), expected);
 }
 
 // The real reader by default; none with thumbnails turned upright, or without a reader.

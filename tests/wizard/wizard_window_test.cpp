@@ -125,7 +125,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         int width; // -1: sized by its text
     } corners[] = {
         {"DriveComboBox1", {136, 338}, 193}, {"DriveComboBox2", {136, 338}, 209},
-        {"Combo1", {136, 56}, 209},          {"Combo2", {136, 240}, 209},
+        {"Combo1", {136, 56}, 209},          {"Combo2", {136, 240}, -1},
         {"Combo3", {136, 288}, 209},         {"Label21", {184, 96}, -1},
         {"Label22", {184, 112}, -1},         {"Label24", {184, 201}, -1},
         {"Label20", {184, 224}, -1},         {"Label23", {184, 240}, -1},
@@ -133,8 +133,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"Label7", {136, 36}, -1},           {"Label11", {136, 96}, -1},
         {"Label8", {136, 224}, -1},          {"Label9", {136, 272}, -1},
         {"Label10", {136, 320}, -1},         {"Label15", {144, 97}, -1},
-        {"Label14", {144, 136}, -1},         {"Label13", {342, 346}, -1},
-        {"sortOrderBox", {576, 148}, 81},
+        {"Label14", {144, 136}, -1},         {"sortOrderBox", {576, 148}, -1},
     };
     for (const auto& row : corners)
         QTest::newRow(row.name) << QString(row.name) << QRect(row.corner, QSize(row.width, -1));
