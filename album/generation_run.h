@@ -28,7 +28,14 @@ public:
 };
 
 struct RunOptions {
-    int jobs = 1; // worker threads for thumbnails; the album comes out the same for any number
+    RunOptions(int jobCount = 1) : jobs(jobCount) {}
+    int jobs; // worker threads for thumbnails; the album comes out the same for any number
+    // Host folder that keeps, for each album folder, a record of the outputs its last run made,
+    // so that a later run leaves alone what it would make again byte for byte. Empty: nothing is
+    // recorded and everything is made.
+    std::string recordFolder;
+    // Makes everything whatever the record says, and records it anew.
+    bool ignoreRecord = false;
 };
 
 // What a complete run did.
@@ -36,6 +43,10 @@ struct RunStatistics {
     int pictures = 0;              // included pictures handled
     int thumbnails = 0;            // thumbnails written
     std::uint64_t bytesCopied = 0; // sizes of the copies made
+    // Copies, thumbnails and display copies the run stands for, and how many of them an earlier
+    // run had already left on disk as this one would make them, so they were left alone.
+    int outputs = 0;
+    int reused = 0;
 };
 
 // One worker a core, at least one when the core count is unknown.

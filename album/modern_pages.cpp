@@ -213,15 +213,15 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
 }
 
 void ModernPageWriter::writeRedirectPage(const std::string& path) {
-    fileSystem_.writeFile(path, modernRedirectPage());
+    fileSystem_.writeFileUnlessSame(path, modernRedirectPage());
 }
 
 void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::string& path) {
-    fileSystem_.writeFile(path, modernPicturePage(settings_, entry));
+    fileSystem_.writeFileUnlessSame(path, modernPicturePage(settings_, entry));
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    fileSystem_.writeFile(path, index_ + modernIndexEnd());
+    fileSystem_.writeFileUnlessSame(path, index_ + modernIndexEnd());
 }
 
 } // namespace ombrel

@@ -15,7 +15,7 @@ std::string PageBuffer::fileBytes() const {
 }
 
 void PageBuffer::write(FileSystem& fileSystem, const std::string& path) const {
-    fileSystem.writeFile(path, fileBytes());
+    fileSystem.writeFileUnlessSame(path, fileBytes());
 }
 
 } // namespace ombrel

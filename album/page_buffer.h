@@ -16,7 +16,9 @@ public:
 
     // The bytes of the page on disk: ASCII, with character references for the rest.
     std::string fileBytes() const;
-    // Throws EFCreateError / EWriteError as FileSystem::writeFile does.
+    // A page already on disk with exactly these bytes is left untouched, so its time stays and
+    // a copy to a web server sends only what changed. Throws EFCreateError / EWriteError as
+    // FileSystem::writeFile does.
     void write(FileSystem& fileSystem, const std::string& path) const;
 
 private:

@@ -82,7 +82,8 @@ void ThumbnailPipeline::markAhead() {
         const std::string host = fileSystem_.hostPath(tasks_[i].input);
         struct stat st {};
         // An input that is not a file yet may become one through the run: render it in order.
-        slots_[i].ahead = !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        slots_[i].ahead = !tasks_[i].mayBeReused && !host.empty() &&
+                          ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           !writtenPlaces.count(placeKeyOf(fileSystem_, tasks_[i].input)) &&
                           !writtenFiles.count({st.st_dev, st.st_ino});
         noteWritten(tasks_[i].thumbnailPath);
@@ -92,6 +93,7 @@ void ThumbnailPipeline::markAhead() {
 ThumbnailResult ThumbnailPipeline::render(const std::string& input) {
     ThumbnailResult result;
     RgbImage canvas;
+    result.input = fileSystem_.identityOf(input, true);
     try {
         result.bytes = renderThumbnail(fileSystem_, input, &canvas, autoOrient_);
     } catch (...) {

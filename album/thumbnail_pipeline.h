@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/raster.h"
+#include "platform/file_system.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,18 +14,20 @@
 
 namespace ombrel {
 
-class FileSystem;
-
 struct ThumbnailTask {
     std::string input;                // the picture the thumbnail is made from
     std::string thumbnailPath;        // written after the picture's page
     std::vector<std::string> written; // what the picture's copy or rename changes, before its page
+    // An earlier run's thumbnail may still serve: rendered only if the run asks for it, since
+    // it is most likely skipped.
+    bool mayBeReused = false;
 };
 
 struct ThumbnailResult {
-    std::string bytes;              // the encoded thumbnail
-    std::optional<RgbImage> canvas; // the canvas once the picture has loaded
-    std::exception_ptr error;       // what loading, drawing or encoding threw
+    std::string bytes;                 // the encoded thumbnail
+    std::optional<RgbImage> canvas;    // the canvas once the picture has loaded
+    std::exception_ptr error;          // what loading, drawing or encoding threw
+    std::optional<FileIdentity> input; // the input as it was just before it was read
 };
 
 // Renders thumbnails ahead of the run on worker threads, while the run itself takes every step

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "selection/folder_scan.h"
 #include "selection/run_check.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -148,6 +150,8 @@ int runAlbum(const cli::Options& options, const AlbumSettings& settings, const I
              FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
+    runOptions.recordFolder = cacheFolder();
+    runOptions.ignoreRecord = options.full;
     const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
     TerminalObserver observer(settings, onTerminal);
     const auto start = std::chrono::steady_clock::now();
@@ -169,6 +173,25 @@ int runAlbum(const cli::Options& options, const AlbumSettings& settings, const I
 
 void reportAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
     std::cout << fileSystem.hostPath(joinPath(settings.albumFolder, "index.html")) << "\n";
+}
+
+// Opens the written album in the browser. Returns the exit status: 1, after saying that the
+// album is fine, when the desktop could not open it.
+int openAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
+    const std::string index = joinPath(settings.albumFolder, "index.html");
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> failure = answer->get_future();
+    XdgShell shell(fileSystem.drives());
+    shell.open(index, [answer](const std::string& text) { answer->set_value(text); });
+    // An opener that is still running after a while has started the browser and stays with it.
+    if (failure.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return 0;
+    const std::string why = failure.get();
+    if (why.empty())
+        return 0;
+    std::cerr << "ombrel-album: cannot open " << fileSystem.hostPath(index) << ": " << why << "\n"
+              << "ombrel-album: the album itself is written and fine\n";
+    return 1;
 }
 
 } // namespace
@@ -194,6 +217,8 @@ int main(int argc, char** argv) {
         const int status = runAlbum(options, settings, images, fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);
+        if (status == 0 && options.openAlbum)
+            return openAlbum(settings, fileSystem);
         return status;
     } catch (const cli::UsageError& error) {
         return usageError(error.reason);

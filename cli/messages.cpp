@@ -55,7 +55,9 @@ std::string summaryText(const RunStatistics& statistics, double seconds) {
     std::snprintf(figures, sizeof figures, "%.1f MB copied, %.1f s",
                   static_cast<double>(statistics.bytesCopied) / 1e6, seconds);
     return count(statistics.pictures, "picture", "pictures") + ", " +
-           count(statistics.thumbnails, "thumbnail", "thumbnails") + ", " + figures;
+           count(statistics.thumbnails, "thumbnail", "thumbnails") + ", " + figures + ", " +
+           std::to_string(statistics.reused) + " of " +
+           count(statistics.outputs, "output", "outputs") + " reused";
 }
 
 } // namespace ombrel::cli

@@ -19,6 +19,8 @@ struct Options {
     PictureOrder order = PictureOrder::Name;
     int jobs = 0; // 0: every core
     bool quiet = false;
+    bool full = false;      // make every file anew, whatever the last run left
+    bool openAlbum = false; // open index.html once the album is written
     bool check = false; // report what the run would meet, write nothing
     bool help = false;
     bool version = false;

@@ -260,6 +260,51 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     }
 }
 
+bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view bytes) {
+    const std::string host = hostPath(path);
+    if (!host.empty()) {
+        // Held as writeFile would hold it, so a file another program holds, or one we may not
+        // write, fails the same way. A link or a second name would be replaced by a plain file.
+        FileDescriptor fd(::open(host.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags));
+        struct stat st {};
+        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            static_cast<std::size_t>(st.st_size) == bytes.size() && lockWhole(fd.get(), F_WRLCK)) {
+            std::string content(bytes.size(), '\0');
+            std::size_t got = 0;
+            while (got < content.size()) {
+                const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got == content.size() && content == bytes)
+                return false;
+        }
+    }
+    writeFile(path, bytes);
+    return true;
+}
+
+std::optional<FileIdentity> FileSystem::identityOf(const std::string& path, bool followLinks) {
+    const std::string host = hostPath(path);
+    struct stat st {};
+    if (host.empty() ||
+        (followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return identity;
+}
+
 std::optional<std::string> FileSystem::readHead(const std::string& path, std::size_t size) {
     const std::string host = hostPath(path);
     if (host.empty())
@@ -382,6 +427,58 @@ void FileSystem::checkFolderEnterable(const std::string& path) {
         throwInOutError(kErrorPathNotFound);
     if (::access(host.c_str(), R_OK | X_OK) != 0)
         throwInOutError(platformErrorFromErrno(errno));
+}
+
+bool replaceHostFile(const std::string& hostPath, std::string_view bytes) {
+    const std::string temporary = temporaryPathBeside(hostPath);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600));
+    if (!fd.valid())
+        return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (written != bytes.size() || ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> readWholeHostFile(const std::string& hostPath) {
+    FileDescriptor fd(::open(hostPath.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::string content;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool createHostFolders(const std::string& hostPath) {
+    for (std::size_t slash = hostPath.find('/', 1);; slash = hostPath.find('/', slash + 1)) {
+        const std::string prefix = hostPath.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace ombrel

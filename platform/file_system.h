@@ -18,6 +18,17 @@ struct FolderEntry {
     bool system = false; // neither a regular file nor a folder: device, socket, fifo
 };
 
+// What tells one state of a file from another without reading it: a file replaced, edited in
+// place or touched has another inode or change time, whatever its size and modification time say.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Part of the hidden temporary name under which a file is written before it is renamed into
 // place: ".<name>.ombrel-tmp-XXXXXX" beside the file. A killed run may leave one behind; being
 // hidden, it is never listed as a picture, and no run refers to it or removes it.
@@ -56,6 +67,12 @@ public:
     // create file %s"), or EWriteError ("Stream write error"; the earlier file stays as it was
     // and the temporary file is removed).
     void writeFile(const std::string& path, std::string_view bytes);
+    // As writeFile, but a regular file that already holds exactly these bytes, under this name
+    // only, is left untouched, its times included. Returns whether the file was written.
+    bool writeFileUnlessSame(const std::string& path, std::string_view bytes);
+    // The identity of the regular file at the path, a link followed only with `followLinks`;
+    // nothing when there is no such file.
+    std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     std::optional<std::string> readHead(const std::string& path, std::size_t size);
     // Whether anything at all is at the path, a dangling link included.
@@ -83,5 +100,13 @@ protected:
 private:
     DriveMap drives_;
 };
+
+// Host files the program keeps for itself, outside any album. A file replaced whole through a
+// hidden temporary file beside it; false when that fails (the old file then stays).
+bool replaceHostFile(const std::string& hostPath, std::string_view bytes);
+// The whole regular file, or nothing when it cannot be read.
+std::optional<std::string> readWholeHostFile(const std::string& hostPath);
+// Makes the folder and its missing parents (new ones private to the user); false when it fails.
+bool createHostFolders(const std::string& hostPath);
 
 } // namespace ombrel

@@ -159,6 +159,14 @@ std::string configFolder() {
     return configHome() + "/ombrel-photo-album";
 }
 
+std::string cacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/ombrel-photo-album";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/") + "/.cache/ombrel-photo-album";
+}
+
 bool isRepresentableName(const std::string& name) {
     if (name.empty() || !isValidUtf8(name))
         return false;

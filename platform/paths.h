@@ -45,6 +45,10 @@ std::string configHome();
 // configHome() + "/ombrel-photo-album"
 std::string configFolder();
 
+// ${XDG_CACHE_HOME:-$HOME/.cache}/ombrel-photo-album: what the program keeps between runs to
+// save work, never needed for a right result.
+std::string cacheFolder();
+
 // Whether a name can be held by a platform path: valid UTF-8, no control character and none of
 // \ / : * ? " < > |.
 bool isRepresentableName(const std::string& name);

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,12 +19,31 @@ std::string XdgShell::argumentFor(const std::string& target) const {
     return target;
 }
 
-void XdgShell::open(const std::string& target) {
+void XdgShell::open(const std::string& target, OpenOutcome outcome) {
     const pid_t child = spawnWithArgument(program_, argumentFor(target));
-    if (child > 0) {
-        // Reaped in the background: the opener may run as long as the viewer does.
-        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    if (child <= 0) {
+        if (outcome)
+            outcome(program_ + " could not be started (is it installed?)");
+        return;
     }
+    // Waited for in the background: the opener may run as long as the viewer does.
+    std::thread([child, program = program_, outcome = std::move(outcome)] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (outcome)
+            outcome(failureOfExit(program, status));
+    }).detach();
+}
+
+std::string failureOfExit(const std::string& program, int waitStatus) {
+    if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0)
+        return {};
+    if (WIFEXITED(waitStatus))
+        return program + " failed with exit status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus))
+        return program + " was ended by signal " + std::to_string(WTERMSIG(waitStatus));
+    return program + " failed";
 }
 
 pid_t spawnWithArgument(const std::string& program, const std::string& argument) {

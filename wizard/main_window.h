@@ -121,7 +121,8 @@ public:
     QLabel* Label15;
     ClickLabel* Label14;
     QLabel* Label13;
-    QLabel* Image2; // holds the thumbnail canvas
+    QPushButton* openAlbum; // opens the finished album's index page in the browser
+    QLabel* Image2;         // holds the thumbnail canvas
     QPushButton* Button6;
     Memo* Memo6;
     Memo* Memo7;
@@ -146,6 +147,7 @@ public:
     void Label17Click();
     void Label25Click();
     void Button7Click();
+    void openAlbumClick();
 
     // What a run would read now.
     AlbumSettings albumSettings() const;
@@ -185,6 +187,8 @@ private:
     // back.
     bool runCheckPassed();
     std::string sourcePathOfRow(int checkListRow) const;
+    // Asks the shell to open `target`; a failure, known later, goes to the error box.
+    void openOrTell(const std::string& target);
 
     WizardServices services_;
     DriveFolders driveFolders_;

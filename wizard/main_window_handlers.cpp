@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -27,6 +28,8 @@ void TForm1::connectHandlers() {
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
     connect(Button7, &QPushButton::clicked, this, [this] { guarded([this] { Button7Click(); }); });
+    connect(openAlbum, &QPushButton::clicked, this,
+            [this] { guarded([this] { openAlbumClick(); }); });
 
     // Change reports run inside whatever set the folder; that caller's guard reports errors.
     DirectoryListBox1->onChange = [this] { DirectoryListBox1Change(); };
@@ -286,11 +289,31 @@ void TForm1::StringGrid2Click(int row) {
 }
 
 void TForm1::Image1DblClick() {
-    services_.shell.open(sourcePathOfRow(CheckListBox1->currentRow()));
+    openOrTell(sourcePathOfRow(CheckListBox1->currentRow()));
 }
 
 void TForm1::Label14Click() {
-    services_.shell.open(kMakerWebAddress);
+    openOrTell(kMakerWebAddress);
+}
+
+void TForm1::openAlbumClick() {
+    openOrTell(joinPath(DirectoryListBox2->directory(), "index.html"));
+}
+
+void TForm1::openOrTell(const std::string& target) {
+    // The answer may come from another thread and after the window is gone.
+    QPointer<TForm1> self(this);
+    services_.shell.open(target, [self, target](const std::string& failure) {
+        if (failure.empty())
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, target, failure] {
+                if (self)
+                    self->showError("Cannot open " + target + " (" + failure + ")");
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm1::Label24DblClick() {

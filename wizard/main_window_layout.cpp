@@ -311,6 +311,9 @@ void TForm1::buildPage5(QWidget* page) {
     Label13->move(std::min(Label13->x(), kBandWidth - kPageMargin - Label13->width()),
                   Label13->y());
 
+    // Below the hidden work area, where nothing else is shown.
+    openAlbum = place(new QPushButton("Open the album", page), "openAlbum", 144, 296, 121, 33);
+
     // The hidden work area.
     Image2 = place(new QLabel(page), "Image2", 136, 184, 120, 100);
     QPixmap canvas(kThumbnailWidth, kThumbnailHeight);

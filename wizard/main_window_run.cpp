@@ -1,6 +1,7 @@
 #include "wizard/main_window.h"
 
 #include "album/generation_run.h"
+#include "platform/paths.h"
 #include "selection/run_check.h"
 #include "wizard/message_boxes.h"
 
@@ -163,6 +164,7 @@ void TForm1::Button6Click() {
     const ImageList images = imageList();
     RunOptions options;
     options.jobs = defaultJobCount();
+    options.recordFolder = cacheFolder();
     const bool nextHadFocus = Button2->hasFocus();
 
     // The engine works on its own thread while this one keeps painting; user input is

@@ -260,8 +260,15 @@ TEST_F(Cli, TerminalShowsProgressAndASummary) {
     EXPECT_TRUE(std::regex_search(
         done.terminal,
         std::regex("\r\x1b\\[Kombrel-album: 2 pictures, 2 thumbnails, 0\\.0 MB copied, "
-                   "[0-9]+\\.[0-9] s\r\n$")))
+                   "[0-9]+\\.[0-9] s, 0 of 4 outputs reused\r\n$")))
         << done.terminal;
+    // A re-run of the unchanged folder copies and draws nothing.
+    const TerminalResult again = runOnTerminal(config, {photos.path()});
+    EXPECT_TRUE(std::regex_search(
+        again.terminal,
+        std::regex("ombrel-album: 2 pictures, 0 thumbnails, 0\\.0 MB copied, "
+                   "[0-9]+\\.[0-9] s, 4 of 4 outputs reused\r\n$")))
+        << again.terminal;
 
     const TerminalResult quiet = runOnTerminal(config, {"--quiet", photos.path()});
     EXPECT_EQ(quiet.status, 0);
@@ -327,6 +334,68 @@ TEST_F(Cli, HelpAndVersion) {
     const Result version = runAlbum(config, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("ombrel-album ", 0), 0u);
+}
+
+// A fake opener first on PATH that records its argument and exits with `status`.
+std::string fakeOpener(const test::TempDir& bin, int status) {
+    const std::string script = bin / "xdg-open";
+    test::writeHostFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + bin.path() +
+                                    "/opened'\nexit " + std::to_string(status) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return "PATH='" + bin.path() + ":/usr/bin:/bin' ";
+}
+
+TEST_F(Cli, OpenShowsTheAlbumOrSaysWhyNotAndThatTheAlbumIsFine) {
+    for (const int openerStatus : {0, 1}) {
+        test::TempDir bin;
+        const std::string path = fakeOpener(bin, openerStatus);
+        const std::string command = path + "XDG_CONFIG_HOME='" + config.path() + "' '" +
+                                    OMBREL_ALBUM_EXE + "' --open '" + photos.path() + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            output.append(buffer.data(), n);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(test::readHostFile(bin / "opened"), photos / "index.html");
+        EXPECT_TRUE(test::hostExists(photos / "images/Sun_set-small.jpg"));
+        if (openerStatus == 0) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+            EXPECT_NE(output.find("ombrel-album: cannot open " + photos.path() +
+                                  "/index.html: xdg-open failed with exit status 1"),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find("the album itself is written and fine"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Cli, OpenWithNoOpenerInstalledSaysSo) {
+    test::TempDir emptyBin;
+    const std::string command = "PATH='" + emptyBin.path() + "' XDG_CONFIG_HOME='" +
+                                config.path() + "' '" + OMBREL_ALBUM_EXE + "' --open '" +
+                                photos.path() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1) << output;
+    EXPECT_NE(output.find("xdg-open could not be started"), std::string::npos) << output;
+}
+
+TEST_F(Cli, FullRunRewritesWhatAReRunLeavesAlone) {
+    ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
+    const auto thumbnailTime = [&] {
+        return std::filesystem::last_write_time(photos / "images/Beach-small.jpg");
+    };
+    const auto first = thumbnailTime();
+    ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
+    EXPECT_EQ(thumbnailTime(), first) << "reused";
+    ASSERT_EQ(runAlbum(config, "--full '" + photos.path() + "'").status, 0);
+    EXPECT_NE(thumbnailTime(), first) << "made anew";
 }
 
 } // namespace

@@ -288,7 +288,14 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndLeavesEvery
         earlierSettings.backgroundColor = "#000000";
         RunObserver observer;
         FileSystem plain(test::driveCOn(dir));
-        runGeneration(earlierSettings, images, plain, observer);
+        const auto earlierAlbum = [&] {
+            runGeneration(earlierSettings, images, plain, observer);
+            // No setting changes the redirect page, and a page that holds this run's bytes
+            // already is not written again.
+            if (copy)
+                test::writeHostFile(album + "/images/index.html", "an earlier redirect page");
+        };
+        earlierAlbum();
         const Snapshot earlier = snapshot(album);
 
         // The full run, to know what each stop should leave.
@@ -309,7 +316,7 @@ TEST_F(HostileFolder, FullDiskStopsWithStreamWriteErrorAtEveryFileAndLeavesEvery
                                  std::to_string(jobs) + (overEarlier ? ", over an album" : ""));
                     fresh();
                     if (overEarlier)
-                        runGeneration(earlierSettings, images, plain, observer);
+                        earlierAlbum();
                     test::FullDiskFileSystem full(test::driveCOn(dir), limit);
                     EXPECT_EQ(run(images, full, jobs), "Stream write error");
                     Snapshot after = snapshot(album);

@@ -21,7 +21,12 @@ namespace ombrel::testing {
 
 class RecordingShell : public Shell {
 public:
-    void open(const std::string& target) override { opened.push_back(target); }
+    void open(const std::string& target, OpenOutcome outcome) override {
+        opened.push_back(target);
+        if (outcome)
+            outcome(failure);
+    }
+    std::string failure; // what every request answers; empty: it works
     std::vector<std::string> opened;
 };
 
@@ -126,6 +131,7 @@ public:
               "C: " + root.toStdString() + "/c\nD: " + root.toStdString() + "/d\n");
         write("config/ombrel-photo-album/HKCU.reg", registryNaming("\"D:\\\\Photos\""));
         qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (root + "/cache").toLocal8Bit());
     }
 
 private:

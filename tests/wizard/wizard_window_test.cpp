@@ -3,6 +3,7 @@
 #include "wizard_fixture.h"
 
 #include "selection/preview_fit.h"
+#include "wizard/maker_info.h"
 
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -41,6 +42,7 @@ private slots:
     void gridPreviewsWhileTheCheckListStays();
     void doubleClickOpensTheSelectedPicture();
     void doubleClickOnAnEmptyList();
+    void openRequestsThatFailSayWhat();
     void sortOrderReordersTheListKeepingFlags();
     void autoOrientTurnsThePreview();
 };
@@ -678,7 +680,30 @@ void WizardWindowTest::doubleClickOnAnEmptyList() {
     QVERIFY(sandbox.shell.opened.empty());
 }
 
-OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)
+// The shell answers later; each failure shows the error box naming what could not be opened.
+void WizardWindowTest::openRequestsThatFailSayWhat() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/a.jpg", 60, 30);
+    TForm1& form = sandbox.makeForm();
+    sandbox.shell.failure = "xdg-open failed with exit status 1";
+    QTest::mouseDClick(form.Image1, Qt::LeftButton, {}, QPoint(5, 5));
+    form.Label14->clicked();
+    form.openAlbum->click();
+    QTRY_COMPARE(sandbox.boxes.errors.size(), std::size_t(3));
+    const std::string why = " (xdg-open failed with exit status 1)";
+    QCOMPARE(sandbox.boxes.errors,
+             (std::vector<std::string>{"Cannot open D:\\Photos\\a.jpg" + why,
+                                       "Cannot open " + std::string(kMakerWebAddress) + why,
+                                       "Cannot open D:\\Photos\\index.html" + why}));
+
+    sandbox.shell.failure.clear();
+    form.openAlbum->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(sandbox.boxes.errors.size(), std::size_t(3));
+    QCOMPARE(sandbox.shell.opened.back(), std::string("D:\\Photos\\index.html"));
+}
+
 void WizardWindowTest::sortOrderReordersTheListKeepingFlags() {
     Sandbox sandbox;
     sandbox.writeRegistry(photosRegistry());
@@ -727,4 +752,5 @@ void WizardWindowTest::autoOrientTurnsThePreview() {
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
 
+OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)
 #include "wizard_window_test.moc"

@@ -1,0 +1,353 @@
+// A run that reuses what an earlier run made must leave exactly the album a full run makes.
+#include "album/generation_run.h"
+#include "album/run_record.h"
+#include "platform/errors.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const std::string& root) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = test::readHostFile(entry.path());
+    return files;
+}
+
+// Modification times of every file, to show what a run left untouched.
+std::map<std::string, std::int64_t> modificationTimes(const std::string& root) {
+    std::map<std::string, std::int64_t> times;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0)
+            times[fs::relative(entry.path(), root).string()] =
+                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return times;
+}
+
+class CountingObserver : public RunObserver {
+public:
+    void canvasHeld(const RgbImage&) override { ++decoded; }
+    int reused = -1;
+    int outputs = -1;
+    int decoded = 0;
+};
+
+struct Combination {
+    bool copyPictures;
+    bool convertSpaces;
+    PageStyle style;
+};
+
+std::string nameOf(const Combination& c) {
+    return std::string(c.copyPictures ? "Copy" : "NoCopy") +
+           (c.convertSpaces ? "Convert" : "KeepSpaces") +
+           (c.style == PageStyle::Modern ? "Modern" : "Classic");
+}
+
+void PrintTo(const Combination& combination, std::ostream* out) {
+    *out << nameOf(combination);
+}
+
+const Combination kCombinations[] = {
+    {true, true, PageStyle::Classic},  {true, false, PageStyle::Classic},
+    {false, true, PageStyle::Classic}, {false, false, PageStyle::Classic},
+    {true, true, PageStyle::Modern},   {true, false, PageStyle::Modern},
+    {false, true, PageStyle::Modern},  {false, false, PageStyle::Modern},
+};
+
+// The pictures every case starts from: one with a space, one too small for a display copy.
+const ImageList kImages = {{"Beach day.jpg", true}, {"Cat.jpg", true}, {"Dog.jpg", true}};
+
+bool isOutputName(const std::string& name) {
+    const auto endsWith = [&](const std::string& end) {
+        return name.size() >= end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(".html") || endsWith("-small.jpg");
+}
+
+class World {
+public:
+    explicit World(const Combination& combination) : fileSystem(test::driveCOn(drive)) {
+        fs::create_directory(drive / "Photos");
+        test::writeHostFile(drive / "Photos/Beach day.jpg", test::gradientJpeg(400, 300));
+        test::writeHostFile(drive / "Photos/Cat.jpg", test::gradientJpeg(300, 200, 40, 200, 40));
+        test::writeHostFile(drive / "Photos/Dog.jpg", test::gradientJpeg(160, 120, 40, 40, 200));
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        settings.albumTitle = "Photos";
+        settings.copyPictures = combination.copyPictures;
+        settings.convertSpaces = combination.convertSpaces;
+        settings.style = combination.style;
+        settings.displaySize = combination.style == PageStyle::Modern ? 240 : 0;
+    }
+
+    // An incremental run as the front ends make it.
+    void run(CountingObserver& observer, bool ignoreRecord = false) {
+        RunOptions options;
+        options.jobs = 2;
+        options.recordFolder = cache.path();
+        options.ignoreRecord = ignoreRecord;
+        const RunStatistics statistics =
+            runGeneration(settings, kImages, fileSystem, observer, options);
+        observer.reused = statistics.reused;
+        observer.outputs = statistics.outputs;
+    }
+    std::string recordPath() const {
+        return RunRecord(cache.path(), fileSystem.hostPath(settings.albumFolder)).path();
+    }
+    std::string photos(const std::string& name) const { return drive / ("Photos/" + name); }
+
+    test::TempDir drive;
+    test::TempDir cache;
+    FileSystem fileSystem;
+    AlbumSettings settings;
+};
+
+// The album a run with no record makes from the pictures of `world` as they are now, in an
+// empty copy of its folders.
+Snapshot fullRunOfCopy(const World& world) {
+    test::TempDir fresh;
+    const std::string source = world.fileSystem.hostPath(world.settings.sourceFolder);
+    const std::string copy = fresh / fs::relative(source, world.drive.path()).string();
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.' && !isOutputName(name))
+            fs::copy_file(entry.path(), copy + "/" + name);
+    }
+    FileSystem fileSystem(test::driveCOn(fresh));
+    RunObserver observer;
+    runGeneration(world.settings, kImages, fileSystem, observer, RunOptions{});
+    return snapshot(fresh.path());
+}
+
+// Overwrites a file in place, same inode, restoring its size (padding after a picture's end is
+// ignored) and modification time, so only its change time tells.
+void editInPlaceKeepingTimes(const std::string& path, std::string bytes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    bytes.resize(static_cast<std::size_t>(st.st_size), '\0');
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Where the run puts an output of "Cat.jpg" for these settings.
+std::string catThumbnail(const World& w) {
+    return w.settings.copyPictures ? w.photos("images/Cat-small.jpg") : w.photos("Cat-small.jpg");
+}
+
+struct Change {
+    const char* name;
+    std::function<void(World&)> apply;
+    bool fullRun = false; // nothing may be reused afterwards
+};
+
+// A 64-bit FNV-1a, as the record seals itself, to forge a well-sealed record of another version.
+std::string resealed(std::string body) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char byte : body) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    char seal[17];
+    std::snprintf(seal, sizeof seal, "%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
+    return body + "end " + std::to_string(lines - 3) + " " + seal + "\n";
+}
+
+const std::vector<Change>& changes() {
+    static const std::vector<Change> table = {
+        {"Unchanged", [](World&) {}},
+        {"PictureEditedInPlaceWithSizeAndTimeRestored",
+         [](World& w) {
+             const std::string path = w.photos("Cat.jpg");
+             editInPlaceKeepingTimes(path, test::gradientJpeg(280, 180, 90, 90, 10));
+         }},
+        {"ThumbnailEditedByHand",
+         [](World& w) {
+             std::string bytes = test::readHostFile(catThumbnail(w));
+             bytes[bytes.size() / 2] ^= 0x55;
+             editInPlaceKeepingTimes(catThumbnail(w), bytes);
+         }},
+        {"ThumbnailDeleted", [](World& w) { fs::remove(catThumbnail(w)); }},
+        {"CopyEditedByHand",
+         [](World& w) {
+             if (w.settings.copyPictures)
+                 test::writeHostFile(w.photos("images/Cat.jpg"), "not the picture");
+         }},
+        {"CopyDeleted",
+         [](World& w) {
+             if (w.settings.copyPictures)
+                 fs::remove(w.photos("images/Cat.jpg"));
+         }},
+        {"DisplayCopyEditedByHand",
+         [](World& w) {
+             const std::string path = w.settings.copyPictures ? w.photos("images/display/Cat.jpg")
+                                                              : w.photos("display/Cat.jpg");
+             if (fs::exists(path))
+                 test::writeHostFile(path, "not a display copy");
+         }},
+        {"PictureReplacedBySameName",
+         [](World& w) {
+             const std::string path = w.photos("Cat.jpg");
+             test::writeHostFile(path + ".new", test::gradientJpeg(300, 200, 10, 10, 10));
+             fs::rename(path + ".new", path);
+         }},
+        {"PageEditedByHand",
+         [](World& w) { test::writeHostFile(w.photos("Dog.html"), "<p>mine</p>"); }},
+        {"FolderRenamed",
+         [](World& w) {
+             fs::rename(w.drive / "Photos", w.drive / "Trip");
+             w.settings.sourceFolder = w.settings.albumFolder = "C:\\Trip";
+         },
+         true},
+        {"RecordMissing", [](World& w) { fs::remove(w.recordPath()); }, true},
+        {"RecordTruncated",
+         [](World& w) {
+             const std::string bytes = test::readHostFile(w.recordPath());
+             test::writeHostFile(w.recordPath(), bytes.substr(0, bytes.size() / 2));
+         },
+         true},
+        {"RecordCorrupt",
+         [](World& w) {
+             std::string bytes = test::readHostFile(w.recordPath());
+             bytes[bytes.find("output") + 20] ^= 0x01;
+             test::writeHostFile(w.recordPath(), bytes);
+         },
+         true},
+        {"RecordOfAnotherVersion",
+         [](World& w) {
+             std::string bytes = test::readHostFile(w.recordPath());
+             bytes = bytes.substr(0, bytes.rfind("end "));
+             bytes.replace(bytes.find("record 1"), 8, "record 9");
+             test::writeHostFile(w.recordPath(), resealed(bytes));
+         },
+         true},
+        {"RecordUnwritable",
+         [](World& w) {
+             // A folder in the record's place: no rename can replace it, even as root.
+             fs::remove(w.recordPath());
+             fs::create_directory(w.recordPath());
+         },
+         true},
+    };
+    return table;
+}
+
+class IncrementalRun : public ::testing::TestWithParam<std::tuple<Combination, std::size_t>> {};
+
+TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
+    const auto& [combination, changeIndex] = GetParam();
+    const Change& change = changes()[changeIndex];
+    World world(combination);
+    CountingObserver first;
+    world.run(first);
+    EXPECT_EQ(first.reused, 0);
+    ASSERT_TRUE(fs::is_regular_file(world.recordPath()));
+
+    change.apply(world);
+    const auto timesBefore = modificationTimes(world.drive.path());
+    CountingObserver second;
+    world.run(second);
+
+    EXPECT_EQ(snapshot(world.drive.path()), fullRunOfCopy(world));
+    EXPECT_EQ(second.outputs, first.outputs);
+    if (change.fullRun)
+        EXPECT_EQ(second.reused, 0);
+    else
+        EXPECT_GT(second.reused, 0);
+    if (std::string(change.name) == "Unchanged") {
+        EXPECT_EQ(second.reused, second.outputs);
+        EXPECT_EQ(second.decoded, 0) << "a reused thumbnail is never decoded";
+        EXPECT_EQ(modificationTimes(world.drive.path()), timesBefore)
+            << "nothing rewritten, pages included";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun,
+                         ::testing::Combine(::testing::ValuesIn(kCombinations),
+                                            ::testing::Range<std::size_t>(0, changes().size())),
+                         [](const auto& info) {
+                             return nameOf(std::get<0>(info.param)) + "_" +
+                                    changes()[std::get<1>(info.param)].name;
+                         });
+
+TEST(IncrementalRunRecord, FullRunIgnoresTheRecordAndWritesItAnew) {
+    World world({true, true, PageStyle::Classic});
+    CountingObserver first, full, third;
+    world.run(first);
+    world.run(full, true);
+    EXPECT_EQ(full.reused, 0);
+    EXPECT_GT(full.decoded, 0);
+    world.run(third);
+    EXPECT_EQ(third.reused, third.outputs);
+}
+
+// A stopped run leaves what a full run that stops at the same place leaves, the earlier run's
+// files included.
+TEST(IncrementalRunRecord, StopLeavesWhatAFullRunLeaves) {
+    const auto breakCat = [](World& world) {
+        test::writeHostFile(world.photos("Cat.jpg"), "not a picture any more");
+        test::writeHostFile(world.photos("Beach day.jpg"), test::gradientJpeg(500, 300, 1, 2, 3));
+    };
+    World world({true, true, PageStyle::Modern});
+    World fullWorld({true, true, PageStyle::Modern});
+    CountingObserver observer;
+    world.run(observer);
+    fullWorld.run(observer);
+    breakCat(world);
+    breakCat(fullWorld);
+    EXPECT_ANY_THROW(world.run(observer));
+    EXPECT_ANY_THROW(fullWorld.run(observer, true));
+    EXPECT_EQ(snapshot(world.drive.path()), snapshot(fullWorld.drive.path()));
+
+    // The record still lets the next run reuse what the stopped one made or did not reach.
+    test::writeHostFile(world.photos("Cat.jpg"), test::gradientJpeg(300, 200));
+    CountingObserver next;
+    world.run(next);
+    EXPECT_GT(next.reused, 0);
+    EXPECT_EQ(snapshot(world.drive.path()), fullRunOfCopy(world));
+}
+
+TEST(IncrementalRunRecord, RoundTripsAndRefusesAnotherAlbum) {
+    RunRecord record("/nowhere", "/home/u/Album\twith\ttabs\n%");
+    record.put("/home/u/Album/images/a b%.jpg",
+               {"copy", {1, 2, 3, 4, 5}, FileIdentity{6, 7, 8, 9, 10}});
+    record.put("/home/u/Album/display/x.jpg", {"display 240", {1, 2, 3, 4, 5}, std::nullopt});
+    const std::string bytes = record.serialize();
+
+    RunRecord same("/nowhere", "/home/u/Album\twith\ttabs\n%");
+    ASSERT_TRUE(same.parse(bytes));
+    ASSERT_NE(same.earlier("/home/u/Album/images/a b%.jpg"), nullptr);
+    EXPECT_EQ(same.earlier("/home/u/Album/images/a b%.jpg")->output,
+              (FileIdentity{6, 7, 8, 9, 10}));
+    EXPECT_FALSE(same.earlier("/home/u/Album/display/x.jpg")->output);
+
+    RunRecord other("/nowhere", "/home/u/Other");
+    EXPECT_FALSE(other.parse(bytes));
+    EXPECT_EQ(other.earlier("/home/u/Album/images/a b%.jpg"), nullptr);
+}
+
+} // namespace
+} // namespace ombrel
