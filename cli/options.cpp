@@ -37,7 +37,7 @@ std::string folderName(const std::string& option, const std::string& value) {
     return value;
 }
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     bool takesValue;
     // `value` is empty for an option that takes none.
@@ -46,10 +46,10 @@ struct OptionSpec {
     std::string help;
 };
 
-const std::vector<OptionSpec>& optionTable() {
+const std::vector<OptionEntry>& optionTable() {
     using S = const std::string&;
     static const AlbumSettings defaults;
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         {"--album", true, [](Options& o, S, S v) { o.album = v; }, "--album DIR",
          "album folder (default: SOURCE)"},
         {"--title", true, [](Options& o, S, S v) { o.title = v; }, "--title TEXT",
@@ -130,10 +130,10 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
-const OptionSpec* findOption(const std::string& name) {
+const OptionEntry* findOption(const std::string& name) {
     const auto& table = optionTable();
     const auto it = std::find_if(table.begin(), table.end(),
-                                 [&](const OptionSpec& spec) { return name == spec.name; });
+                                 [&](const OptionEntry& entry) { return name == entry.name; });
     return it == table.end() ? nullptr : &*it;
 }
 
@@ -162,11 +162,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         const std::size_t eq = argument.find('=');
         const bool hasInlineValue = eq != std::string::npos;
         const std::string name = argument.substr(0, eq);
-        const OptionSpec* spec = findOption(name);
-        if (!spec)
+        const OptionEntry* entry = findOption(name);
+        if (!entry)
             throw UsageError{"unknown option '" + name + "'"};
         std::string value;
-        if (!spec->takesValue) {
+        if (!entry->takesValue) {
             if (hasInlineValue)
                 throw UsageError{"option '" + name + "' takes no value"};
         } else if (hasInlineValue) {
@@ -176,7 +176,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else {
             throw UsageError{"option '" + name + "' needs a value"};
         }
-        spec->apply(options, name, value);
+        entry->apply(options, name, value);
     }
     if (options.help || options.version)
         return options;
@@ -195,12 +195,12 @@ std::string helpText() {
     std::string text = "Usage: ombrel-album [OPTIONS] SOURCE\n"
                        "Writes a web photo album of the JPEG pictures in the folder SOURCE.\n"
                        "\n";
-    for (const OptionSpec& spec : optionTable()) {
-        if (spec.usage.empty())
+    for (const OptionEntry& entry : optionTable()) {
+        if (entry.usage.empty())
             continue;
-        text += "  " + spec.usage;
-        if (!spec.help.empty())
-            text += std::string(kUsageColumn - spec.usage.size(), ' ') + spec.help;
+        text += "  " + entry.usage;
+        if (!entry.help.empty())
+            text += std::string(kUsageColumn - entry.usage.size(), ' ') + entry.help;
         text += "\n";
     }
     text += "\nFont faces:\n";
