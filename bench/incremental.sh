@@ -5,7 +5,7 @@
 # Each run is timed as users run it (default --jobs); the record lives in a cache folder of
 # this script's own, so the user's cache is never touched.
 #
-#   bash bench/incremental.sh [BUILD_DIR]     (default: build; needs ombrel-album and
+#   [BENCH_SEEDS=DIR] bash bench/incremental.sh [BUILD_DIR]   (default: build; needs ombrel-album and
 #                                              make_sample_pictures built there)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,9 +25,13 @@ seconds() { # runs the album once, prints the wall time
 }
 ratio() { echo "scale=4; $1 / $2" | bc -l; }
 
-mkdir -p "$work/seed"
-"$build/make_sample_pictures" "$work/seed" >/dev/null
-mapfile -t seeds < <(find "$work/seed" -name '*.jpg' | sort)
+# BENCH_SEEDS names a folder of pictures to copy instead of the small sample pictures.
+seed_folder=${BENCH_SEEDS:-$work/seed}
+if [[ -z ${BENCH_SEEDS:-} ]]; then
+  mkdir -p "$seed_folder"
+  "$build/make_sample_pictures" "$seed_folder" >/dev/null
+fi
+mapfile -t seeds < <(find "$seed_folder" -name '*.jpg' | sort)
 
 fill() { # fill FOLDER FIRST COUNT: copies of the seeds, each its own file
   mkdir -p "$1"
@@ -42,7 +46,7 @@ if [[ -d $here/corpus ]] && compgen -G "$here/corpus/*.jpg" >/dev/null; then
 else
   corpus=$work/corpus
   fill "$corpus" 0 100
-  what="100 sample pictures"
+  what="100 copies of the seed pictures"
 fi
 first=$(seconds --album "$work/album1" "$corpus")
 again=$(seconds --album "$work/album1" "$corpus")
