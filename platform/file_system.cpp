@@ -136,6 +136,22 @@ int holdExisting(const std::string& host) {
     return fd;
 }
 
+// Reads until `size` bytes are in or the file ends; -1 on a read error.
+long readUpTo(int fd, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
 } // namespace
 
 FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {}
@@ -270,16 +286,9 @@ bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view b
         if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
             static_cast<std::size_t>(st.st_size) == bytes.size() && lockWhole(fd.get(), F_WRLCK)) {
             std::string content(bytes.size(), '\0');
-            std::size_t got = 0;
-            while (got < content.size()) {
-                const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got == content.size() && content == bytes)
+            if (readUpTo(fd.get(), content.data(), content.size()) ==
+                    static_cast<long>(content.size()) &&
+                content == bytes)
                 return false;
         }
     }
@@ -314,18 +323,10 @@ std::optional<std::string> FileSystem::readHead(const std::string& path, std::si
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::string head(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd.get(), head.data() + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    head.resize(got);
+    const long got = readUpTo(fd.get(), head.data(), size);
+    if (got < 0)
+        return std::nullopt;
+    head.resize(static_cast<std::size_t>(got));
     return head;
 }
 
@@ -347,15 +348,8 @@ std::string FileSystem::readFile(const std::string& path) {
         throw cannotOpen();
     std::string content;
     content.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EReadError("Stream read error");
-        got += static_cast<std::size_t>(n);
-    }
+    if (readUpTo(fd.get(), content.data(), content.size()) != static_cast<long>(content.size()))
+        throw EReadError("Stream read error");
     return content;
 }
 
