@@ -102,7 +102,7 @@ constexpr std::size_t kFindingsShown = 12;
 std::string findingsText(const std::vector<Finding>& findings) {
     std::string text = "Before the album is written, note:\n";
     for (std::size_t i = 0; i < findings.size() && i < kFindingsShown; ++i)
-        text += "\n- " + findings[i].text + ".";
+        text += "\n- " + findings[i].text() + ".";
     if (findings.size() > kFindingsShown)
         text += "\n- and " + std::to_string(findings.size() - kFindingsShown) + " more.";
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {

@@ -225,9 +225,21 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
         ASSERT_EQ(findings.size(), c.expected.size());
         for (std::size_t i = 0; i < findings.size(); ++i) {
             EXPECT_EQ(findings[i].kind, c.expected[i].kind) << i;
-            EXPECT_EQ(findings[i].text, c.expected[i].text);
-            for (const std::string& path : findings[i].paths)
-                EXPECT_NE(findings[i].text.find(path), std::string::npos) << path;
+            EXPECT_EQ(findings[i].text(), c.expected[i].text);
+            // Each path is data, in its place: a front end that shows paths its own way
+            // changes them and nothing else.
+            EXPECT_EQ(findings[i].paths().empty(),
+                      findings[i].kind == FindingKind::NothingIncluded);
+            std::string shown = c.expected[i].text;
+            std::size_t at = 0;
+            for (const std::string& path : findings[i].paths()) {
+                at = shown.find(path, at);
+                ASSERT_NE(at, std::string::npos) << path;
+                shown.replace(at, path.size(), "<" + path + ">");
+                at += path.size() + 2;
+            }
+            EXPECT_EQ(findings[i].text([](const std::string& path) { return "<" + path + ">"; }),
+                      shown);
         }
         EXPECT_EQ(snapshot(dir.path()), before) << "the check changes nothing";
     }
@@ -253,7 +265,7 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
             checkRun(settings, {{"Locked.jpg", true}}, fileSystem);
         std::string lines;
         for (const Finding& finding : findings)
-            lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text + "\n";
+            lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text() + "\n";
         return lines;
     };
     const std::string expected =
@@ -281,7 +293,7 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, FindingKind::TurnedPicture);
-    EXPECT_EQ(findings[0].text, "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
+    EXPECT_EQ(findings[0].text(), "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
                                 "not be upright");
     settings.autoOrient = true;
     EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
