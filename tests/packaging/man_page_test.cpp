@@ -68,8 +68,8 @@ TEST(ManPage, KeepsTheHandWrittenSections) {
     if (!probe)
         GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE << " (help2man is not installed)";
     const ManPage page = readManPage(OMBREL_MAN_PAGE);
-    for (const char* wanted : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES",
-                               "EXAMPLES", "SEE ALSO"})
+    for (const char* wanted :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
         EXPECT_NE(std::find(page.sections.begin(), page.sections.end(), wanted),
                   page.sections.end())
             << wanted;
