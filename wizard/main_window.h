@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct WizardServices {
     Shell& shell;
     MessageBoxes& boxes;
     std::string configFolder;
+    // Called on the run's thread as the run begins: a test holds a run in progress with it.
+    std::function<void()> runGate = {};
 };
 
 // The Next button's captions: before a run, while it works, and once the album is written.

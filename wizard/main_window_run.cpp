@@ -174,6 +174,8 @@ void TForm1::writeAlbum(const RunPlan& plan) {
     std::optional<InputDropper> dropper(std::in_place);
     std::thread worker([&] {
         try {
+            if (services_.runGate)
+                services_.runGate();
             runPlan(plan, services_.fileSystem, observer, options);
         } catch (...) {
             failure = std::current_exception();
