@@ -93,7 +93,10 @@ public:
         return file.readAll().toStdString();
     }
 
+    // A second call closes the first window, as a new start of the program would.
     TForm1& makeForm() {
+        newFolder_.reset(); // the window's own child
+        form_.reset();
         fileSystem_ =
             std::make_unique<FileSystem>(DriveMap::fromConfigFolder(configFolder()));
         form_ = std::make_unique<TForm1>(
