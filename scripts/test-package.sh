@@ -58,7 +58,10 @@ version=$(/usr/bin/ombrel-album --version)
 echo "PASS: $version"
 
 mkdir "$work/pictures"
-"$top/build-package/make_sample_pictures" "$work/pictures" >/dev/null
+# The sample-picture tool of the same Release build, wherever the build keeps it.
+make_samples=$(find "$top/build-package" -name make_sample_pictures -type f -perm -u+x | head -n 1)
+[ -n "$make_samples" ] || fail "no make_sample_pictures in build-package/"
+"$make_samples" "$work/pictures" >/dev/null
 (cd "$work" && XDG_CACHE_HOME="$work/cache" /usr/bin/ombrel-album --quiet --album "$work/album" \
   "$work/pictures" >/dev/null)
 thumbnails=$(find "$work/album/images" -name '*-small.jpg' | wc -l)

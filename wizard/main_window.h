@@ -69,6 +69,7 @@ public:
     ClickLabel* Label24;
     QLabel* Label20;
     ClickLabel* Label23;
+    QLabel* choicesNotice; // shown when some remembered choices could not be read
     // Page 1
     QLabel* Label1;
     Memo* Memo1;
@@ -118,6 +119,7 @@ public:
     QComboBox* pageStyle; // classic or modern pages
     QLabel* displaySizeLabel;
     QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
+    QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5
@@ -196,6 +198,10 @@ private:
     std::string sourcePathOfRow(int checkListRow) const;
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);
+    // Starts with the choices kept by an earlier run, when there are any.
+    void restoreChoices();
+    // After a run: keeps the choices when asked to, else removes any kept before.
+    void keepOrForgetChoices();
 
     WizardServices services_;
     DriveFolders driveFolders_;

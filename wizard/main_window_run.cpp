@@ -192,6 +192,7 @@ void TForm1::writeAlbum(const RunPlan& plan) {
         Button2->setFocus();
     if (failure)
         std::rethrow_exception(failure);
+    keepOrForgetChoices();
 }
 
 } // namespace ombrel

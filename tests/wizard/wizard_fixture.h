@@ -97,7 +97,10 @@ public:
     // Set before makeForm: called on the run's thread as a run begins.
     std::function<void()> runGate;
 
+    // A second call closes the first window, as a new start of the program would.
     TForm1& makeForm() {
+        newFolder_.reset(); // the window's own child
+        form_.reset();
         fileSystem_ =
             std::make_unique<FileSystem>(DriveMap::fromConfigFolder(configFolder()));
         form_ = std::make_unique<TForm1>(
