@@ -288,8 +288,13 @@ TEST_F(Cli, TerminalShowsProgressAndASummary) {
 }
 
 TEST_F(Cli, SortOrdersTheAlbum) {
-    test::writeHostFile(photos / "IMG_10.jpg", test::gradientJpeg(40, 30));
-    test::writeHostFile(photos / "IMG_2.jpg", test::gradientJpeg(40, 30));
+    // Taken in the other order than their names tell.
+    test::writeHostFile(photos / "IMG_10.jpg",
+                        fixtures::withExif(test::gradientJpeg(40, 30),
+                                           fixtures::exifTiff(1, "2021:03:01 09:00:00")));
+    test::writeHostFile(photos / "IMG_2.jpg",
+                        fixtures::withExif(test::gradientJpeg(40, 30),
+                                           fixtures::exifTiff(1, "2020:03:01 09:00:00")));
     const auto firstOf = [&](const std::string& options) {
         const Result result = runAlbum(config, options + "--quiet '" + photos.path() + "'");
         EXPECT_EQ(result.status, 0) << result.output;
@@ -299,6 +304,7 @@ TEST_F(Cli, SortOrdersTheAlbum) {
     EXPECT_STREQ(firstOf(""), "IMG_10");
     EXPECT_STREQ(firstOf("--sort name "), "IMG_10");
     EXPECT_STREQ(firstOf("--sort natural "), "IMG_2");
+    EXPECT_STREQ(firstOf("--sort taken "), "IMG_2");
     EXPECT_NE(test::readHostFile(photos / "IMG_2.html").find("IMG_10.html"), std::string::npos)
         << "the picture pages link in the album's order";
 }
