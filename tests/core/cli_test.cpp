@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <tuple>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -394,14 +397,18 @@ TEST_F(Cli, OpenWithNoOpenerInstalledSaysSo) {
 
 TEST_F(Cli, FullRunRewritesWhatAReRunLeavesAlone) {
     ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
-    const auto thumbnailTime = [&] {
-        return std::filesystem::last_write_time(photos / "images/Beach-small.jpg");
+    // The file's inode with its time: a file written anew takes a new inode, which tells even
+    // where file times are too coarse to.
+    const auto thumbnailIdentity = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat((photos / "images/Beach-small.jpg").c_str(), &st), 0);
+        return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
-    const auto first = thumbnailTime();
+    const auto first = thumbnailIdentity();
     ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
-    EXPECT_EQ(thumbnailTime(), first) << "reused";
+    EXPECT_EQ(thumbnailIdentity(), first) << "reused";
     ASSERT_EQ(runAlbum(config, "--full '" + photos.path() + "'").status, 0);
-    EXPECT_NE(thumbnailTime(), first) << "made anew";
+    EXPECT_NE(thumbnailIdentity(), first) << "made anew";
 }
 
 } // namespace
