@@ -1,6 +1,6 @@
 #pragma once
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/settings.h"
 
 #include <string>
