@@ -1,5 +1,6 @@
 #include "album/generation_run.h"
 
+#include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/page_writer.h"
 #include "album/picture_names.h"
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <memory>
@@ -67,9 +69,35 @@ std::string thumbnailShape(const AlbumSettings& settings) {
     return "thumbnail " + std::to_string(kThumbnailWidth) + "x" + std::to_string(kThumbnailHeight) +
            (settings.autoOrient ? " upright" : "");
 }
-const std::string kCopyShape = "copy";
+std::string copyShape(const AlbumSettings& settings) {
+    return settings.stripLocation ? "copy without location" : "copy";
+}
 std::string displayCopyShape(const AlbumSettings& settings) {
-    return "display " + std::to_string(settings.displaySize);
+    return "display " + std::to_string(settings.displaySize) +
+           (settings.stripLocation ? " without location" : "");
+}
+
+// The picture as the album publishes it: as it is, or without where it was taken.
+std::string publishedBytes(const AlbumSettings& settings, std::string bytes) {
+    if (!settings.stripLocation)
+        return bytes;
+    std::optional<std::string> stripped = withoutLocation(bytes);
+    return stripped ? std::move(*stripped) : bytes;
+}
+
+// The settings the pages are written with: the description as the album shows it.
+AlbumSettings pageSettingsOf(const AlbumSettings& settings, FileSystem& fileSystem) {
+    AlbumSettings shown = settings;
+    if (!settings.showCaptions)
+        return shown;
+    if (!trim(settings.description).empty()) {
+        shown.description = captionText(settings.description);
+    } else {
+        const std::optional<std::string> text =
+            readTextFile(fileSystem, joinPath(settings.sourceFolder, kAlbumTextName));
+        shown.description = text ? firstParagraph(*text) : std::string();
+    }
+    return shown;
 }
 
 // Which outputs an earlier run left exactly as this run would make them, and the record of what
@@ -177,16 +205,34 @@ bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
     return !fileSystem.exists(path) || isEarlierThumbnail(fileSystem, path);
 }
 
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings) {
+    if (!settings.stripLocation)
+        return std::nullopt;
+    if (!settings.copyPictures)
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures: with copying off the album shows the originals, which "
+                           "are never changed");
+    if (!usesImageSubfolder(settings) &&
+        upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder))
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures beside the originals: name an image subfolder or another "
+                           "album folder");
+    return std::nullopt;
+}
+
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options) {
+    if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
+        throw EPlatformError(*refusal);
     RunStatistics statistics;
     observer.runStarted(static_cast<int>(std::count_if(
         images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
     OutputReuse reuse(settings, fileSystem, options);
     try {
-        const std::unique_ptr<PageWriter> pages = makePageWriter(settings, fileSystem);
+        const AlbumSettings pageSettings = pageSettingsOf(settings, fileSystem);
+        const std::unique_ptr<PageWriter> pages = makePageWriter(pageSettings, fileSystem);
         if (usesImageSubfolder(settings)) {
             const std::string subfolderPath = imageSubfolderPath(settings);
             fileSystem.createFolder(subfolderPath); // it may exist already
@@ -230,13 +276,26 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
 
                 if (settings.copyPictures) {
                     ++statistics.outputs;
-                    if (reuse.reusable(kCopyShape, names.sourcePath, names.copyTarget)) {
+                    const std::string shape = copyShape(settings);
+                    if (reuse.reusable(shape, names.sourcePath, names.copyTarget)) {
                         ++statistics.reused;
+                    } else if (settings.stripLocation) {
+                        const auto source = fileSystem.identityOf(names.sourcePath, true);
+                        if (fileSystem.isRegularFile(names.sourcePath)) {
+                            reuse.failed(names.copyTarget);
+                            const std::string copy =
+                                publishedBytes(settings, fileSystem.readFile(names.sourcePath));
+                            fileSystem.writeFile(names.copyTarget, copy);
+                            statistics.bytesCopied += copy.size();
+                            reuse.made(shape, source, names.copyTarget);
+                        } else {
+                            reuse.failed(names.copyTarget);
+                        }
                     } else {
                         const auto source = fileSystem.identityOf(names.sourcePath, true);
                         if (fileSystem.copyFile(names.sourcePath, names.copyTarget)) {
                             statistics.bytesCopied += fileSystem.fileSize(names.copyTarget);
-                            reuse.made(kCopyShape, source, names.copyTarget);
+                            reuse.made(shape, source, names.copyTarget);
                         } else {
                             reuse.failed(names.copyTarget);
                         }
@@ -258,6 +317,10 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                     page.nextStem = plan[next + 1].names.workingStem;
                 page.number = static_cast<int>(next) + 1;
                 page.count = static_cast<int>(plan.size());
+                if (settings.showCaptions)
+                    page.caption = captionOf(
+                        fileSystem, names.sourcePath,
+                        settings.copyPictures ? names.sourcePath : names.thumbnailInput);
                 pages->addCell(page);
 
                 // The page shows a display copy only of a picture larger than the display size.
@@ -315,7 +378,9 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                     ++statistics.outputs;
                     const std::string path = displayCopyPlaceOf(names).path;
                     reuse.failed(path);
-                    fileSystem.writeFile(path, makeDisplayCopy(displayInput, settings.displaySize));
+                    fileSystem.writeFile(
+                        path, publishedBytes(settings,
+                                             makeDisplayCopy(displayInput, settings.displaySize)));
                     reuse.made(displayCopyShape(settings), displaySource, path);
                 }
                 ++statistics.pictures;

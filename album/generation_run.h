@@ -4,6 +4,7 @@
 #include "album/settings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ombrel {
@@ -63,6 +64,10 @@ bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
 // Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
 // wrote, known by its header. Anything else, a user's picture above all, is never replaced.
 bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
+
+// Why the settings cannot leave the places pictures were taken out of the album, when they ask
+// to: the album would show the originals, which are never changed.
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings);
 
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; runFinished is then never reported.

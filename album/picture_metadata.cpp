@@ -129,6 +129,7 @@ void prepareLibrary() {
     });
 }
 
+// The image reads `bytes` where they are, without a copy, until it is written.
 Exiv2::Image::AutoPtr openImage(const std::string& bytes) {
     return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
                                      static_cast<long>(bytes.size()));
@@ -319,7 +320,9 @@ std::optional<std::string> withoutLocation(std::string_view jpegBytes) {
     prepareLibrary();
     std::string result;
     try {
-        Exiv2::Image::AutoPtr image = openImage(std::string(jpegBytes));
+        // The library reads the bytes in place: they must outlive the image.
+        const std::string input(jpegBytes);
+        Exiv2::Image::AutoPtr image = openImage(input);
         if (!image.get())
             return withoutMetadataSegments(jpegBytes);
         image->readMetadata();

@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
         }
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
         const AlbumSettings settings = albumSettings(options, fileSystem);
+        if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
+            throw cli::UsageError{*refusal};
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
         const std::size_t findings = reportFindings(settings, images, fileSystem);
         if (options.check)

@@ -151,6 +151,19 @@ public:
         }
     }
 
+    void locations(const std::vector<PictureNames>& pictures, LocationReader readLocation) {
+        if (!readLocation)
+            return;
+        std::size_t count = 0;
+        for (const PictureNames& names : pictures) {
+            const std::string host = fileSystem_.hostPath(pictureFileOf(fileSystem_, names));
+            if (!host.empty() && readLocation(host))
+                ++count;
+        }
+        if (count > 0)
+            add(FindingKind::CarriesLocation, {}, carriesLocationText(count));
+    }
+
     void unlistedFiles() {
         const std::string& folder = settings_.sourceFolder;
         for (const FolderEntry& entry : fileSystem_.listFolder(folder)) {
@@ -193,6 +206,18 @@ private:
 
 } // namespace
 
+bool carriesLocation(const std::string& hostPath) {
+    return pictureMetadataOf(hostPath).hasLocation;
+}
+
+std::string carriesLocationText(std::size_t count) {
+    return count == 1 ? "1 picture carries the place it was taken; --strip-location leaves it "
+                        "out of the album"
+                      : std::to_string(count) +
+                            " pictures carry the place they were taken; --strip-location leaves "
+                            "it out of the album";
+}
+
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options) {
     std::vector<PictureNames> pictures;
@@ -206,6 +231,7 @@ std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& im
     checker.listedThumbnails(pictures);
     checker.refusedThumbnails(pictures);
     checker.turnedPictures(pictures, settings.autoOrient ? nullptr : options.orientationOf);
+    checker.locations(pictures, settings.stripLocation ? nullptr : options.locationOf);
     checker.unlistedFiles();
     checker.unreadablePictures(pictures);
     if (pictures.empty())

@@ -21,6 +21,7 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
+    CarriesLocation, // included pictures hold a GPS position the album would publish
 };
 
 struct Finding {
@@ -32,10 +33,19 @@ struct Finding {
 // The EXIF orientation of a host file, 1..8, and 1 when it is missing or unreadable.
 using OrientationReader = int (*)(const std::string& hostPath);
 
+// Whether a host file's metadata holds the place it was taken.
+using LocationReader = bool (*)(const std::string& hostPath);
+bool carriesLocation(const std::string& hostPath);
+
 struct RunCheckOptions {
     // Not set, or settings that turn thumbnails upright: orientations are not looked at.
     OrientationReader orientationOf = exifOrientation;
+    // Not set, or settings that leave the places out: locations are not looked at.
+    LocationReader locationOf = carriesLocation;
 };
+
+// The finding's text for a count of pictures that carry the place they were taken.
+std::string carriesLocationText(std::size_t count);
 
 // Looks at the source folder, the album folder and the list as the run would meet them, and
 // changes nothing. Findings come kind by kind, each kind in list order.
