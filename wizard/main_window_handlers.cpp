@@ -131,9 +131,10 @@ void TForm1::Button2Click() {
         return;
     }
     if (PageControl1->activePageIndex() == 4 && !exit) {
-        if (!runCheckPassed())
+        const RunPlan plan = plannedRun();
+        if (!runCheckPassed(plan))
             return;
-        Button6Click();
+        writeAlbum(plan);
     }
     pageStep(true);
 }

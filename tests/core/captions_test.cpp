@@ -4,7 +4,7 @@
 #include "album/generation_run.h"
 #include "album/picture_metadata.h"
 #include "platform/errors.h"
-#include "selection/run_check.h"
+#include "album/run_check.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

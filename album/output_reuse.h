@@ -1,0 +1,41 @@
+#pragma once
+
+#include "album/run_plan.h"
+#include "album/run_record.h"
+
+#include <optional>
+#include <string>
+
+namespace ombrel {
+
+class FileSystem;
+
+// Which planned outputs an earlier run left exactly as this run would make them, and the record
+// of what this run makes. An output is reused only when its source is the same file, unchanged,
+// its shape is the same, and the file the earlier run wrote is still there untouched: any change
+// to any of them changes an inode or a change time.
+class OutputReuse {
+public:
+    // No record folder, or an album folder on no host path: nothing is reused or recorded.
+    OutputReuse(const std::string& albumFolder, FileSystem& fileSystem,
+                const std::string& recordFolder, bool ignoreRecord);
+
+    // The earlier record of the output when it may be reused now; it is kept for the next run.
+    const OutputRecord* reusable(const PlannedOutput& output);
+
+    // The output was just written from its source as `source` says it was before reading.
+    void made(const PlannedOutput& output, const std::optional<FileIdentity>& source);
+    // No file is needed at the output's path for this source.
+    void madeNothing(const PlannedOutput& output, const std::optional<FileIdentity>& source);
+    // The file at `path` is about to change, or failed to: no record holds it.
+    void failed(const std::string& path);
+
+    // A run that stopped keeps the earlier entries it did not reach: they are checked anyway.
+    void save(bool complete);
+
+private:
+    FileSystem& fileSystem_;
+    std::optional<RunRecord> record_;
+};
+
+} // namespace ombrel
