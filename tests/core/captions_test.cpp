@@ -3,6 +3,7 @@
 #include "album/captions.h"
 #include "album/generation_run.h"
 #include "album/picture_metadata.h"
+#include "album/run_plan.h"
 #include "platform/errors.h"
 #include "album/run_check.h"
 #include "test_support.h"
@@ -201,6 +202,29 @@ TEST(Captions, ARerunRewritesThePageAndReusesCopyAndThumbnail) {
     EXPECT_EQ(again.outputs, 2);
 }
 
+TEST(Captions, ThePlanCarriesThemBeforeAndAfterARename) {
+    Album album;
+    album.put("Beach day.jpg", withCaptions({"From the picture", "", "", ""}));
+    album.put("c.jpg", plainPicture());
+    album.put("c.txt", "From the file");
+    album.settings.copyPictures = false; // spaces converted: the picture is renamed in place
+    album.settings.showCaptions = true;
+    const ImageList images = {{"Beach day.jpg", true}, {"c.jpg", true}};
+    for (int run = 0; run < 2; ++run) {
+        RunPlan plan = planRun(album.settings, images);
+        readCaptions(plan, album.fileSystem);
+        EXPECT_EQ(plan.pictures[0].page.caption, "From the picture") << run;
+        EXPECT_EQ(plan.pictures[1].page.caption, "From the file") << run;
+        EXPECT_NE(describePlan(plan).find("  caption From the file\n"), std::string::npos);
+        album.run(images);
+    }
+    EXPECT_TRUE(test::hostExists(album.drive / "Photos/Beach_day.jpg"));
+    album.settings.showCaptions = false;
+    RunPlan plan = planRun(album.settings, images);
+    readCaptions(plan, album.fileSystem);
+    EXPECT_EQ(plan.pictures[1].page.caption, "") << "nothing read with captions off";
+}
+
 // A phone photo: where it was taken, whose camera, a thumbnail, and what must stay.
 std::string phonePhoto(const std::string& jpeg) {
     return tagged(jpeg, [](Exiv2::Image& image) {
@@ -292,6 +316,15 @@ TEST(StripLocation, LeavesOutPlaceSerialsOwnerAndThumbnailOnly) {
 
 TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
     Album album;
+    {
+        AlbumSettings settings = album.settings;
+        settings.stripLocation = true;
+        settings.style = PageStyle::Modern;
+        settings.displaySize = 240;
+        const std::string plan = describePlan(planRun(settings, {{"a.jpg", true}}));
+        EXPECT_NE(plan.find("[copy without location]"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("[display 240 without location]"), std::string::npos) << plan;
+    }
     const std::string original = phonePhoto(test::gradientJpeg(400, 300));
     album.put("a.jpg", original);
     album.settings.stripLocation = true;
