@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (facts.taken)
         check(facts.taken->month >= 1 && facts.taken->month <= 12 && facts.taken->day >= 1 &&
               facts.taken->day <= 31);
+
+    // A picture whose metadata no one may rewrite safely still comes out without the place.
+    if (const std::optional<std::string> stripped =
+            withoutLocation(std::string_view(reinterpret_cast<const char*>(data), size)))
+        check(!readPictureMetadata(*stripped).hasLocation);
 
     LoadedPicture picture;
     try {
