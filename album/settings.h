@@ -65,6 +65,7 @@ inline constexpr int kMaxDisplaySize = 16384;
 struct ImageEntry {
     std::string listedName;
     bool included = true;
+    bool operator==(const ImageEntry&) const = default;
 };
 
 // Entries 1..N of the picture list, in listing order; entry k is element k - 1.

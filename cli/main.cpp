@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/picture_list.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,23 +107,15 @@ AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem)
 // for an excluded name that is not listed.
 ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
                        const std::string& sourceFolder) {
-    std::vector<std::string> names = listPictures(fileSystem, sourceFolder);
-    orderPictures(fileSystem, sourceFolder, names, options.order);
-    ImageList images;
-    for (const std::string& name : names)
-        images.push_back({name, true});
+    PictureList pictures = PictureList::scan(fileSystem, sourceFolder, options.order);
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
-    std::set<std::string> unknown = excluded;
-    for (ImageEntry& entry : images) {
-        if (excluded.count(entry.listedName)) {
-            entry.included = false;
-            unknown.erase(entry.listedName);
-        }
+    for (const std::string& name : excluded) {
+        const std::optional<std::size_t> index = pictures.find(name);
+        if (!index)
+            throw cli::UsageError{"--exclude '" + name + "' is not a listed picture of SOURCE"};
+        pictures.setIncluded(*index, false);
     }
-    if (!unknown.empty())
-        throw cli::UsageError{"--exclude '" + *unknown.begin() +
-                              "' is not a listed picture of SOURCE"};
-    return images;
+    return pictures.images();
 }
 
 // Prints what the check finds, one warning a line; returns how many.

@@ -226,4 +226,11 @@ std::string helpText() {
     return text;
 }
 
+std::vector<std::string> optionNames() {
+    std::vector<std::string> names;
+    for (const OptionEntry& entry : optionTable())
+        names.emplace_back(entry.name);
+    return names;
+}
+
 } // namespace ombrel::cli

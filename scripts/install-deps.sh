@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the machine lacks: `install-deps.sh run` what building and
-# running the two programs need, `install-deps.sh test` (the default) that and the test tools too.
+# running the two programs need, `install-deps.sh package` that and the tools that build and check
+# the Debian packages, `install-deps.sh test` (the default) all of it and the test tools too.
 set -euo pipefail
 purpose=${1:-test}
 
@@ -10,6 +11,11 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
+if [ "$purpose" = package ] || [ "$purpose" = test ]; then
+  # scripts/package.sh: dependencies from the binaries, manual pages, rendered icons, and the
+  # checks of the packages, the desktop file and the AppStream metadata.
+  packages+=(dpkg-dev help2man librsvg2-bin lintian desktop-file-utils appstream)
+fi
 if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs

@@ -2,6 +2,7 @@
 
 #include "album/run_plan.h"
 #include "album/settings.h"
+#include "selection/picture_list.h"
 #include "selection/picture_order.h"
 #include "wizard/controls.h"
 
@@ -182,8 +183,8 @@ private:
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
     void setTabOrder();
-    // Fills the grid and the check list with `names`, every item unchecked.
-    void fillImageList(const std::vector<std::string>& names);
+    // Shows the picture list in the grid and the check list, with its include flags.
+    void showPictureList();
     PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
@@ -205,6 +206,8 @@ private:
     DriveFolders driveFolders_;
     TfrmNewFolder* frmNewFolder = nullptr;
     bool running_ = false;
+    // The source folder's pictures: the check list shows them and its clicks set their flags.
+    PictureList pictures_;
     std::string captionPicture_; // the picture the caption box belongs to; empty: none
     QString captionLoaded_;      // its caption as the box was given it
 };

@@ -50,6 +50,12 @@ void TForm1::connectHandlers() {
 
     connect(CheckListBox1, &QListWidget::currentRowChanged, this,
             [this] { guarded([this] { CheckListBox1Click(); }); });
+    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int row = CheckListBox1->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < pictures_.size())
+            pictures_.setIncluded(static_cast<std::size_t>(row),
+                                  item->checkState() == Qt::Checked);
+    });
     // The caption typed goes to its text file when the user leaves the picture or the page.
     connect(PageControl1, &PageControl::pageChanged, this,
             [this] { guarded([this] { saveCaption(); }); });
@@ -189,10 +195,9 @@ void TForm1::DirectoryListBox1Change() {
         StringGrid2->setCurrentCell(0, 0);
     }
     {
-        std::vector<std::string> names = listPictures(services_.fileSystem, folder);
-        orderPictures(services_.fileSystem, folder, names, pictureOrder());
-        fillImageList(names);
-        lblNumbOfPics->setText(QString::fromStdString(pictureCountText(names.size())));
+        pictures_ = PictureList::scan(services_.fileSystem, folder, pictureOrder());
+        showPictureList();
+        lblNumbOfPics->setText(QString::fromStdString(pictureCountText(pictures_.size())));
         // A word-wrapped label grows to its text, so the count below the line feed shows.
         lblNumbOfPics->resize(81, std::max(37, lblNumbOfPics->heightForWidth(81)));
     }
@@ -200,8 +205,6 @@ void TForm1::DirectoryListBox1Change() {
     DirectoryListBox2->setDirectory(folder);
     DriveComboBox2->setDrive(DriveComboBox1->drive());
     const QSignalBlocker listBlocker(CheckListBox1);
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        CheckListBox1->item(i)->setCheckState(Qt::Checked);
     if (CheckListBox1->count() > 0) {
         // Selecting by program raises no click, so the preview runs from here.
         CheckListBox1->setCurrentRow(0);
@@ -211,19 +214,19 @@ void TForm1::DirectoryListBox1Change() {
     }
 }
 
-void TForm1::fillImageList(const std::vector<std::string>& names) {
+void TForm1::showPictureList() {
     const QSignalBlocker listBlocker(CheckListBox1);
     const QSignalBlocker gridBlocker(StringGrid2);
     CheckListBox1->clear();
     StringGrid2->setRowCount(1);
-    for (const std::string& name : names) {
-        const QString text = QString::fromStdString(name);
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        const QString text = QString::fromStdString(pictures_.name(i));
         const int row = StringGrid2->rowCount();
         StringGrid2->setRowCount(row + 1);
         StringGrid2->setItem(row, 0, new QTableWidgetItem(text));
         auto* item = new QListWidgetItem(text, CheckListBox1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+        item->setCheckState(pictures_.included(i) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -234,29 +237,12 @@ PictureOrder TForm1::pictureOrder() const {
 // The list takes the new order and keeps each picture's check flag; the selected picture stays
 // selected and is shown again.
 void TForm1::sortOrderChange() {
-    const std::string folder = DirectoryListBox1->directory();
-    std::vector<std::string> names;
-    std::set<std::string> unchecked;
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        const QListWidgetItem* item = CheckListBox1->item(i);
-        names.push_back(item->text().toStdString());
-        if (item->checkState() != Qt::Checked)
-            unchecked.insert(names.back());
-    }
     const QListWidgetItem* current = CheckListBox1->currentItem();
     const std::string selected = current ? current->text().toStdString() : std::string();
-    // Name order first, so that every order breaks its ties by name as a scan does.
-    sortByName(names);
-    orderPictures(services_.fileSystem, folder, names, pictureOrder());
-    fillImageList(names);
+    pictures_.reorder(pictureOrder());
+    showPictureList();
     const QSignalBlocker listBlocker(CheckListBox1);
-    int selectedRow = 0;
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        const std::string name = CheckListBox1->item(i)->text().toStdString();
-        CheckListBox1->item(i)->setCheckState(unchecked.count(name) ? Qt::Unchecked : Qt::Checked);
-        if (name == selected)
-            selectedRow = i;
-    }
+    const int selectedRow = static_cast<int>(pictures_.find(selected).value_or(0));
     if (CheckListBox1->count() > 0) {
         CheckListBox1->setCurrentRow(selectedRow);
         CheckListBox1Click();

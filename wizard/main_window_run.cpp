@@ -163,14 +163,7 @@ AlbumSettings TForm1::albumSettings() const {
 }
 
 ImageList TForm1::imageList() const {
-    ImageList images;
-    for (int row = 1; row < StringGrid2->rowCount(); ++row) {
-        const QTableWidgetItem* cell = StringGrid2->item(row, 0);
-        const QListWidgetItem* item = CheckListBox1->item(row - 1);
-        images.push_back(ImageEntry{cell ? cell->text().toStdString() : std::string(),
-                                    item && item->checkState() == Qt::Checked});
-    }
-    return images;
+    return pictures_.images();
 }
 
 void TForm1::Button6Click() {
