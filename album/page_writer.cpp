@@ -20,7 +20,8 @@ public:
     void startIndex() override {
         startIndexPage(indexPage_, {settings_.albumTitle, settings_.backgroundColor,
                                     settings_.showTitle, settings_.picturesPerRow,
-                                    settings_.fontFace, settings_.fontSize, settings_.textColor});
+                                    settings_.fontFace, settings_.fontSize, settings_.textColor,
+                                    settings_.showCaptions ? settings_.description : ""});
     }
     void openRow() override { openIndexRow(indexPage_); }
     void addCell(const PageEntry& entry) override {
@@ -36,6 +37,7 @@ public:
         page.textColor = settings_.textColor;
         page.previousStem = entry.previousStem;
         page.nextStem = entry.nextStem;
+        page.caption = entry.caption;
         buildPicturePage(picturePage_, page);
         picturePage_.write(fileSystem_, path);
     }

@@ -167,6 +167,10 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"--subfolder . " + source, "--subfolder takes the name of one folder, not '.'"},
         {"--subfolder=.. " + source, "--subfolder takes the name of one folder, not '..'"},
         {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
+        {"--strip-location --no-copy " + source,
+         "Leaving out the places pictures were taken needs copies of the pictures"},
+        {"--strip-location --subfolder '' " + source,
+         "Leaving out the places pictures were taken needs copies of the pictures beside"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);

@@ -1,6 +1,6 @@
 // Pictures shown as their EXIF orientation says: thumbnails and preview drawings of a turned
 // picture, against the whole decoded picture turned first and against the upright original.
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
