@@ -23,8 +23,7 @@ public:
     PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
             const RunOptions& options)
         : plan_(plan), fileSystem_(fileSystem), observer_(observer),
-          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder,
-                 options.ignoreRecord),
+          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder, options.ignoreRecord),
           jobs_(options.jobs) {}
 
     RunStatistics run() {

@@ -109,7 +109,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
         picture.pagePath = names.picturePagePath;
-        picture.thumbnail = PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
+        picture.thumbnail =
+            PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
         if (plan.displaySize > 0) {
             const DisplayCopyPlace place = displayCopyPlaceOf(names);
             picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape};
@@ -166,8 +167,8 @@ std::string describePlan(const RunPlan& plan) {
             if (picture.copy)
                 text += outputLine("copy", *picture.copy);
             text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
-                    page.nextStem.value_or("") + "> image " + page.imageReference +
-                    " thumbnail " + page.thumbnailReference + "\n";
+                    page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
+                    page.thumbnailReference + "\n";
             text += outputLine("thumbnail", picture.thumbnail);
             if (picture.displayCopy)
                 text += outputLine("display", *picture.displayCopy) + "    shown as " +
