@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "selection/remembered_choices.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -124,6 +126,28 @@ TEST_F(Cli, OptionsReachThePages) {
     EXPECT_TRUE(test::hostExists(photos / "Sun set.jpg")) << "spaces kept: nothing renamed";
     EXPECT_TRUE(test::hostExists(photos / "Sun_set-small.jpg"));
     EXPECT_FALSE(test::hostExists(album + "/images"));
+}
+
+// The choices the wizard keeps are the wizard's own: the CLI takes every choice from its options.
+TEST_F(Cli, TakesNothingFromTheWizardsRememberedChoices) {
+    RememberedChoices kept;
+    kept.settings.picturesPerRow = 2;
+    kept.settings.backgroundColor = "#000000";
+    kept.settings.copyPictures = false;
+    kept.settings.style = PageStyle::Modern;
+    ASSERT_TRUE(saveChoices(choicesFilePath(config / "ombrel-photo-album"), kept));
+    const Result withFile =
+        runAlbum(config, "--quiet --album '" + (photos / "a") + "' '" + photos.path() + "'");
+    ASSERT_EQ(withFile.status, 0) << withFile.output;
+    ASSERT_TRUE(forgetChoices(choicesFilePath(config / "ombrel-photo-album")));
+    const Result without =
+        runAlbum(config, "--quiet --album '" + (photos / "b") + "' '" + photos.path() + "'");
+    ASSERT_EQ(without.status, 0) << without.output;
+    for (const char* page : {"index.html", "Beach.html"})
+        EXPECT_EQ(test::readHostFile(photos / ("a/" + std::string(page))),
+                  test::readHostFile(photos / ("b/" + std::string(page))))
+            << page;
+    EXPECT_TRUE(test::hostExists(photos / "a/images/Beach.jpg"));
 }
 
 TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
