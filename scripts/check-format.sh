@@ -7,6 +7,8 @@ cd "$top"
 format=$(command -v clang-format-14 || command -v clang-format)
 
 files=(
+  album/classic_pages.cpp
+  album/classic_pages.h
   album/display_copy.cpp
   album/display_copy.h
   album/exif_metadata.cpp
