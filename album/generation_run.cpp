@@ -2,9 +2,9 @@
 
 #include "album/captions.h"
 #include "album/display_copy.h"
-#include "album/picture_metadata.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
@@ -34,8 +34,7 @@ public:
     PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
             const RunOptions& options)
         : plan_(plan), fileSystem_(fileSystem), observer_(observer),
-          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder,
-                 options.ignoreRecord),
+          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder, options.ignoreRecord),
           jobs_(options.jobs) {}
 
     RunStatistics run() {

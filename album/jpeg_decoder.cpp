@@ -1,7 +1,7 @@
 #include "album/jpeg_decoder.h"
 
-#include "album/picture_metadata.h"
 #include "album/jpeg_codec.h"
+#include "album/picture_metadata.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/text.h"

@@ -104,8 +104,8 @@ void startIndexPage(PageBuffer& buffer, const IndexHead& head) {
     if (!head.description.empty()) {
         buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
                       R"(" align="center">)");
-        buffer.append(R"(<font face=")" + head.fontFace + R"(" size="3" color=")" +
-                      head.textColor + R"(">)" + htmlEscaped(head.description) + "</font>");
+        buffer.append(R"(<font face=")" + head.fontFace + R"(" size="3" color=")" + head.textColor +
+                      R"(">)" + htmlEscaped(head.description) + "</font>");
         buffer.append("</td></tr>");
     }
 }
@@ -141,8 +141,8 @@ void buildPicturePage(PageBuffer& buffer, const PicturePage& page) {
                   R"(" border="0"></a>)");
     if (!page.caption.empty()) {
         buffer.append(R"(</td></tr><tr><td><div align="center">)");
-        buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" +
-                      page.textColor + R"(">)" + htmlEscaped(page.caption) + "</font></div>");
+        buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
+                      R"(">)" + htmlEscaped(page.caption) + "</font></div>");
     }
     buffer.append(R"(</td></tr><tr><td><div align="center">)");
     buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +

@@ -118,9 +118,10 @@ public:
             const PictureNames& names = picture.names;
             if (endsWith(lowerAscii(names.listedName), "-small.jpg") &&
                 isEarlierThumbnail(fileSystem_, names.sourcePath))
-                add(FindingKind::ListedThumbnail,
-                    Line().path(names.sourcePath).text(
-                        " looks like a thumbnail of an earlier run but is listed as a picture"));
+                add(FindingKind::ListedThumbnail, Line()
+                                                      .path(names.sourcePath)
+                                                      .text(" looks like a thumbnail of an earlier "
+                                                            "run but is listed as a picture"));
         }
     }
 

@@ -119,11 +119,12 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
         picture.pagePath = names.picturePagePath;
-        picture.thumbnail = PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
+        picture.thumbnail =
+            PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
         if (plan.displaySize > 0) {
             const DisplayCopyPlace place = displayCopyPlaceOf(names);
-            picture.displayCopy =
-                PlannedOutput{names.thumbnailInput, place.path, displayShape, settings.stripLocation};
+            picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape,
+                                                settings.stripLocation};
             picture.displayReference = place.reference;
             if (!plan.displayFolder)
                 plan.displayFolder = place.folder;
@@ -172,8 +173,8 @@ void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
     for (PlannedPicture& picture : plan.pictures) {
         // Before a rename the picture is under its listed name, after one under its working name.
         const PictureNames& names = picture.names;
-        const std::string& file = fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath
-                                                                             : names.convertedPath;
+        const std::string& file =
+            fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath : names.convertedPath;
         picture.page.caption = captionOf(fileSystem, names.sourcePath, file);
     }
 }
@@ -197,8 +198,8 @@ std::string describePlan(const RunPlan& plan) {
             if (picture.copy)
                 text += outputLine("copy", *picture.copy);
             text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
-                    page.nextStem.value_or("") + "> image " + page.imageReference +
-                    " thumbnail " + page.thumbnailReference + "\n";
+                    page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
+                    page.thumbnailReference + "\n";
             if (!page.caption.empty())
                 text += "  caption " + page.caption + "\n";
             text += outputLine("thumbnail", picture.thumbnail);

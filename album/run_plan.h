@@ -63,8 +63,8 @@ struct RunPlan {
     // The index rows, each with its pictures (indices into `pictures`). A row of excluded
     // pictures only is still a row.
     std::vector<std::vector<std::size_t>> rows;
-    bool autoOrient = false; // thumbnails show the pictures as their EXIF orientation does
-    int displaySize = 0;     // the long side of display copies; 0 when none are made
+    bool autoOrient = false;    // thumbnails show the pictures as their EXIF orientation does
+    int displaySize = 0;        // the long side of display copies; 0 when none are made
     bool stripLocation = false; // copies and display copies leave out the place taken
 };
 
