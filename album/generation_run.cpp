@@ -184,7 +184,7 @@ private:
         if (result.error)
             std::rethrow_exception(result.error);
         if (!mayWriteThumbnailAt(fileSystem_, output.path))
-            throw EFCreateError("Cannot create file " + output.path, output.path);
+            throw EFCreateError("Cannot create file ", output.path);
         reuse_.failed(output.path);
         fileSystem_.writeFile(output.path, result.bytes);
         reuse_.made(output, result.input);

@@ -4,6 +4,7 @@
 #include "album/run_plan.h"
 #include "album/settings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,20 @@ enum class FindingKind {
     CarriesLocation, // included pictures hold a GPS position the album would publish
 };
 
+// A piece of a finding's line: text, or a platform path that each front end shows its own way.
+struct FindingPart {
+    std::string text;
+    bool isPath = false;
+};
+
 struct Finding {
     FindingKind kind;
-    std::vector<std::string> paths; // the platform paths that `text` names, as written there
-    std::string text;               // one line, no full stop
+    std::vector<FindingPart> parts; // one line, no full stop
+
+    // The platform paths the line names, in order.
+    std::vector<std::string> paths() const;
+    // The line with each path as `showPath` shows it; without, as the platform path.
+    std::string text(const std::function<std::string(const std::string&)>& showPath = {}) const;
 };
 
 // The EXIF orientation of a host file, 1..8, and 1 when it is missing or unreadable.

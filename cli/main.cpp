@@ -122,7 +122,9 @@ ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
 std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
     const std::vector<Finding> findings = checkRun(plan, fileSystem);
     for (const Finding& finding : findings)
-        printMessage("warning: " + cli::withHostPaths(finding.text, finding.paths, fileSystem));
+        printMessage("warning: " + finding.text([&](const std::string& path) {
+            return cli::hostPathOr(path, fileSystem);
+        }));
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
             return finding.kind == FindingKind::TurnedPicture;
         }))

@@ -12,12 +12,19 @@ namespace ombrel {
 class EPlatformError : public std::runtime_error {
 public:
     explicit EPlatformError(const std::string& message) : std::runtime_error(message) {}
-    // `path`: the platform path the message names, so that a front end can show it its own way.
-    EPlatformError(const std::string& message, std::string path)
-        : std::runtime_error(message), path_(std::move(path)) {}
+    // A message that ends in the platform path `path`, so that a front end can show the path
+    // its own way: "Cannot create file " and "C:\Album\a-small.jpg".
+    EPlatformError(const std::string& messageBeforePath, std::string path)
+        : std::runtime_error(messageBeforePath + path), before_(messageBeforePath),
+          path_(std::move(path)) {}
     const std::string& path() const { return path_; }
+    // The message with its path shown as `shownPath`; the message as it is without a path.
+    std::string messageWith(const std::string& shownPath) const {
+        return path_.empty() ? std::string(what()) : before_ + shownPath;
+    }
 
 private:
+    std::string before_;
     std::string path_;
 };
 

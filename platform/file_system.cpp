@@ -251,7 +251,7 @@ long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
 
 void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::string host = hostPath(path);
-    const auto cannotCreate = [&] { return EFCreateError("Cannot create file " + path, path); };
+    const auto cannotCreate = [&] { return EFCreateError("Cannot create file ", path); };
     if (host.empty())
         throw cannotCreate();
     FileDescriptor existing(holdExisting(host));
@@ -338,7 +338,7 @@ bool FileSystem::exists(const std::string& path) {
 
 std::string FileSystem::readFile(const std::string& path) {
     const std::string host = hostPath(path);
-    const auto cannotOpen = [&] { return EFOpenError("Cannot open file " + path, path); };
+    const auto cannotOpen = [&] { return EFOpenError("Cannot open file ", path); };
     if (host.empty())
         throw cannotOpen();
     FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));

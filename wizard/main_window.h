@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct WizardServices {
     Shell& shell;
     MessageBoxes& boxes;
     std::string configFolder;
+    // Called on the run's thread as the run begins: a test holds a run in progress with it.
+    std::function<void()> runGate = {};
 };
 
 // The Next button's captions: before a run, while it works, and once the album is written.
@@ -66,6 +69,7 @@ public:
     ClickLabel* Label24;
     QLabel* Label20;
     ClickLabel* Label23;
+    QLabel* choicesNotice; // shown when some remembered choices could not be read
     // Page 1
     QLabel* Label1;
     Memo* Memo1;
@@ -118,6 +122,7 @@ public:
     QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
     QCheckBox* captionsBox;      // captions under the pictures, the description under the title
     QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
+    QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5
@@ -201,6 +206,10 @@ private:
     void saveCaption();
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);
+    // Starts with the choices kept by an earlier run, when there are any.
+    void restoreChoices();
+    // After a run: keeps the choices when asked to, else removes any kept before.
+    void keepOrForgetChoices();
 
     WizardServices services_;
     DriveFolders driveFolders_;

@@ -7,6 +7,7 @@
 #include "platform/registry_store.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/remembered_choices.h"
 #include "wizard/maker_info.h"
 #include "wizard/message_boxes.h"
 #include "wizard/new_folder_dialog.h"
@@ -123,6 +124,73 @@ void TForm1::FormCreate() {
         DirectoryListBox2->setDirectory(*pictures);
         DriveComboBox2->setDrive((*pictures)[0]);
     });
+    guarded([this] { restoreChoices(); });
+}
+
+void TForm1::restoreChoices() {
+    const std::optional<ChoicesRead> read = loadChoices(choicesFilePath(services_.configFolder));
+    if (!read)
+        return;
+    bool unreadable = read->someUnreadable;
+    const AlbumSettings& kept = read->choices.settings;
+    rememberBox->setChecked(true);
+    sortOrderBox->setCurrentIndex(static_cast<int>(read->choices.order));
+    CheckBox2->setChecked(kept.copyPictures);
+    subFolder->setText(QString::fromStdString(kept.imageSubfolder));
+    // As the label beside the copy box leaves them.
+    subFolder->setEnabled(kept.copyPictures);
+    CheckBox4->setEnabled(kept.copyPictures);
+    Label25->setEnabled(kept.copyPictures);
+    CheckBox4->setChecked(kept.redirectPage);
+    Combo1->setCurrentIndex(kept.picturesPerRow - kMinPicturesPerRow);
+    backColor->setText(QString::fromStdString(kept.backgroundColor));
+    Combo2->setCurrentIndex(Combo2->findText(QString::fromStdString(kept.fontFace)));
+    // No size at all is no entry selected.
+    Combo3->setCurrentIndex(
+        kept.fontSize.empty() ? -1 : Combo3->findText(QString::fromStdString(kept.fontSize)));
+    textColor->setText(QString::fromStdString(kept.textColor));
+    CheckBox3->setChecked(kept.convertSpaces);
+    autoOrientBox->setChecked(kept.autoOrient);
+    pageStyle->setCurrentIndex(kept.style == PageStyle::Modern ? 1 : 0);
+    displaySize->setValue(kept.displaySize > 0 ? kept.displaySize : kMinDisplaySize - 1);
+
+    // A kept folder that is gone falls back like any other value; one that can be entered is
+    // set as start-up sets the registered one.
+    const std::string& folder = kept.sourceFolder;
+    bool folderGone = false;
+    if (!folder.empty()) {
+        try {
+            services_.fileSystem.checkFolderEnterable(folder);
+        } catch (const std::exception&) {
+            folderGone = true;
+        }
+    }
+    choicesNotice->setVisible(unreadable || folderGone);
+    if (!folder.empty() && !folderGone) {
+        DirectoryListBox1->setDirectory(folder);
+        DriveComboBox1->setDrive(folder[0]);
+        DirectoryListBox2->setDirectory(folder);
+        DriveComboBox2->setDrive(folder[0]);
+    }
+}
+
+void TForm1::keepOrForgetChoices() {
+    const std::string path = choicesFilePath(services_.configFolder);
+    if (!rememberBox->isChecked()) {
+        if (!forgetChoices(path))
+            showError("Cannot remove the remembered choices " + path);
+        return;
+    }
+    RememberedChoices choices;
+    choices.settings = albumSettings();
+    choices.order = pictureOrder();
+    // Kept while the classic style is chosen too, for when the modern one is chosen again.
+    choices.settings.displaySize =
+        displaySize->value() >= kMinDisplaySize ? displaySize->value() : 0;
+    if (saveChoices(path, choices))
+        choicesNotice->hide();
+    else
+        showError("Cannot remember the choices in " + path);
 }
 
 void TForm1::Button1Click() {

@@ -147,6 +147,12 @@ void TForm1::buildPage0(QWidget* page) {
     Label20->setFont(pixelFont("Verdana", 11));
     place(Label20, "Label20", 184, 224);
     Label23 = linkLabel(page, "Label23", 184, 240);
+    // Below the link, where the page is empty.
+    choicesNotice = wrappedLabel(new QLabel("Some remembered choices could not be read; they "
+                                            "start at their defaults.",
+                                            page),
+                                 "choicesNotice", 184, 280, 465, 33);
+    choicesNotice->hide();
 }
 
 // A folder list and the drive selector tied to it.
@@ -302,6 +308,11 @@ void TForm1::buildPage4(QWidget* page) {
     stripLocationBox->setToolTip("Copies without GPS position, serial numbers, the owner's name "
                                  "and the EXIF thumbnail; the originals stay as they are");
 
+    // Beneath the run's progress, which shows only while a run works.
+    rememberBox =
+        checkBox(page, "rememberBox", QRect(416, 344, 241, 17), "Remember these choices", false);
+    rememberBox->setToolTip("Start with this run's choices next time");
+
     runProgress = place(new QProgressBar(page), "runProgress", 416, 288, 241, 21);
     runProgress->setFormat("%v of %m");
     runProgress->hide();
@@ -351,7 +362,7 @@ void TForm1::setTabOrder() {
         CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
         Combo1,         Combo2,    Combo3,      textColor,      backColor,
         CheckBox3,      autoOrientBox, pageStyle, displaySize, captionsBox, stripLocationBox,
-        Memo8};
+        rememberBox,    Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*>{Label21, Label22, Label24, Label20, Label23,

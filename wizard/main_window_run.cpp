@@ -102,7 +102,7 @@ constexpr std::size_t kFindingsShown = 12;
 std::string findingsText(const std::vector<Finding>& findings) {
     std::string text = "Before the album is written, note:\n";
     for (std::size_t i = 0; i < findings.size() && i < kFindingsShown; ++i) {
-        std::string line = findings[i].text;
+        std::string line = findings[i].text();
         if (findings[i].kind == FindingKind::CarriesLocation) {
             const std::string option = "--strip-location";
             line.replace(line.find(option), option.size(),
@@ -185,6 +185,8 @@ void TForm1::writeAlbum(const RunPlan& plan) {
     std::optional<InputDropper> dropper(std::in_place);
     std::thread worker([&] {
         try {
+            if (services_.runGate)
+                services_.runGate();
             runPlan(plan, services_.fileSystem, observer, options);
         } catch (...) {
             failure = std::current_exception();
@@ -201,6 +203,7 @@ void TForm1::writeAlbum(const RunPlan& plan) {
         Button2->setFocus();
     if (failure)
         std::rethrow_exception(failure);
+    keepOrForgetChoices();
 }
 
 } // namespace ombrel

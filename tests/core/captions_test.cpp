@@ -382,7 +382,7 @@ TEST(StripLocation, TheCheckCountsThePicturesThatCarryAPlace) {
         std::vector<std::string> texts;
         for (const Finding& finding : checkRun(album.settings, images, album.fileSystem))
             if (finding.kind == FindingKind::CarriesLocation)
-                texts.push_back(finding.text);
+                texts.push_back(finding.text());
         return texts;
     };
     EXPECT_EQ(locationFindings(),

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -214,6 +216,27 @@ TEST_F(OrdersPictures, ByEachOrder) {
               (std::vector<std::string>{"b.jpg", "IMG_10.jpg", "a.jpg", "img_2.jpg"}));
     EXPECT_EQ(ordered(PictureOrder::Modified),
               (std::vector<std::string>{"b.jpg", "a.jpg", "img_2.jpg", "IMG_10.jpg"}));
+}
+
+// An undated picture's file time is read on the local clock, as a camera's clock is: in a zone
+// far from UTC it falls between the two dated pictures taken an hour either side of it.
+TEST_F(OrdersPictures, TakenPutsAFileTimeBetweenCameraDatesOnTheLocalClock) {
+    const char* const previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "IST-5:30", 1); // UTC+05:30, with no zone files needed
+    ::tzset();
+    const std::string& p = smallPicture();
+    write("a.jpg", withExif(p, exifTiff(1, "2021:06:01 12:00:00")), 0);
+    write("b.jpg", withExif(p, exifTiff(1, "2021:06:01 10:00:00")), 0);
+    // 2021-06-01 05:30 UTC, 11:00 on the local clock.
+    write("c.jpg", p, 1622525400);
+    const std::vector<std::string> taken = ordered(PictureOrder::Taken);
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(taken, (std::vector<std::string>{"b.jpg", "c.jpg", "a.jpg"}));
 }
 
 TEST(PictureOrderNames, RoundTrip) {
