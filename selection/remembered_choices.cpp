@@ -154,6 +154,8 @@ const std::vector<Key>& keys() {
         textKey("text-color", &AlbumSettings::textColor),
         yesNoKey("convert-spaces", &AlbumSettings::convertSpaces),
         yesNoKey("auto-orient", &AlbumSettings::autoOrient),
+        yesNoKey("show-captions", &AlbumSettings::showCaptions),
+        yesNoKey("strip-location", &AlbumSettings::stripLocation),
         {"page-style",
          [](const C& c) -> V {
              return std::string(c.settings.style == PageStyle::Modern ? "modern" : "classic");

@@ -15,8 +15,8 @@ namespace ombrel {
 struct RememberedChoices {
     // sourceFolder (a platform path, empty when none is kept), copyPictures, imageSubfolder,
     // redirectPage, convertSpaces, picturesPerRow, fontFace, fontSize, textColor,
-    // backgroundColor, style, displaySize and autoOrient; the other members stay at their
-    // defaults.
+    // backgroundColor, style, displaySize, autoOrient, showCaptions and stripLocation; the other
+    // members stay at their defaults.
     AlbumSettings settings;
     PictureOrder order = PictureOrder::Name;
 };

@@ -151,6 +151,8 @@ void TForm1::restoreChoices() {
     textColor->setText(QString::fromStdString(kept.textColor));
     CheckBox3->setChecked(kept.convertSpaces);
     autoOrientBox->setChecked(kept.autoOrient);
+    captionsBox->setChecked(kept.showCaptions);
+    stripLocationBox->setChecked(kept.stripLocation);
     pageStyle->setCurrentIndex(kept.style == PageStyle::Modern ? 1 : 0);
     displaySize->setValue(kept.displaySize > 0 ? kept.displaySize : kMinDisplaySize - 1);
 

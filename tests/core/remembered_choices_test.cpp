@@ -24,6 +24,8 @@ RememberedChoices someChoices() {
     c.settings.textColor = "rgb(1, 2, 3) =x";
     c.settings.convertSpaces = false;
     c.settings.autoOrient = true;
+    c.settings.showCaptions = true;
+    c.settings.stripLocation = true;
     c.settings.style = PageStyle::Modern;
     c.settings.displaySize = 1600;
     return c;
@@ -43,6 +45,8 @@ const char* const kSomeChoicesText = "# Ombrel Photo Album: the choices of the l
                                      "text-color=rgb(1, 2, 3) =x\n"
                                      "convert-spaces=false\n"
                                      "auto-orient=true\n"
+                                     "show-captions=true\n"
+                                     "strip-location=true\n"
                                      "page-style=modern\n"
                                      "display-size=1600\n";
 
@@ -59,6 +63,8 @@ void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.textColor, b.settings.textColor);
     EXPECT_EQ(a.settings.convertSpaces, b.settings.convertSpaces);
     EXPECT_EQ(a.settings.autoOrient, b.settings.autoOrient);
+    EXPECT_EQ(a.settings.showCaptions, b.settings.showCaptions);
+    EXPECT_EQ(a.settings.stripLocation, b.settings.stripLocation);
     EXPECT_EQ(a.settings.style, b.settings.style);
     EXPECT_EQ(a.settings.displaySize, b.settings.displaySize);
 }

@@ -76,6 +76,7 @@ void WizardChoicesTest::keptAfterARunAndRestoredAtTheNextStart() {
         form.textColor->setText("navy");
         form.CheckBox3->setChecked(false);
         form.autoOrientBox->setChecked(true);
+        form.captionsBox->setChecked(true);
         form.pageStyle->setCurrentIndex(1);
         form.displaySize->setValue(1024);
         form.rememberBox->setChecked(true);
@@ -108,6 +109,7 @@ void WizardChoicesTest::keptAfterARunAndRestoredAtTheNextStart() {
     QCOMPARE(s.textColor, std::string("navy"));
     QVERIFY(!s.convertSpaces);
     QVERIFY(s.autoOrient);
+    QVERIFY(s.showCaptions);
     QVERIFY(s.style == PageStyle::Modern);
     QVERIFY(form.displaySize->isEnabled());
     QCOMPARE(s.displaySize, 1024);
