@@ -1,6 +1,6 @@
 #include "album/display_copy.h"
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/jpeg_codec.h"
 #include "album/jpeg_encoder.h"
 #include "platform/errors.h"
@@ -264,7 +264,7 @@ std::string makeDisplayCopy(const std::string& jpeg, int longSide) {
 
 std::optional<PixelSize> shownPictureSize(const std::string& jpeg) {
     std::optional<PixelSize> size = jpegPictureSize(jpeg);
-    if (size && readExifFacts(jpeg).orientation >= 5)
+    if (size && readPictureMetadata(jpeg).orientation >= 5)
         std::swap(size->width, size->height);
     return size;
 }

@@ -1,12 +1,15 @@
 #include "album/generation_run.h"
 
+#include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,14 +20,21 @@ namespace ombrel {
 
 namespace {
 
+// The picture as the album publishes it: as it is, or without where it was taken.
+std::string publishedBytes(const PlannedOutput& output, std::string bytes) {
+    if (!output.withoutLocation)
+        return bytes;
+    std::optional<std::string> stripped = withoutLocation(bytes);
+    return stripped ? std::move(*stripped) : bytes;
+}
+
 // One run of one plan: each step in the plan's order, reusing what an earlier run left.
 class PlanRun {
 public:
     PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
             const RunOptions& options)
         : plan_(plan), fileSystem_(fileSystem), observer_(observer),
-          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder,
-                 options.ignoreRecord),
+          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder, options.ignoreRecord),
           jobs_(options.jobs) {}
 
     RunStatistics run() {
@@ -108,7 +118,8 @@ private:
             const std::vector<std::string> copies =
                 makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
             for (std::size_t k = 0; k < copies.size(); ++k) {
-                fileSystem_.writeFile(reduced.outputs[k]->path, copies[k]);
+                fileSystem_.writeFile(reduced.outputs[k]->path,
+                                      publishedBytes(*reduced.outputs[k], copies[k]));
                 reuse_.made(*reduced.outputs[k], reduced.source);
             }
         }
@@ -123,6 +134,16 @@ private:
             return;
         }
         const auto source = fileSystem_.identityOf(output.source, true);
+        if (output.withoutLocation) {
+            reuse_.failed(output.path);
+            if (!fileSystem_.isRegularFile(output.source))
+                return;
+            const std::string bytes = publishedBytes(output, fileSystem_.readFile(output.source));
+            fileSystem_.writeFile(output.path, bytes);
+            statistics_.bytesCopied += bytes.size();
+            reuse_.made(output, source);
+            return;
+        }
         if (fileSystem_.copyFile(output.source, output.path)) {
             statistics_.bytesCopied += fileSystem_.fileSize(output.path);
             reuse_.made(output, source);
@@ -277,15 +298,34 @@ int defaultJobCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings) {
+    if (!settings.stripLocation)
+        return std::nullopt;
+    if (!settings.copyPictures)
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures: with copying off the album shows the originals, which "
+                           "are never changed");
+    if (!usesImageSubfolder(settings) &&
+        upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder))
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures beside the originals: name an image subfolder or another "
+                           "album folder");
+    return std::nullopt;
+}
+
 RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options) {
+    if (const std::optional<std::string> refusal = stripLocationRefusal(plan.settings))
+        throw EPlatformError(*refusal);
     return PlanRun(plan, fileSystem, observer, options).run();
 }
 
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options) {
-    return runPlan(planRun(settings, images), fileSystem, observer, options);
+    RunPlan plan = planRun(settings, images);
+    readCaptions(plan, fileSystem);
+    return runPlan(plan, fileSystem, observer, options);
 }
 
 } // namespace ombrel

@@ -6,6 +6,7 @@
 #include "album/thumbnail.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ombrel {
@@ -53,6 +54,10 @@ struct RunStatistics {
 
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
+
+// Why the settings cannot leave the places pictures were taken out of the album, when they ask
+// to: the album would show the originals, which are never changed.
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings);
 
 // Writes the album. On a failure that stops the run, throws the error after leaving on disk
 // exactly what the steps before it wrote; runFinished is then never reported.

@@ -154,11 +154,18 @@ std::string modernIndexStart(const AlbumSettings& settings, const std::string& c
     css += "li{--r:1.2;flex:var(--r) 1 calc(var(--r) * var(--row));min-width:0}\n";
     css += "a,img{display:block}\n";
     css += "li img{width:100%;height:auto}\n";
+    const bool described = settings.showCaptions && !settings.description.empty();
+    if (described)
+        css += "main>p{margin:0 8px .6em;text-align:center;overflow-wrap:anywhere}\n";
+    if (settings.showCaptions)
+        css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     css += cellRules;
     std::string page = head(documentTitle(settings.albumTitle), css);
     page += "<body>\n<main>\n";
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
+    if (described)
+        page += "<p>" + htmlEscaped(settings.description) + "</p>\n";
     page += "<ul>\n";
     return page;
 }
@@ -190,9 +197,14 @@ std::string modernIndexCell(const PageEntry& entry) {
         image += " width=\"" + std::to_string(entry.rowThumbnailWidth) + "\" height=\"" +
                  std::to_string(entry.rowThumbnailHeight) + "\"";
     }
-    return "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.workingStem) +
-           "\">" + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
-           "\" loading=\"lazy\"></a></li>\n";
+    const std::string open =
+        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.workingStem) + "\">";
+    if (entry.caption.empty())
+        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
+               "\" loading=\"lazy\"></a></li>\n";
+    const std::string caption = htmlEscaped(entry.caption);
+    return open + image + " alt=\"" + caption + "\" title=\"" + caption +
+           "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
 }
 
 std::string modernIndexEnd() {
@@ -211,6 +223,8 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
            "gap:.25em 1em;padding:.5em 8px;line-height:1.5}\n";
     css += "nav a{color:inherit;padding:.2em .3em}\n";
+    if (!entry.caption.empty())
+        css += "body>p{flex:none;margin:.5em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
     const std::string name = pictureName(entry.listedName);
     const std::string original = urlPath(entry.imageReference);
     const std::string shown =
@@ -218,7 +232,10 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
 
     std::string page = head(htmlEscaped(name), css);
     page += "<body>\n<main>\n<img src=\"" + shown + "\" alt=\"" + htmlEscaped(name) + "\">\n";
-    page += "</main>\n<nav>\n";
+    page += "</main>\n";
+    if (!entry.caption.empty())
+        page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
+    page += "<nav>\n";
     if (entry.previousStem)
         page += "<a href=\"" + stemLink(*entry.previousStem) +
                 "\" rel=\"prev\">&larr; Previous</a>\n";

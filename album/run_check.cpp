@@ -118,9 +118,10 @@ public:
             const PictureNames& names = picture.names;
             if (endsWith(lowerAscii(names.listedName), "-small.jpg") &&
                 isEarlierThumbnail(fileSystem_, names.sourcePath))
-                add(FindingKind::ListedThumbnail,
-                    Line().path(names.sourcePath).text(
-                        " looks like a thumbnail of an earlier run but is listed as a picture"));
+                add(FindingKind::ListedThumbnail, Line()
+                                                      .path(names.sourcePath)
+                                                      .text(" looks like a thumbnail of an earlier "
+                                                            "run but is listed as a picture"));
         }
     }
 
@@ -165,6 +166,19 @@ public:
                     Line().path(path).text(" has EXIF orientation " + std::to_string(orientation) +
                                            ": its thumbnail will not be upright"));
         }
+    }
+
+    void locations(LocationReader readLocation) {
+        if (!readLocation)
+            return;
+        std::size_t count = 0;
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const std::string host = fileSystem_.hostPath(pictureFileOf(fileSystem_, picture));
+            if (!host.empty() && readLocation(host))
+                ++count;
+        }
+        if (count > 0)
+            add(FindingKind::CarriesLocation, Line().text(carriesLocationText(count)));
     }
 
     void unlistedFiles() {
@@ -226,6 +240,18 @@ std::string Finding::text(const std::function<std::string(const std::string&)>& 
     return line;
 }
 
+bool carriesLocation(const std::string& hostPath) {
+    return pictureMetadataOf(hostPath).hasLocation;
+}
+
+std::string carriesLocationText(std::size_t count) {
+    return count == 1 ? "1 picture carries the place it was taken; --strip-location leaves it "
+                        "out of the album"
+                      : std::to_string(count) +
+                            " pictures carry the place they were taken; --strip-location leaves "
+                            "it out of the album";
+}
+
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options) {
     Checker checker(plan, fileSystem);
@@ -234,6 +260,7 @@ std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
     checker.listedThumbnails();
     checker.refusedThumbnails();
     checker.turnedPictures(plan.autoOrient ? nullptr : options.orientationOf);
+    checker.locations(plan.stripLocation ? nullptr : options.locationOf);
     checker.unlistedFiles();
     checker.unreadablePictures();
     if (plan.pictures.empty())

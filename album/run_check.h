@@ -1,6 +1,6 @@
 #pragma once
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/run_plan.h"
 #include "album/settings.h"
 
@@ -23,6 +23,7 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
+    CarriesLocation, // included pictures hold a GPS position the album would publish
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.
@@ -44,10 +45,19 @@ struct Finding {
 // The EXIF orientation of a host file, 1..8, and 1 when it is missing or unreadable.
 using OrientationReader = int (*)(const std::string& hostPath);
 
+// Whether a host file's metadata holds the place it was taken.
+using LocationReader = bool (*)(const std::string& hostPath);
+bool carriesLocation(const std::string& hostPath);
+
 struct RunCheckOptions {
     // Not set, or settings that turn thumbnails upright: orientations are not looked at.
     OrientationReader orientationOf = exifOrientation;
+    // Not set, or settings that leave the places out: locations are not looked at.
+    LocationReader locationOf = carriesLocation;
 };
+
+// The finding's text for a count of pictures that carry the place they were taken.
+std::string carriesLocationText(std::size_t count);
 
 // Looks at the source folder, the album folder and the planned outputs as the run of this plan
 // would meet them, and changes nothing. Findings come kind by kind, each kind in list order.

@@ -197,8 +197,11 @@ int main(int argc, char** argv) {
         }
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
         const AlbumSettings settings = albumSettings(options, fileSystem);
+        if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
+            throw cli::UsageError{*refusal};
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
-        const RunPlan plan = planRun(settings, images);
+        RunPlan plan = planRun(settings, images);
+        readCaptions(plan, fileSystem);
         const std::size_t findings = reportFindings(plan, fileSystem);
         if (options.check)
             return findings == 0 ? 0 : 1;

@@ -7,7 +7,7 @@ purpose=${1:-test}
 
 packages=(
   cmake g++ make pkg-config
-  libjpeg62-turbo-dev libexif-dev
+  libjpeg62-turbo-dev libexiv2-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
@@ -22,7 +22,7 @@ if [ "$purpose" = test ]; then
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver
-    clang libclang-rt-14-dev llvm-14 time
+    clang libclang-rt-14-dev llvm-14 clang-format-14 time
   )
   # The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
   if ! command -v node >/dev/null; then

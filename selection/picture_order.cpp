@@ -1,6 +1,6 @@
 #include "selection/picture_order.h"
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -49,7 +49,7 @@ PictureTime modificationMoment(const std::string& hostPath) {
 }
 
 PictureTime takenMoment(const std::string& hostPath) {
-    if (const std::optional<TakenTime> taken = readExifFacts(readExifHeader(hostPath)).taken)
+    if (const std::optional<TakenTime> taken = pictureMetadataOf(hostPath).taken)
         return momentOf(*taken);
     return modificationMoment(hostPath);
 }

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct WizardServices {
     Shell& shell;
     MessageBoxes& boxes;
     std::string configFolder;
+    // Called on the run's thread as the run begins: a test holds a run in progress with it.
+    std::function<void()> runGate = {};
 };
 
 // The Next button's captions: before a run, while it works, and once the album is written.
@@ -78,6 +81,7 @@ public:
     QLabel* lblNumbOfPics;
     QLabel* Label18;
     QComboBox* sortOrderBox; // the order of the image list and the album
+    QLineEdit* captionEdit;  // the selected picture's caption, kept in the text file beside it
     // Page 2
     QLabel* Label2;
     Memo* Memo2;
@@ -116,6 +120,8 @@ public:
     QComboBox* pageStyle; // classic or modern pages
     QLabel* displaySizeLabel;
     QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
+    QCheckBox* captionsBox;      // captions under the pictures, the description under the title
+    QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
     QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
@@ -193,6 +199,11 @@ private:
     bool runCheckPassed(const RunPlan& plan);
     void writeAlbum(const RunPlan& plan);
     std::string sourcePathOfRow(int checkListRow) const;
+    // The caption box shows the caption of the picture at `picturePath`.
+    void loadCaption(const std::string& picturePath);
+    // What was typed into the caption box goes to the text file beside its picture; the
+    // picture itself is never written.
+    void saveCaption();
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);
     // Starts with the choices kept by an earlier run, when there are any.
@@ -206,6 +217,8 @@ private:
     bool running_ = false;
     // The source folder's pictures: the check list shows them and its clicks set their flags.
     PictureList pictures_;
+    std::string captionPicture_; // the picture the caption box belongs to; empty: none
+    QString captionLoaded_;      // its caption as the box was given it
 };
 
 } // namespace ombrel

@@ -1,5 +1,6 @@
 #include "wizard/main_window.h"
 
+#include "album/captions.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <filesystem>
 #include <set>
 
 namespace ombrel {
@@ -55,6 +57,9 @@ void TForm1::connectHandlers() {
             pictures_.setIncluded(static_cast<std::size_t>(row),
                                   item->checkState() == Qt::Checked);
     });
+    // The caption typed goes to its text file when the user leaves the picture or the page.
+    connect(PageControl1, &PageControl::pageChanged, this,
+            [this] { guarded([this] { saveCaption(); }); });
     connect(sortOrderBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded([this] { sortOrderChange(); }); });
     connect(autoOrientBox, &QCheckBox::toggled, this,
@@ -245,6 +250,10 @@ void TForm1::focusFirstEnabledButton() {
 }
 
 void TForm1::DirectoryListBox1Change() {
+    saveCaption();
+    captionPicture_.clear();
+    captionEdit->clear();
+    captionEdit->setEnabled(false);
     const std::string folder = DirectoryListBox1->directory();
     {
         const QSignalBlocker gridBlocker(StringGrid2);
@@ -330,9 +339,36 @@ std::string TForm1::sourcePathOfRow(int checkListRow) const {
 }
 
 void TForm1::CheckListBox1Click() {
-    Image1->setPicture(loadPicture(services_.fileSystem,
-                                   sourcePathOfRow(CheckListBox1->currentRow()),
-                                   autoOrientBox->isChecked()));
+    saveCaption();
+    const std::string path = sourcePathOfRow(CheckListBox1->currentRow());
+    loadCaption(path);
+    Image1->setPicture(loadPicture(services_.fileSystem, path, autoOrientBox->isChecked()));
+}
+
+void TForm1::loadCaption(const std::string& picturePath) {
+    captionPicture_.clear(); // nothing is saved for a picture whose caption could not be read
+    captionLoaded_ = QString::fromStdString(captionOf(services_.fileSystem, picturePath, picturePath));
+    captionEdit->setText(captionLoaded_);
+    captionEdit->setCursorPosition(0);
+    captionPicture_ = picturePath;
+    captionEdit->setEnabled(true);
+}
+
+void TForm1::saveCaption() {
+    if (captionPicture_.empty())
+        return;
+    const QString typed = captionEdit->text().trimmed();
+    if (typed == captionLoaded_.trimmed())
+        return; // only a caption the user changed is written
+    const std::string sidecar = sidecarPathOf(captionPicture_);
+    captionLoaded_ = typed;
+    if (typed.isEmpty()) {
+        // No text file: the picture's own caption, if any, shows again.
+        std::error_code ignored;
+        std::filesystem::remove(services_.fileSystem.hostPath(sidecar), ignored);
+        return;
+    }
+    services_.fileSystem.writeFile(sidecar, typed.toStdString() + "\n");
 }
 
 void TForm1::StringGrid2Click(int row) {
@@ -396,10 +432,12 @@ void TForm1::Button7Click() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close box acts as End, but not while a run works.
-    if (running_)
+    if (running_) {
         event->ignore();
-    else
+    } else {
+        guarded([this] { saveCaption(); });
         event->accept();
+    }
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -29,14 +29,15 @@ Snapshot snapshot(const std::string& root) {
     return files;
 }
 
-// Modification times of every file, to show what a run left untouched.
-std::map<std::string, std::int64_t> modificationTimes(const std::string& root) {
-    std::map<std::string, std::int64_t> times;
+// Inode and modification time of every file, to show what a run left untouched: a file written
+// anew takes a new inode, which tells even where file times are too coarse to.
+std::map<std::string, std::pair<ino_t, std::int64_t>> modificationTimes(const std::string& root) {
+    std::map<std::string, std::pair<ino_t, std::int64_t>> times;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         struct stat st {};
         if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0)
-            times[fs::relative(entry.path(), root).string()] =
-                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+            times[fs::relative(entry.path(), root).string()] = {
+                st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     }
     return times;
 }

@@ -55,8 +55,7 @@ TEST_F(PictureListTest, ScansInOrder) {
     EXPECT_EQ(namesOf(byName), (std::vector<std::string>{"a.jpg", "B.jpg", "c.jpg"}));
     const PictureList byTime = PictureList::scan(fileSystem, "C:\\", PictureOrder::Modified);
     EXPECT_EQ(namesOf(byTime), (std::vector<std::string>{"c.jpg", "a.jpg", "B.jpg"}));
-    EXPECT_EQ(byTime.images(),
-              (ImageList{{"c.jpg", true}, {"a.jpg", true}, {"B.jpg", true}}));
+    EXPECT_EQ(byTime.images(), (ImageList{{"c.jpg", true}, {"a.jpg", true}, {"B.jpg", true}}));
     EXPECT_EQ(byTime.find("a.jpg"), 1u);
     EXPECT_FALSE(byTime.find("A.jpg"));
 

@@ -322,3 +322,106 @@ TEST(RunCheck, ASecondRunFindsNothing) {
 
 } // namespace
 } // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// Where the check predicts what the run will do, a real run does it.
+TEST(RunCheck, PredictionsHoldInARealRun) {
+    struct Prediction {
+        const char* name;
+        std::function<void(const std::string& photos)> prepare;
+        bool copy;
+        FindingKind kind;
+        const char* says;
+        // What the run must then do: its error, or "" when it completes; and a look at the files.
+        const char* error;
+        std::function<void(const std::string& photos)> after;
+    };
+    const std::string first = test::gradientJpeg(64, 48, 200, 20, 20);
+    const std::string last = test::gradientJpeg(48, 64, 20, 20, 200);
+    const Prediction predictions[] = {
+        {"two pictures, one page",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/Beach day.jpg", first);
+             test::writeHostFile(d + "/Beach_day.jpg", last);
+         },
+         true, FindingKind::SharedPageName, "only the last of them stays in the album", "",
+         [&](const std::string& d) {
+             EXPECT_EQ(test::readHostFile(d + "/images/Beach_day.jpg"), last);
+         }},
+        {"no JPEG picture",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", first);
+             test::writeHostFile(d + "/b.jpg", "not a picture");
+             test::writeHostFile(d + "/c.jpg", last);
+         },
+         true, FindingKind::UnreadablePicture, "the run will stop there", "b.jpg",
+         [&](const std::string& d) {
+             EXPECT_TRUE(test::hostExists(d + "/images/a-small.jpg"));
+             EXPECT_FALSE(test::hostExists(d + "/c.html")) << "nothing after it";
+         }},
+        {"a photo where a thumbnail goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/x.jpg", first);
+             test::writeHostFile(d + "/x-small.jpg", last);
+         },
+         false, FindingKind::ThumbnailRefused, "the run will stop rather than replace it", "x.jpg",
+         [&](const std::string& d) { EXPECT_EQ(test::readHostFile(d + "/x-small.jpg"), last); }},
+        {"the run's own copy where a thumbnail goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/x.jpg", first);
+             test::writeHostFile(d + "/x-small.jpg", last);
+         },
+         true, FindingKind::ThumbnailRefused,
+         "the run will stop rather than put a thumbnail there", "x.jpg",
+         [&](const std::string& d) {
+             EXPECT_EQ(test::readHostFile(d + "/images/x-small.jpg"), last);
+         }},
+    };
+    class LastPicture : public RunObserver {
+    public:
+        void pictureStarted(int, int, const PlannedPicture& picture) override {
+            started = picture.names.listedName;
+        }
+        void pictureFinished(int, int) override { finished = started; }
+        void runFinished() override { complete = true; }
+        std::string started, finished;
+        bool complete = false;
+    };
+    for (const Prediction& p : predictions) {
+        SCOPED_TRACE(p.name);
+        test::TempDir dir;
+        const std::string photos = dir / "Photos";
+        fs::create_directory(photos);
+        p.prepare(photos);
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        settings.copyPictures = p.copy;
+        ImageList images;
+        for (const std::string& name : listPictures(fileSystem, settings.sourceFolder))
+            images.push_back({name, true});
+        const RunPlan plan = planRun(settings, images);
+
+        const std::vector<Finding> findings = checkRun(plan, fileSystem);
+        ASSERT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
+            return finding.kind == p.kind && finding.text().find(p.says) != std::string::npos;
+        }));
+
+        LastPicture observer;
+        try {
+            runPlan(plan, fileSystem, observer);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(observer.complete, std::string(p.error).empty());
+        if (!observer.complete) {
+            EXPECT_EQ(observer.started, p.error) << "the run stops at that picture";
+            EXPECT_NE(observer.finished, p.error);
+        }
+        p.after(photos);
+    }
+}
+
+} // namespace
+} // namespace ombrel

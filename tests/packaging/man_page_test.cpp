@@ -53,7 +53,8 @@ ManPage readManPage(const std::string& path) {
 TEST(ManPage, ListsExactlyTheOptionTable) {
     std::ifstream probe(OMBREL_MAN_PAGE);
     if (!probe)
-        GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE << " (help2man is not installed)";
+        GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE
+                     << " (made where help2man is installed, in builds without sanitizers)";
     const ManPage page = readManPage(OMBREL_MAN_PAGE);
     const std::vector<std::string> names = ombrel::cli::optionNames();
     const std::set<std::string> table(names.begin(), names.end());
@@ -66,7 +67,8 @@ TEST(ManPage, ListsExactlyTheOptionTable) {
 TEST(ManPage, KeepsTheHandWrittenSections) {
     std::ifstream probe(OMBREL_MAN_PAGE);
     if (!probe)
-        GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE << " (help2man is not installed)";
+        GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE
+                     << " (made where help2man is installed, in builds without sanitizers)";
     const ManPage page = readManPage(OMBREL_MAN_PAGE);
     for (const char* wanted :
          {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})

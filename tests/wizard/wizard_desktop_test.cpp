@@ -9,6 +9,8 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
+#include <latch>
+
 using namespace ombrel;
 using namespace ombrel::testing;
 
@@ -84,6 +86,9 @@ void WizardDesktopTest::focusStaysWhereEnterAndEscWork() {
 void WizardDesktopTest::inputDuringARunIsDropped() {
     Sandbox sandbox;
     fillPhotos(sandbox);
+    // The run waits on its thread until the input below is sent, however fast it would be.
+    std::latch inputSent(1);
+    sandbox.runGate = [&] { inputSent.wait(); };
     TForm1& form = sandbox.makeForm();
     showForm(form);
     for (int i = 0; i < 4; ++i)
@@ -96,6 +101,7 @@ void WizardDesktopTest::inputDuringARunIsDropped() {
         QTest::keyClick(&form, Qt::Key_Escape);
         QTest::keyClick(form.Combo1, Qt::Key_Down);
         form.close();
+        inputSent.count_down();
     });
     form.Button2->click();
     QVERIFY(sawTheRun);
