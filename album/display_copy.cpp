@@ -1,5 +1,6 @@
 #include "album/display_copy.h"
 
+#include "album/picture_metadata.h"
 #include "album/jpeg_codec.h"
 #include "album/jpeg_encoder.h"
 #include "platform/errors.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace ombrel {
@@ -58,11 +60,12 @@ struct DecodeJob {
     JpegErrorManager errors;
     const unsigned char* data;
     unsigned long size;
-    int longSide;
+    int scaleEighths;
     PixelLayout layout;
     JSAMPROW scanline;
     std::uint8_t* rgbRow; // the scanline as RGB, for CMYK pictures
-    AreaAverager* averager;
+    AreaAverager* const* averagers; // every copy is reduced from the one decode
+    int averagerCount;
     JpegMarker markers[kMaxCopiedMarkers]; // in the decoder's memory, valid until it is destroyed
     int markerCount;
 };
@@ -75,9 +78,7 @@ void startDecodingStep(DecodeJob& job) {
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_mem_src(cinfo, job.data, job.size);
     jpeg_read_header(cinfo, TRUE);
-    const PixelSize picture{static_cast<int>(cinfo->image_width),
-                            static_cast<int>(cinfo->image_height)};
-    cinfo->scale_num = static_cast<unsigned int>(dctScaleEighths(picture, job.longSide));
+    cinfo->scale_num = static_cast<unsigned int>(job.scaleEighths);
     cinfo->scale_denom = 8;
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
         cinfo->out_color_space = JCS_CMYK;
@@ -103,7 +104,8 @@ void decodeRowsStep(DecodeJob& job) {
         if (jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
             ERREXIT(cinfo, JERR_INPUT_EOF);
         if (job.layout == PixelLayout::Rgb) {
-            job.averager->addRow(job.scanline);
+            for (int i = 0; i < job.averagerCount; ++i)
+                job.averagers[i]->addRow(job.scanline);
             continue;
         }
         // Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255.
@@ -115,7 +117,8 @@ void decodeRowsStep(DecodeJob& job) {
             out[1] = static_cast<std::uint8_t>((in[1] * k + 127) / 255);
             out[2] = static_cast<std::uint8_t>((in[2] * k + 127) / 255);
         }
-        job.averager->addRow(job.rgbRow);
+        for (int i = 0; i < job.averagerCount; ++i)
+            job.averagers[i]->addRow(job.rgbRow);
     }
     // The saved markers live in the decoder's image memory, which finishing would free: the
     // decoder is destroyed only after the copy is encoded, unfinished (the rows are all read).
@@ -256,12 +259,42 @@ std::string makeDisplayCopy(const std::string& jpeg, int longSide) {
     const std::optional<PixelSize> picture = jpegPictureSize(jpeg);
     if (!picture)
         throw EJPEG("JPEG error #" + std::to_string(JERR_NO_SOI));
+    return makeReducedCopies(jpeg, {displayCopySize(*picture, longSide)}).front();
+}
+
+std::optional<PixelSize> shownPictureSize(const std::string& jpeg) {
+    std::optional<PixelSize> size = jpegPictureSize(jpeg);
+    if (size && readPictureMetadata(jpeg).orientation >= 5)
+        std::swap(size->width, size->height);
+    return size;
+}
+
+PixelSize rowThumbnailSize(PixelSize shown, int rowHeight) {
+    if (shown.height <= rowHeight)
+        return shown;
+    const std::int64_t width =
+        (2 * static_cast<std::int64_t>(shown.width) * rowHeight + shown.height) /
+        (2 * static_cast<std::int64_t>(shown.height));
+    return {static_cast<int>(std::max<std::int64_t>(1, width)), rowHeight};
+}
+
+std::vector<std::string> makeReducedCopies(const std::string& jpeg,
+                                           const std::vector<PixelSize>& targets,
+                                           int decodeLongSide) {
+    const std::optional<PixelSize> picture = jpegPictureSize(jpeg);
+    if (!picture)
+        throw EJPEG("JPEG error #" + std::to_string(JERR_NO_SOI));
+
+    // The decode covers the long side of the largest copy.
+    int scale = decodeLongSide > 0 ? dctScaleEighths(*picture, decodeLongSide) : 1;
+    for (const PixelSize target : targets)
+        scale = std::max(scale, dctScaleEighths(*picture, std::max(target.width, target.height)));
 
     DecodeJob job{};
     job.cinfo.err = installJpegErrorManager(job.errors);
     job.data = bytesOf(jpeg);
     job.size = jpeg.size();
-    job.longSide = longSide;
+    job.scaleEighths = scale;
     const auto fail = [&job]() {
         const int code = job.errors.base.msg_code;
         jpeg_destroy_decompress(&job.cinfo);
@@ -271,14 +304,19 @@ std::string makeDisplayCopy(const std::string& jpeg, int longSide) {
         fail();
     const PixelSize decoded{static_cast<int>(job.cinfo.output_width),
                             static_cast<int>(job.cinfo.output_height)};
-    std::optional<AreaAverager> averager;
+    std::vector<std::unique_ptr<AreaAverager>> averagers;
+    std::vector<AreaAverager*> rows;
     try {
-        averager.emplace(decoded, displayCopySize(*picture, longSide));
+        for (const PixelSize target : targets) {
+            averagers.push_back(std::make_unique<AreaAverager>(decoded, target));
+            rows.push_back(averagers.back().get());
+        }
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&job.cinfo);
         throw EOutOfResources("Out of system resources");
     }
-    job.averager = &*averager;
+    job.averagers = rows.data();
+    job.averagerCount = static_cast<int>(rows.size());
     if (!runJpegStep(job.errors, decodeRowsStep, job))
         fail();
     try {
@@ -287,9 +325,11 @@ std::string makeDisplayCopy(const std::string& jpeg, int longSide) {
         encoding.optimizeCoding = true;
         encoding.markers = job.markers;
         encoding.markerCount = job.markerCount;
-        std::string copy = encodeJpeg(averager->result(), encoding);
+        std::vector<std::string> copies;
+        for (const auto& averager : averagers)
+            copies.push_back(encodeJpeg(averager->result(), encoding));
         jpeg_destroy_decompress(&job.cinfo);
-        return copy;
+        return copies;
     } catch (...) {
         jpeg_destroy_decompress(&job.cinfo);
         throw;

@@ -20,6 +20,13 @@ inline constexpr const char* kDisplayFolderName = "display";
 // and a 2048 px copy of a 12 MP photo comes to about a tenth of the original's bytes.
 inline constexpr int kDisplayCopyQuality = 85;
 
+// The modern index's thumbnails: the picture's own proportion at the row height, and at twice it
+// for screens of two or more device pixels a CSS pixel, in folders of their own beside the
+// display copies (so one picture's name never meets another's).
+inline constexpr int kRowHeight = 200;
+inline constexpr const char* kRowThumbnailFolderName = "rows";
+inline constexpr const char* kRowThumbnail2xFolderName = "rows2x";
+
 struct PixelSize {
     int width = 0;
     int height = 0;
@@ -77,5 +84,21 @@ private:
 // copied, so browsers turn the copy as they turn the original and show its colours alike.
 // Throws EJPEG or EOutOfResources.
 std::string makeDisplayCopy(const std::string& jpeg, int longSide);
+
+// The picture's size as a browser shows it: its frame turned as its EXIF orientation says.
+std::optional<PixelSize> shownPictureSize(const std::string& jpeg);
+
+// The size a picture shown at `shown` takes in a row `rowHeight` high: its own proportion
+// (width rounded to nearest, at least 1), never enlarged.
+PixelSize rowThumbnailSize(PixelSize shown, int rowHeight);
+
+// Copies of one picture at each of `targets` (stored sizes, each at most the picture's), all
+// from one decode, area-averaged and encoded as makeDisplayCopy encodes. The decode is at the
+// DCT scale of the largest target, or of `decodeLongSide` when that is larger: a copy's bytes
+// then depend on the decode the picture's other copies need, not on which of them are made.
+// Throws EJPEG or EOutOfResources.
+std::vector<std::string> makeReducedCopies(const std::string& jpeg,
+                                           const std::vector<PixelSize>& targets,
+                                           int decodeLongSide = 0);
 
 } // namespace ombrel

@@ -74,6 +74,8 @@ private:
 
         if (plan_.displayFolder)
             fileSystem_.createFolder(*plan_.displayFolder); // it may exist already
+        for (const std::string& folder : plan_.rowThumbnailFolders)
+            fileSystem_.createFolder(folder);
 
         pages->startIndex();
         for (const std::vector<std::size_t>& row : plan_.rows) {
@@ -96,11 +98,10 @@ private:
             fileSystem_.renameNoReplace(picture.names.sourcePath, picture.names.convertedPath);
 
         PageEntry page = picture.page;
+        ReducedCopies reduced;
+        if (fileSystem_.isRegularFile(picture.thumbnail.source))
+            reduced = planReducedCopies(picture, page);
         pages.addCell(page);
-        std::string displayInput;
-        std::optional<FileIdentity> displaySource;
-        if (picture.displayCopy && fileSystem_.isRegularFile(picture.displayCopy->source))
-            displayInput = displayCopyInput(picture, page, displaySource);
         pages.writePicturePage(page, picture.pagePath);
 
         if (fileSystem_.isRegularFile(picture.thumbnail.source))
@@ -108,14 +109,19 @@ private:
         else
             thumbnails.skip(index);
 
-        if (!displayInput.empty()) {
-            ++statistics_.outputs;
-            const PlannedOutput& output = *picture.displayCopy;
-            reuse_.failed(output.path);
-            fileSystem_.writeFile(
-                output.path,
-                publishedBytes(output, makeDisplayCopy(displayInput, plan_.displaySize)));
-            reuse_.made(output, displaySource);
+        if (!reduced.outputs.empty()) {
+            // Every reduced copy of the picture comes from one decode of it.
+            for (const PlannedOutput* output : reduced.outputs) {
+                ++statistics_.outputs;
+                reuse_.failed(output->path);
+            }
+            const std::vector<std::string> copies =
+                makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
+            for (std::size_t k = 0; k < copies.size(); ++k) {
+                fileSystem_.writeFile(reduced.outputs[k]->path,
+                                      publishedBytes(*reduced.outputs[k], copies[k]));
+                reuse_.made(*reduced.outputs[k], reduced.source);
+            }
         }
         ++statistics_.pictures;
         observer_.pictureFinished(static_cast<int>(index), total);
@@ -146,28 +152,116 @@ private:
         }
     }
 
-    // The page shows a display copy only of a picture larger than the display size. Returns the
-    // picture's bytes when a display copy is to be made of them, and sets the page's reference.
-    std::string displayCopyInput(const PlannedPicture& picture, PageEntry& page,
-                                 std::optional<FileIdentity>& source) {
-        const PlannedOutput& output = *picture.displayCopy;
-        if (const OutputRecord* earlier = reuse_.reusable(output)) {
-            if (earlier->output) {
-                page.displayReference = picture.displayReference;
-                ++statistics_.outputs;
-                ++statistics_.reused;
-            }
-            return {};
+    // The display copy and the row thumbnails still to be made of one picture, and its bytes.
+    struct ReducedCopies {
+        std::string input;
+        std::optional<FileIdentity> source;
+        std::vector<const PlannedOutput*> outputs;
+        std::vector<PixelSize> targets; // stored sizes, one an output
+        int decodeLongSide = 0;         // of the largest copy the picture has, made now or not
+    };
+
+    // Counts a reused output; whether an earlier run left one that serves.
+    bool reused(const PlannedOutput& output, bool& fileThere) {
+        const OutputRecord* earlier = reuse_.reusable(output);
+        if (!earlier)
+            return false;
+        fileThere = earlier->output.has_value();
+        if (fileThere) {
+            ++statistics_.outputs;
+            ++statistics_.reused;
         }
-        source = fileSystem_.identityOf(output.source, true);
-        std::string input = fileSystem_.readFile(output.source);
-        const auto size = jpegPictureSize(input);
-        if (size && needsDisplayCopy(*size, plan_.displaySize)) {
+        return true;
+    }
+
+    // The page shows a display copy only of a picture larger than the display size, and row
+    // thumbnails of a picture the library can read. Sets the page's references to what will be
+    // there, and returns what is still to be made.
+    ReducedCopies planReducedCopies(const PlannedPicture& picture, PageEntry& page) {
+        ReducedCopies reduced;
+        bool displayThere = false;
+        const bool displayKnown =
+            !picture.displayCopy || reused(*picture.displayCopy, displayThere);
+        std::vector<bool> rowThere(picture.rowThumbnails.size(), false);
+        std::vector<bool> rowKnown(picture.rowThumbnails.size(), false);
+        bool rowsKnown = true;
+        for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k) {
+            bool there = false;
+            rowKnown[k] = reused(picture.rowThumbnails[k], there);
+            rowThere[k] = there;
+            rowsKnown = rowsKnown && rowKnown[k];
+        }
+        if (displayThere)
             page.displayReference = picture.displayReference;
-            return input;
+        if (displayKnown && rowsKnown) {
+            if (!picture.rowThumbnails.empty() && rowThere[0] && rowThere[1]) {
+                // The sizes of the files the earlier run left tell what the picture's did.
+                const auto oneX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
+                const auto twoX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
+                if (oneX && twoX)
+                    setRowThumbnails(picture, page, *oneX, twoX->height > oneX->height);
+            }
+            return reduced;
         }
-        reuse_.madeNothing(output, source);
-        return {};
+
+        const std::string& path = picture.thumbnail.source;
+        reduced.source = fileSystem_.identityOf(path, true);
+        reduced.input = fileSystem_.readFile(path);
+        const std::optional<PixelSize> size = jpegPictureSize(reduced.input);
+        const std::optional<PixelSize> shown = shownPictureSize(reduced.input);
+        const auto unneeded = [&](const PlannedOutput& output) {
+            reuse_.madeNothing(output, reduced.source);
+        };
+        const bool displayNeeded =
+            picture.displayCopy && size && needsDisplayCopy(*size, plan_.displaySize);
+        if (displayNeeded)
+            reduced.decodeLongSide = plan_.displaySize;
+        if (!displayKnown) {
+            if (displayNeeded) {
+                page.displayReference = picture.displayReference;
+                reduced.outputs.push_back(&*picture.displayCopy);
+                reduced.targets.push_back(displayCopySize(*size, plan_.displaySize));
+            } else {
+                unneeded(*picture.displayCopy);
+            }
+        }
+        if (picture.rowThumbnails.empty())
+            return reduced;
+        const bool turned = size && shown && size->width != shown->width;
+        for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k) {
+            const int height = static_cast<int>(k + 1) * kRowHeight;
+            // Both are made of every picture, the 2x one as large as the picture allows, so that
+            // no earlier run's file outlives a change of picture; a page offers the 2x one only
+            // where it has more pixels.
+            const bool needed = shown.has_value();
+            PixelSize target = needed ? rowThumbnailSize(*shown, height) : PixelSize{};
+            if (turned)
+                std::swap(target.width, target.height);
+            reduced.decodeLongSide =
+                std::max({reduced.decodeLongSide, target.width, target.height});
+            if (rowKnown[k])
+                continue;
+            rowThere[k] = needed;
+            if (!rowThere[k]) {
+                unneeded(picture.rowThumbnails[k]);
+                continue;
+            }
+            reduced.outputs.push_back(&picture.rowThumbnails[k]);
+            reduced.targets.push_back(target);
+        }
+        if (shown)
+            setRowThumbnails(picture, page, rowThumbnailSize(*shown, kRowHeight),
+                             shown->height > kRowHeight);
+        return reduced;
+    }
+
+    static void setRowThumbnails(const PlannedPicture& picture, PageEntry& page, PixelSize oneX,
+                                 bool offerTwoX) {
+        page.rowThumbnailReference = picture.rowThumbnailReferences[0];
+        if (offerTwoX)
+            page.rowThumbnail2xReference = picture.rowThumbnailReferences[1];
+        page.rowThumbnailWidth = oneX.width;
+        page.rowThumbnailHeight = oneX.height;
     }
 
     void thumbnail(std::size_t index, const PlannedOutput& output, ThumbnailPipeline& thumbnails) {

@@ -1,6 +1,9 @@
 #include "album/modern_pages.h"
 
+#include "album/display_copy.h"
 #include "platform/file_system.h"
+
+#include <cstdio>
 
 #include <array>
 
@@ -136,24 +139,27 @@ std::string modernRedirectPage() {
            "</html>\n";
 }
 
-std::string modernIndexStart(const AlbumSettings& settings) {
-    // The grid is as wide as the chosen number of pictures per row and no wider; a narrower
-    // screen gets fewer columns.
-    const int perRow = settings.picturesPerRow < 1 ? 1 : settings.picturesPerRow;
-    const int gridWidth = perRow * 120 + (perRow - 1) * kGridGap;
+std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules) {
+    // Justified rows: every cell grows from a basis of its proportion times the row height, by
+    // its proportion, so the cells of a row keep one height as they fill it. The last row is not
+    // stretched: the empty item after it takes all that row's free space.
     std::string css = pageColours(settings);
     css += "h1{margin:.6em 8px;font-size:" + cssTitleSize(settings.fontSize) +
            ";font-weight:normal;text-align:center;overflow-wrap:anywhere}\n";
-    css += "ul{list-style:none;margin:8px auto;padding:0 8px;display:grid;"
-           "grid-template-columns:repeat(auto-fill,120px);gap:" +
-           std::to_string(kGridGap) +
-           "px;justify-content:center;max-width:" + std::to_string(gridWidth + 16) + "px}\n";
+    css += "ul{list-style:none;margin:0;padding:" + std::to_string(kGridGap) +
+           "px;display:flex;flex-wrap:wrap;gap:" + std::to_string(kGridGap) +
+           "px;--row:" + std::to_string(kRowHeight) + "px}\n";
+    css += "@media (max-width:600px){ul{--row:" + std::to_string(kRowHeight * 3 / 5) + "px}}\n";
+    css += "ul::after{content:\"\";flex:1000000 1 0}\n";
+    css += "li{--r:1.2;flex:var(--r) 1 calc(var(--r) * var(--row));min-width:0}\n";
     css += "a,img{display:block}\n";
+    css += "li img{width:100%;height:auto}\n";
     const bool described = settings.showCaptions && !settings.description.empty();
     if (described)
         css += "main>p{margin:0 8px .6em;text-align:center;overflow-wrap:anywhere}\n";
     if (settings.showCaptions)
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
+    css += cellRules;
     std::string page = head(documentTitle(settings.albumTitle), css);
     page += "<body>\n<main>\n";
     if (settings.showTitle && !settings.albumTitle.empty())
@@ -164,16 +170,41 @@ std::string modernIndexStart(const AlbumSettings& settings) {
     return page;
 }
 
+std::string modernCellId(const PageEntry& entry) {
+    return "p" + std::to_string(entry.number);
+}
+
+std::string modernCellRule(const PageEntry& entry) {
+    if (entry.rowThumbnailReference.empty() || entry.rowThumbnailHeight <= 0)
+        return {};
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.6g",
+                  static_cast<double>(entry.rowThumbnailWidth) / entry.rowThumbnailHeight);
+    return "#" + modernCellId(entry) + "{--r:" + ratio + "}\n";
+}
+
 std::string modernIndexCell(const PageEntry& entry) {
+    std::string image;
+    if (entry.rowThumbnailReference.empty()) {
+        image = "<img src=\"" + urlPath(entry.thumbnailReference) +
+                "\" width=\"120\" height=\"100\"";
+    } else {
+        const std::string oneX = urlPath(entry.rowThumbnailReference);
+        image = "<img src=\"" + oneX + "\"";
+        if (!entry.rowThumbnail2xReference.empty())
+            image += " srcset=\"" + oneX + " 1x, " + urlPath(entry.rowThumbnail2xReference) +
+                     " 2x\"";
+        image += " width=\"" + std::to_string(entry.rowThumbnailWidth) + "\" height=\"" +
+                 std::to_string(entry.rowThumbnailHeight) + "\"";
+    }
+    const std::string open =
+        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.workingStem) + "\">";
     if (entry.caption.empty())
-        return "<li><a href=\"" + stemLink(entry.workingStem) + "\"><img src=\"" +
-               urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\" alt=\"" +
-               htmlEscaped(pictureName(entry.listedName)) + "\" loading=\"lazy\"></a></li>\n";
+        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
+               "\" loading=\"lazy\"></a></li>\n";
     const std::string caption = htmlEscaped(entry.caption);
-    return "<li><a href=\"" + stemLink(entry.workingStem) + "\"><img src=\"" +
-           urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\" alt=\"" +
-           caption + "\" title=\"" + caption + "\" loading=\"lazy\"></a><p>" + caption +
-           "</p></li>\n";
+    return open + image + " alt=\"" + caption + "\" title=\"" + caption +
+           "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
 }
 
 std::string modernIndexEnd() {
@@ -208,7 +239,7 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
     if (entry.previousStem)
         page += "<a href=\"" + stemLink(*entry.previousStem) +
                 "\" rel=\"prev\">&larr; Previous</a>\n";
-    page += "<a href=\"index.html\">Back</a>\n";
+    page += "<a href=\"index.html#" + modernCellId(entry) + "\">Back</a>\n";
     page +=
         "<span>" + std::to_string(entry.number) + " / " + std::to_string(entry.count) + "</span>\n";
     if (entry.nextStem)
@@ -239,7 +270,8 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    fileSystem_.writeFileUnlessSame(path, index_ + modernIndexEnd());
+    fileSystem_.writeFileUnlessSame(path, modernIndexStart(settings_, cellRules_) + cells_ +
+                                              modernIndexEnd());
 }
 
 } // namespace ombrel

@@ -30,23 +30,34 @@ std::string pictureName(const std::string& listedName);
 
 // Whole pages, UTF-8, LF line ends.
 std::string modernRedirectPage();
-std::string modernIndexStart(const AlbumSettings& settings);
+// `cellRules`: the style rules of the cells, from modernCellRule.
+std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules = {});
+// The cell's id, the fragment its picture page's Back link leads to.
+std::string modernCellId(const PageEntry& entry);
+// The cell's proportion, for the row layout; empty for a cell without a row thumbnail.
+std::string modernCellRule(const PageEntry& entry);
 std::string modernIndexCell(const PageEntry& entry);
 std::string modernIndexEnd();
 std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& entry);
 
-// HTML5 pages for phones and big folders: a viewport, a grid that reflows, thumbnails loaded
-// lazily at their size, and pictures that fit the screen with their links always in view.
-// Rows have no markup of their own: the grid places the cells.
+// HTML5 pages for phones and big folders: a viewport, justified rows of thumbnails in their own
+// proportions, loaded lazily at their size, and pictures that fit the screen with their links
+// always in view. Rows have no markup of their own: the layout forms them from the width.
 class ModernPageWriter : public PageWriter {
 public:
     ModernPageWriter(const AlbumSettings& settings, FileSystem& fileSystem)
         : settings_(settings), fileSystem_(fileSystem) {}
 
     void writeRedirectPage(const std::string& path) override;
-    void startIndex() override { index_ = modernIndexStart(settings_); }
+    void startIndex() override {
+        cells_.clear();
+        cellRules_.clear();
+    }
     void openRow() override {}
-    void addCell(const PageEntry& entry) override { index_ += modernIndexCell(entry); }
+    void addCell(const PageEntry& entry) override {
+        cells_ += modernIndexCell(entry);
+        cellRules_ += modernCellRule(entry);
+    }
     void closeRow() override {}
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
@@ -54,7 +65,8 @@ public:
 private:
     const AlbumSettings& settings_;
     FileSystem& fileSystem_;
-    std::string index_;
+    std::string cells_;
+    std::string cellRules_;
 };
 
 } // namespace ombrel

@@ -18,6 +18,12 @@ struct PageEntry {
     std::string thumbnailReference;
     std::string imageReference;   // the picture itself
     std::string displayReference; // its display copy; empty when the page shows the picture
+    // The modern index's thumbnail, at one and two times the row height, and its size in CSS
+    // pixels. Empty references: the cell shows `thumbnailReference` at 120 x 100.
+    std::string rowThumbnailReference;
+    std::string rowThumbnail2xReference;
+    int rowThumbnailWidth = 0;
+    int rowThumbnailHeight = 0;
     // The nearest included pictures before and after, and the place among the included ones.
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;

@@ -38,6 +38,20 @@ DisplayCopyPlace displayCopyPlaceOf(const PictureNames& names) {
     return place;
 }
 
+// Row thumbnails are named as display copies are, in their own folders.
+DisplayCopyPlace rowThumbnailPlaceOf(const PictureNames& names, const char* folderName) {
+    DisplayCopyPlace place = displayCopyPlaceOf(names);
+    const auto rename = [&](std::string& path) {
+        const std::string name = path.substr(path.rfind('\\'));
+        const std::string folder = folderPartOf(path.substr(0, path.rfind('\\')));
+        path = folder + folderName + name;
+    };
+    rename(place.path);
+    rename(place.reference);
+    place.folder = folderPartOf(place.folder) + folderName;
+    return place;
+}
+
 bool makesDisplayCopies(const AlbumSettings& settings) {
     return settings.style == PageStyle::Modern && settings.displaySize > 0;
 }
@@ -80,6 +94,11 @@ std::string displayCopyShapeOf(const AlbumSettings& settings) {
 
 std::string copyShapeOf(const AlbumSettings& settings) {
     return settings.stripLocation ? kCopyShape + " without location" : kCopyShape;
+}
+
+// Row thumbnails come from the decode the display copy needs too, which its size sets.
+std::string rowThumbnailShapeOf(int height, int displaySize) {
+    return "row " + std::to_string(height) + " beside display " + std::to_string(displaySize);
 }
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
@@ -128,6 +147,20 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             picture.displayReference = place.reference;
             if (!plan.displayFolder)
                 plan.displayFolder = place.folder;
+        }
+        if (settings.style == PageStyle::Modern) {
+            const char* folders[] = {kRowThumbnailFolderName, kRowThumbnail2xFolderName};
+            for (int scale = 1; scale <= 2; ++scale) {
+                const DisplayCopyPlace place = rowThumbnailPlaceOf(names, folders[scale - 1]);
+                picture.rowThumbnails.push_back(PlannedOutput{
+                    names.thumbnailInput, place.path,
+                    rowThumbnailShapeOf(scale * kRowHeight, plan.displaySize) +
+                        (settings.stripLocation ? " without location" : ""),
+                    settings.stripLocation});
+                picture.rowThumbnailReferences.push_back(place.reference);
+                if (plan.rowThumbnailFolders.size() < 2)
+                    plan.rowThumbnailFolders.push_back(place.folder);
+            }
         }
         plan.pictures.push_back(std::move(picture));
     }
@@ -187,6 +220,8 @@ std::string describePlan(const RunPlan& plan) {
         text += "redirect " + *plan.redirectPage + "\n";
     if (plan.displayFolder)
         text += "folder " + *plan.displayFolder + "\n";
+    for (const std::string& folder : plan.rowThumbnailFolders)
+        text += "folder " + folder + "\n";
     for (std::size_t r = 0; r < plan.rows.size(); ++r) {
         text += "row " + std::to_string(r + 1) + "\n";
         for (const std::size_t index : plan.rows[r]) {
@@ -206,6 +241,9 @@ std::string describePlan(const RunPlan& plan) {
             if (picture.displayCopy)
                 text += outputLine("display", *picture.displayCopy) + "    shown as " +
                         picture.displayReference + "\n";
+            for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k)
+                text += outputLine("row", picture.rowThumbnails[k]) + "    shown as " +
+                        picture.rowThumbnailReferences[k] + "\n";
         }
     }
     text += "index " + plan.indexPage + "\n";

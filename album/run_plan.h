@@ -47,6 +47,10 @@ struct PlannedPicture {
     // Made only when the picture is larger than the display size; the page then refers to it.
     std::optional<PlannedOutput> displayCopy;
     std::string displayReference;
+    // Modern index thumbnails at one and two times the row height (none in the classic style),
+    // never larger than the picture.
+    std::vector<PlannedOutput> rowThumbnails;
+    std::vector<std::string> rowThumbnailReferences;
 };
 
 // Every output of one run, formed once from the settings and the picture list.
@@ -58,6 +62,8 @@ struct RunPlan {
     std::optional<std::string> redirectPage;
     // Made before the index page, when there are display copies to write.
     std::optional<std::string> displayFolder;
+    // Made before the index page in the modern style, for its row thumbnails.
+    std::vector<std::string> rowThumbnailFolders;
     std::string indexPage;
     std::vector<PlannedPicture> pictures; // the included pictures, in list order
     // The index rows, each with its pictures (indices into `pictures`). A row of excluded
@@ -71,6 +77,7 @@ struct RunPlan {
 // The shapes of the three kinds of output.
 std::string thumbnailShapeOf(const AlbumSettings& settings);
 std::string displayCopyShapeOf(const AlbumSettings& settings);
+std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
 std::string copyShapeOf(const AlbumSettings& settings);
 

@@ -18,9 +18,13 @@ const axeSource = path.join(here, 'node_modules/axe-core/axe.min.js');
 const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 const DISPLAY_SIZE = 1200; // the portrait copy is taller than both screens
 const VIEWPORTS = [
-  { width: 390, height: 844 },
-  { width: 1280, height: 900 },
+  { width: 390, height: 844, scale: 3 },
+  { width: 1280, height: 900, scale: 1 },
+  { width: 1920, height: 1080, scale: 1 },
 ];
+const ROW_HEIGHT = 200; // the 1x row thumbnails' height; taller pictures have a 2x one
+// Screenshots for a reviewer, in the build tree (ctest runs the suite there).
+const SCREENSHOTS = path.join(process.cwd(), 'browser-screenshots');
 
 // Odd names; a few are larger than the display size, one of them portrait, one very wide.
 const PICTURES = [
@@ -101,7 +105,13 @@ const nameOf = (listedName) => listedName.slice(0, -4);
 
 async function openTab(viewport) {
   const tab = await browser.newPage();
-  await tab.setViewportSize(viewport);
+  await tab.setViewportSize({ width: viewport.width, height: viewport.height });
+  if (viewport.scale !== 1) {
+    const session = await browser.newCDPSession(tab);
+    await session.send('Emulation.setDeviceMetricsOverride', {
+      width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
+    });
+  }
   return tab;
 }
 
@@ -129,14 +139,24 @@ async function readIndex(tab) {
       heading: document.querySelector('h1')?.textContent,
       horizontalScroll: document.documentElement.scrollWidth > window.innerWidth,
       firstRow: images.filter((image) => image.getBoundingClientRect().top === firstTop).length,
+      // The list's content box, that full rows fill.
+      content: (() => {
+        const list = document.querySelector('main ul');
+        const box = list.getBoundingClientRect();
+        const style = getComputedStyle(list);
+        return [box.left + parseFloat(style.paddingLeft), box.right - parseFloat(style.paddingRight)];
+      })(),
       cells: images.map((image) => {
         const box = image.getBoundingClientRect();
         return {
           href: image.closest('a').href,
+          id: image.closest('li').id,
           alt: image.alt,
           lazy: image.loading === 'lazy',
+          source: image.currentSrc,
           natural: [image.naturalWidth, image.naturalHeight],
           shown: [box.width, box.height],
+          box: [box.left, box.top + scrollY, box.right, box.bottom + scrollY],
         };
       }),
     };
@@ -175,13 +195,37 @@ for (const album of ALBUMS) {
             assert.equal(index.heading, TITLE);
             assert.equal(index.horizontalScroll, false, 'the index scrolls sideways');
             const count = album.included.length;
-            if (viewport.width >= 1280) assert.equal(index.firstRow, Math.min(album.perRow, count), 'columns on a wide screen');
-            else assert.ok(index.firstRow >= 2 && index.firstRow <= 3, `${index.firstRow} columns on a phone`);
             assert.deepEqual(index.cells.map((c) => c.alt), album.included.map((e) => nameOf(e.name)));
-            for (const cell of index.cells) {
+            for (const [i, cell] of index.cells.entries()) {
+              const entry = album.included[i];
               assert.ok(cell.lazy, `${cell.alt} loads eagerly`);
-              assert.deepEqual(cell.natural, [120, 100], `the thumbnail of ${cell.alt} loads at 120 x 100`);
-              assert.deepEqual(cell.shown, [120, 100], `the thumbnail of ${cell.alt} shows at 120 x 100`);
+              const ratio = (cell.shown[0] / cell.shown[1]) / (entry.width / entry.height);
+              assert.ok(Math.abs(ratio - 1) <= 0.01, `${cell.alt} shows at ${cell.shown}, off its proportion by ${ratio}`);
+              const twoX = viewport.scale >= 2 && entry.height > ROW_HEIGHT;
+              assert.match(cell.source, twoX ? /\/rows2x\// : /\/rows\//, `${cell.alt} loads ${cell.source}`);
+              // Natural sizes are in CSS pixels: a 2x file reports half its own.
+              const fileHeight = twoX ? Math.min(entry.height, 2 * ROW_HEIGHT) : Math.min(entry.height, ROW_HEIGHT);
+              assert.equal(Math.round(cell.natural[1] * (twoX ? 2 : 1)), fileHeight, `the thumbnail of ${cell.alt} is ${cell.natural}`);
+            }
+            // Rows: cells of one height side by side; every row but the last fills the width.
+            const rows = [];
+            for (const cell of index.cells) {
+              const row = rows.at(-1);
+              if (row && Math.abs(row[0].box[1] - cell.box[1]) < 1) row.push(cell);
+              else rows.push([cell]);
+            }
+            for (const [r, row] of rows.entries()) {
+              for (const cell of row) assert.ok(Math.abs(cell.shown[1] - row[0].shown[1]) <= 1, `row ${r + 1}: ${cell.alt} is ${cell.shown[1]} px high, not ${row[0].shown[1]}`);
+              const left = row[0].box[0];
+              const right = row.at(-1).box[2];
+              assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
+              if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
+              else assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+            }
+            if (viewport.width >= 1280) assert.ok(rows[0].length >= 3, `${rows[0].length} pictures in a desktop row`);
+            if (mode === 'file') {
+              fs.mkdirSync(SCREENSHOTS, { recursive: true });
+              await tab.screenshot({ path: path.join(SCREENSHOTS, `${album.id}-index-${viewport.width}x${viewport.height}.png`), fullPage: true });
             }
 
             // The first cell, then the right arrow key through every page and back with the left.
@@ -202,7 +246,7 @@ for (const album of ALBUMS) {
               if (i + 1 < count) expected.push('Next →');
               assert.deepEqual(Object.keys(shown.links).sort(), expected.sort(), `${what}: links`);
               for (const [text, link] of Object.entries(shown.links)) assert.ok(link.visible, `${what}: "${text}" is off screen`);
-              assert.equal(shown.links.Back.href, base + 'index.html');
+              assert.equal(shown.links.Back.href, `${base}index.html#${index.cells[i].id}`);
               pages.push({ url: tab.url(), shown });
               if (i + 1 < count) {
                 await Promise.all([tab.waitForURL(shown.links['Next →'].href), tab.keyboard.press('ArrowRight')]);
@@ -212,6 +256,16 @@ for (const album of ALBUMS) {
               await Promise.all([tab.waitForURL(pages[count - 2].url), tab.keyboard.press('ArrowLeft')]);
               assert.equal(await tab.title(), nameOf(album.included[count - 2].name), 'the left arrow key');
             }
+
+            // Back from the picture the keys ended on lands on its cell in the index.
+            const current = count > 1 ? count - 2 : 0;
+            await Promise.all([tab.waitForURL(/index\.html#/), tab.click('text=Back')]);
+            await tab.waitForTimeout(200);
+            const landed = await tab.evaluate((id) => {
+              const box = document.getElementById(id).getBoundingClientRect();
+              return { top: box.top, bottom: box.bottom, height: innerHeight };
+            }, index.cells[current].id);
+            assert.ok(landed.top >= -1 && landed.bottom <= landed.height + 1, `Back lands with the cell at ${landed.top}..${landed.bottom} of ${landed.height}`);
 
             // The links, followed: Previous and Next as the keys went, the original at full size.
             for (const [i, { shown }] of pages.entries()) {

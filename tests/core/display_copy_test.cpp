@@ -171,5 +171,55 @@ TEST(DisplayCopy, BrokenPicturesFailAsJpegErrors) {
     EXPECT_EQ(jpegPictureSize(whole), (PixelSize{800, 600}));
 }
 
+TEST(RowThumbnailSize, KeepsTheProportionAtTheRowHeightAndNeverEnlarges) {
+    struct Case {
+        PixelSize shown;
+        int row;
+        PixelSize expected;
+    };
+    const Case cases[] = {
+        {{3000, 2000}, 200, {300, 200}},  // landscape
+        {{2000, 3000}, 200, {133, 200}},  // upright, 133.3 rounds down
+        {{1000, 1500}, 400, {267, 400}},  // 266.7 rounds up
+        {{640, 200}, 200, {640, 200}},    // already the row height
+        {{300, 120}, 200, {300, 120}},    // shorter than the row: as it is
+        {{10, 5000}, 200, {1, 200}},      // a sliver keeps at least one pixel
+        {{20000, 400}, 200, {10000, 200}} // a panorama
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rowThumbnailSize(c.shown, c.row), c.expected)
+            << c.shown.width << "x" << c.shown.height << " at " << c.row;
+}
+
+TEST(ReducedCopies, OneDecodeGivesEverySizeAsASingleCopyWould) {
+    const RgbImage original = quadrants(1600, 1200);
+    const std::string jpeg = fixtures::encodeRgb(original, {fixtures::Subsampling::s444, 95});
+    const std::vector<PixelSize> targets = {{1000, 750}, {267, 200}, {533, 400}};
+    const std::vector<std::string> copies = makeReducedCopies(jpeg, targets);
+    ASSERT_EQ(copies.size(), targets.size());
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const RgbImage copy = fixtures::decodeRgb(copies[k]);
+        EXPECT_EQ((PixelSize{copy.width, copy.height}), targets[k]);
+        const int x = copy.width / 4, y = copy.height * 3 / 4;
+        expectNear(copy.row(y) + 3 * x, original.row(y * 1200 / copy.height) + 3 * (x * 1600 / copy.width),
+                   "copy " + std::to_string(k));
+    }
+    // The display copy is the same bytes whether made alone or beside smaller ones.
+    EXPECT_EQ(copies[0], makeDisplayCopy(jpeg, 1000));
+    EXPECT_THROW(makeReducedCopies("not a picture", targets), EJPEG);
+}
+
+TEST(ShownPictureSize, TurnsTheFrameAsTheExifOrientationDoes) {
+    const std::string plain = fixtures::encodeRgb(fixtures::patternImage(320, 240));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const auto shown =
+            shownPictureSize(fixtures::withExif(plain, fixtures::exifTiff(orientation)));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(*shown, orientation >= 5 ? (PixelSize{240, 320}) : (PixelSize{320, 240}))
+            << "orientation " << orientation;
+    }
+    EXPECT_FALSE(shownPictureSize("not a picture"));
+}
+
 } // namespace
 } // namespace ombrel

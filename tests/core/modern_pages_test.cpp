@@ -1,6 +1,7 @@
 #include "album/display_copy.h"
 #include "album/generation_run.h"
 #include "album/modern_pages.h"
+#include "jpeg_fixtures.h"
 #include "selection/folder_scan.h"
 #include "test_support.h"
 
@@ -75,8 +76,9 @@ TEST(ModernIndexPage, Html5WithEscapedTitleAndLazySizedThumbnails) {
     EXPECT_TRUE(contains(start, "<title>Tom &amp; Jerry's &lt;3</title>"));
     EXPECT_TRUE(contains(start, "<h1>Tom &amp; Jerry's &lt;3</h1>"));
     EXPECT_TRUE(contains(start, "background:#102030;color:#EEEEEE;"));
-    EXPECT_TRUE(contains(start, "max-width:514px"))
-        << "4 columns of 120 px, 6 px gaps, 8 px margins";
+    EXPECT_TRUE(contains(start, "display:flex;flex-wrap:wrap"));
+    EXPECT_TRUE(contains(modernIndexStart(settings, "#p1{--r:1.5}\n"), "#p1{--r:1.5}\n</style>"))
+        << "the cells' proportions go into the style sheet";
     EXPECT_FALSE(contains(start, "http")) << "no external resources";
 
     settings.showTitle = false;
@@ -90,10 +92,29 @@ TEST(ModernIndexPage, Html5WithEscapedTitleAndLazySizedThumbnails) {
     entry.listedName = "Tom & Jerry #1.jpg";
     entry.workingStem = "Tom_&_Jerry_#1";
     entry.thumbnailReference = "images\\Tom_&_Jerry_#1-small.jpg";
+    entry.number = 7;
+    // Without row thumbnails (a picture the library could not read) the cell shows the 120 x 100
+    // one, at the layout's default proportion.
     EXPECT_EQ(
         modernIndexCell(entry),
-        "<li><a href=\"Tom_%26_Jerry_%231.html\"><img src=\"images/Tom_%26_Jerry_%231-small.jpg\" "
-        "width=\"120\" height=\"100\" alt=\"Tom &amp; Jerry #1\" loading=\"lazy\"></a></li>\n");
+        "<li id=\"p7\"><a href=\"Tom_%26_Jerry_%231.html\"><img "
+        "src=\"images/Tom_%26_Jerry_%231-small.jpg\" width=\"120\" height=\"100\" alt=\"Tom &amp; "
+        "Jerry #1\" loading=\"lazy\"></a></li>\n");
+    EXPECT_EQ(modernCellRule(entry), "");
+
+    entry.rowThumbnailReference = "images\\rows\\Tom_&_Jerry_#1.jpg";
+    entry.rowThumbnailWidth = 300;
+    entry.rowThumbnailHeight = 200;
+    EXPECT_EQ(modernCellRule(entry), "#p7{--r:1.5}\n");
+    EXPECT_TRUE(contains(modernIndexCell(entry),
+                         "<img src=\"images/rows/Tom_%26_Jerry_%231.jpg\" width=\"300\" "
+                         "height=\"200\" alt="))
+        << "no srcset without a larger file";
+    entry.rowThumbnail2xReference = "images\\rows2x\\Tom_&_Jerry_#1.jpg";
+    EXPECT_TRUE(contains(modernIndexCell(entry),
+                         "<img src=\"images/rows/Tom_%26_Jerry_%231.jpg\" "
+                         "srcset=\"images/rows/Tom_%26_Jerry_%231.jpg 1x, "
+                         "images/rows2x/Tom_%26_Jerry_%231.jpg 2x\" width=\"300\" height=\"200\""));
 }
 
 TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
@@ -111,7 +132,8 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     EXPECT_TRUE(
         contains(page, "<img src=\"images/display/Caf%C3%A9_2.jpg\" alt=\"Caf\xC3\xA9 2\">"));
     EXPECT_TRUE(contains(page, "<a href=\"A%26B.html\" rel=\"prev\">&larr; Previous</a>"));
-    EXPECT_TRUE(contains(page, "<a href=\"index.html\">Back</a>"));
+    EXPECT_TRUE(contains(page, "<a href=\"index.html#p3\">Back</a>"))
+        << "Back lands on the picture's own cell";
     EXPECT_TRUE(contains(page, "<span>3 / 30</span>"));
     EXPECT_TRUE(contains(page, "<a href=\"Z.html\" rel=\"next\">Next &rarr;</a>"));
     EXPECT_TRUE(contains(page, "<a href=\"images/Caf%C3%A9_2.jpg\">Full size</a>"));
@@ -174,10 +196,44 @@ TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
     EXPECT_FALSE(test::hostExists(dir / "Photos/B.html"));
     const std::string index = read("index.html");
     EXPECT_FALSE(contains(index, "B.html"));
-    EXPECT_TRUE(contains(index, "<img src=\"images/D-small.jpg\""));
+    EXPECT_TRUE(contains(index, "<li id=\"p3\"><a href=\"D.html\"><img src=\"images/rows/D.jpg\""));
     EXPECT_TRUE(contains(read("images/index.html"),
                          "<meta http-equiv=\"refresh\" content=\"0; url=../index.html\">"));
     EXPECT_FALSE(test::hostExists(dir / "Photos/images/display")) << "no display size, no folder";
+}
+
+// Index thumbnails in the picture's own proportion at the row height and twice it, never
+// enlarged, turned as browsers turn the picture, and offered at 2x only with more pixels.
+TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
+    addPicture("Wide.jpg", 900, 600);
+    addPicture("Low.jpg", 300, 150);
+    test::writeHostFile(dir / "Photos/Turned.jpg",
+                        fixtures::withExif(test::gradientJpeg(600, 450), fixtures::exifTiff(6)));
+    runGeneration(settings, scanned(), fileSystem, observer);
+
+    struct Case {
+        const char* name;
+        PixelSize oneX, twoX; // stored sizes
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"Wide", {300, 200}, {600, 400},
+         "srcset=\"images/rows/Wide.jpg 1x, images/rows2x/Wide.jpg 2x\" width=\"300\" "
+         "height=\"200\""},
+        {"Low", {300, 150}, {300, 150}, "<img src=\"images/rows/Low.jpg\" width=\"300\" height=\"150\""},
+        {"Turned", {200, 150}, {400, 300},
+         "srcset=\"images/rows/Turned.jpg 1x, images/rows2x/Turned.jpg 2x\" width=\"150\" "
+         "height=\"200\""},
+    };
+    const std::string index = read("index.html");
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        EXPECT_EQ(jpegPictureSize(read("images/rows/" + name + ".jpg")), c.oneX) << name;
+        EXPECT_EQ(jpegPictureSize(read("images/rows2x/" + name + ".jpg")), c.twoX) << name;
+        EXPECT_TRUE(contains(index, c.cell)) << name;
+    }
+    EXPECT_FALSE(contains(index, "rows2x/Low.jpg")) << "no 2x without more pixels";
+    EXPECT_TRUE(contains(index, "{--r:0.75}")) << "the turned picture's proportion";
 }
 
 TEST_F(ModernRun, DisplayCopiesOnlyForBigPicturesInTheirOwnFolder) {

@@ -77,6 +77,8 @@ TEST(RunPlan, DisplayCopiesAndShapes) {
     s.redirectPage = false;
     EXPECT_EQ(describePlan(planRun(s, kList)), R"(folder C:\Album\images
 folder C:\Album\images\display
+folder C:\Album\images\rows
+folder C:\Album\images\rows2x
 row 1
 1/2 Beach day.jpg (1) copy C:\Photos\Beach day.jpg
   copy C:\Photos\Beach day.jpg -> C:\Album\images\Beach day.jpg [copy]
@@ -84,6 +86,10 @@ row 1
   thumbnail C:\Album\images\Beach day.jpg -> C:\Album\images\Beach day-small.jpg [thumbnail 120x100 upright]
   display C:\Album\images\Beach day.jpg -> C:\Album\images\display\Beach day.jpg [display 1024]
     shown as images\display\Beach day.jpg
+  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows\Beach day.jpg [row 200 beside display 1024]
+    shown as images\rows\Beach day.jpg
+  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows2x\Beach day.jpg [row 400 beside display 1024]
+    shown as images\rows2x\Beach day.jpg
 row 2
 2/2 c d.jpg (3) copy C:\Photos\c d.jpg
   copy C:\Photos\c d.jpg -> C:\Album\images\c d.jpg [copy]
@@ -91,6 +97,10 @@ row 2
   thumbnail C:\Album\images\c d.jpg -> C:\Album\images\c d-small.jpg [thumbnail 120x100 upright]
   display C:\Album\images\c d.jpg -> C:\Album\images\display\c d.jpg [display 1024]
     shown as images\display\c d.jpg
+  row C:\Album\images\c d.jpg -> C:\Album\images\rows\c d.jpg [row 200 beside display 1024]
+    shown as images\rows\c d.jpg
+  row C:\Album\images\c d.jpg -> C:\Album\images\rows2x\c d.jpg [row 400 beside display 1024]
+    shown as images\rows2x\c d.jpg
 index C:\Album\index.html
 )");
 
@@ -98,6 +108,8 @@ index C:\Album\index.html
     s.style = PageStyle::Classic;
     const RunPlan classic = planRun(s, kList);
     EXPECT_FALSE(classic.displayFolder);
+    EXPECT_TRUE(classic.rowThumbnailFolders.empty());
+    EXPECT_TRUE(classic.pictures[0].rowThumbnails.empty());
     EXPECT_FALSE(classic.pictures.front().displayCopy);
 }
 
