@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -94,31 +95,54 @@ public:
         if (!record_)
             return nullptr;
         const std::string host = fileSystem_.hostPath(outputPath);
-        const OutputRecord* earlier = record_->earlier(host);
-        if (!earlier || earlier->shape != shape ||
-            fileSystem_.identityOf(sourcePath, true) != earlier->source ||
-            (earlier->output && fileSystem_.identityOf(outputPath, false) != earlier->output))
+        const auto refreshed = refreshed_.find(host);
+        const OutputRecord* earlier =
+            refreshed != refreshed_.end() ? &refreshed->second : record_->earlier(host);
+        if (!earlier || earlier->shape != shape)
             return nullptr;
-        record_->put(host, *earlier);
-        return earlier;
+        const std::optional<FileIdentity> source = fileSystem_.identityOf(sourcePath, true);
+        const std::optional<FileIdentity> output =
+            earlier->output ? fileSystem_.identityOf(outputPath, false) : std::nullopt;
+        if (!source || (earlier->output && !output))
+            return nullptr;
+        if (*source == earlier->source && output == earlier->output) {
+            record_->put(host, *earlier);
+            return earlier;
+        }
+        // Only change times moved, as a hard link made to the files moves them: the contents
+        // decide, and the record takes the new times so the next run need not read again.
+        if (!onlyChangeTimeMoved(*source, earlier->source) ||
+            (earlier->output && !onlyChangeTimeMoved(*output, *earlier->output)) ||
+            !sameContents(*earlier, sourcePath, outputPath))
+            return nullptr;
+        OutputRecord now = *earlier;
+        now.source = *source;
+        now.output = output;
+        const OutputRecord& kept = refreshed_[host] = now;
+        record_->put(host, kept);
+        return &kept;
     }
 
-    // `outputPath` was just written from the source as `source` says it was before reading.
+    // `outputPath` was just written from the source as `source` says it was before reading;
+    // the hashes are of the bytes read and written, 0 when not at hand.
     void made(const std::string& shape, const std::optional<FileIdentity>& source,
-              const std::string& outputPath) {
+              const std::string& outputPath, std::uint64_t sourceHash = 0,
+              std::uint64_t outputHash = 0) {
         if (!record_)
             return;
         const std::optional<FileIdentity> output = fileSystem_.identityOf(outputPath, false);
         if (source && output)
-            record_->put(fileSystem_.hostPath(outputPath), {shape, *source, output});
+            record_->put(fileSystem_.hostPath(outputPath),
+                         {shape, *source, output, sourceHash, outputHash});
         else
             record_->forget(fileSystem_.hostPath(outputPath));
     }
     // No file is needed at `outputPath` for this source.
     void madeNothing(const std::string& shape, const std::optional<FileIdentity>& source,
-                     const std::string& outputPath) {
+                     const std::string& outputPath, std::uint64_t sourceHash) {
         if (record_ && source)
-            record_->put(fileSystem_.hostPath(outputPath), {shape, *source, std::nullopt});
+            record_->put(fileSystem_.hostPath(outputPath),
+                         {shape, *source, std::nullopt, sourceHash, 0});
     }
     void failed(const std::string& outputPath) {
         if (record_)
@@ -126,17 +150,40 @@ public:
     }
 
     // A run that stopped keeps the earlier entries it did not reach: they are checked anyway.
-    void save(bool complete) {
+    // Returns 0, or the errno that kept the record from being written.
+    int save(bool complete) {
         if (!record_)
-            return;
+            return 0;
         if (!complete)
             record_->keepUnreached();
-        record_->save();
+        return record_->save();
     }
 
 private:
+    static bool onlyChangeTimeMoved(const FileIdentity& now, const FileIdentity& then) {
+        return now.device == then.device && now.inode == then.inode && now.size == then.size &&
+               now.modifiedNs == then.modifiedNs;
+    }
+
+    // A copy holds its source's bytes; any other output is what it was when written, made from
+    // a source that reads as it did then.
+    bool sameContents(const OutputRecord& earlier, const std::string& sourcePath,
+                      const std::string& outputPath) {
+        const std::optional<std::uint64_t> source = fileSystem_.fileHash(sourcePath);
+        if (!source)
+            return false;
+        if (earlier.shape == kCopyShape)
+            return fileSystem_.fileHash(outputPath) == source;
+        if (earlier.sourceHash == 0 || *source != earlier.sourceHash)
+            return false;
+        return !earlier.output ||
+               (earlier.outputHash != 0 && fileSystem_.fileHash(outputPath) == earlier.outputHash);
+    }
+
     FileSystem& fileSystem_;
     std::optional<RunRecord> record_;
+    // Earlier records whose files were found the same by their contents, with their new times.
+    std::map<std::string, OutputRecord> refreshed_;
 };
 
 struct PlannedPicture {
@@ -181,6 +228,7 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options) {
     RunStatistics statistics;
+    const FolderLock albumLock = fileSystem.lockFolder(settings.albumFolder);
     observer.runStarted(static_cast<int>(std::count_if(
         images.begin(), images.end(), [](const ImageEntry& image) { return image.included; })));
 
@@ -224,6 +272,8 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
             pages->openRow();
             const int rowEnd = std::min(rowStart + perRow - 1, count);
             for (; next < plan.size() && plan[next].position <= rowEnd; ++next) {
+                if (options.stopRequested && options.stopRequested->load())
+                    throw RunStopped(static_cast<int>(next), static_cast<int>(plan.size()));
                 const PictureNames& names = plan[next].names;
                 observer.pictureStarted(static_cast<int>(next), static_cast<int>(plan.size()),
                                         names.listedName);
@@ -282,7 +332,8 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                             page.displayReference = place.reference;
                         } else {
                             displayInput.clear();
-                            reuse.madeNothing(shape, displaySource, place.path);
+                            reuse.madeNothing(shape, displaySource, place.path,
+                                              contentHash(displayInput));
                         }
                     }
                 }
@@ -305,7 +356,8 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                                                 names.thumbnailPath);
                         reuse.failed(names.thumbnailPath);
                         fileSystem.writeFile(names.thumbnailPath, result.bytes);
-                        reuse.made(thumbnailShape(settings), result.input, names.thumbnailPath);
+                        reuse.made(thumbnailShape(settings), result.input, names.thumbnailPath,
+                                   result.inputHash, contentHash(result.bytes));
                         ++statistics.thumbnails;
                     }
                 } else {
@@ -315,8 +367,11 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                     ++statistics.outputs;
                     const std::string path = displayCopyPlaceOf(names).path;
                     reuse.failed(path);
-                    fileSystem.writeFile(path, makeDisplayCopy(displayInput, settings.displaySize));
-                    reuse.made(displayCopyShape(settings), displaySource, path);
+                    const std::string displayBytes =
+                        makeDisplayCopy(displayInput, settings.displaySize);
+                    fileSystem.writeFile(path, displayBytes);
+                    reuse.made(displayCopyShape(settings), displaySource, path,
+                               contentHash(displayInput), contentHash(displayBytes));
                 }
                 ++statistics.pictures;
                 observer.pictureFinished(static_cast<int>(next), static_cast<int>(plan.size()));
@@ -326,10 +381,12 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
 
         pages->finishIndex(joinPath(settings.albumFolder, "index.html"));
     } catch (...) {
-        reuse.save(false);
+        if (const int error = reuse.save(false))
+            observer.recordNotKept(options.recordFolder, error);
         throw;
     }
-    reuse.save(true);
+    if (const int error = reuse.save(true))
+        observer.recordNotKept(options.recordFolder, error);
     observer.runFinished();
     return statistics;
 }

@@ -3,7 +3,9 @@
 #include "album/raster.h"
 #include "album/settings.h"
 
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace ombrel {
@@ -25,6 +27,10 @@ public:
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
     // The album is complete. A run that stops on a failure never reports this.
     virtual void runFinished() {}
+    // The record of this run could not be kept in `recordFolder` (a host folder) for the reason
+    // `systemError`, an errno; the next run will make everything again. Told once a run, at its
+    // end, whether it completed or stopped.
+    virtual void recordNotKept(const std::string& /*recordFolder*/, int /*systemError*/) {}
 };
 
 struct RunOptions {
@@ -36,6 +42,17 @@ struct RunOptions {
     std::string recordFolder;
     // Makes everything whatever the record says, and records it anew.
     bool ignoreRecord = false;
+    // Set from outside (a signal handler) to end the run before the next picture; what is
+    // finished by then stays on disk and in the record.
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// Thrown by a run that stopped because it was asked to; `done` pictures were finished.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped(int done, int total) : std::runtime_error("stopped"), done(done), total(total) {}
+    int done;
+    int total;
 };
 
 // What a complete run did.
@@ -64,8 +81,10 @@ bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
 // wrote, known by its header. Anything else, a user's picture above all, is never replaced.
 bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
 
-// Writes the album. On a failure that stops the run, throws the error after leaving on disk
-// exactly what the steps before it wrote; runFinished is then never reported.
+// Writes the album, holding the album folder against other runs meanwhile (EFolderInUse when
+// another holds it, before anything is touched). On a failure that stops the run, throws the
+// error after leaving on disk exactly what the steps before it wrote; runFinished is then never
+// reported.
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options = {});

@@ -37,12 +37,43 @@ std::string withHostPaths(std::string text, const std::vector<std::string>& plat
 std::string runErrorText(const std::exception& error, const std::string& picturePath,
                          const FileSystem& fileSystem) {
     std::string message = error.what();
-    if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error))
-        message = withHostPaths(message, {platformError->path()}, fileSystem);
+    if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error)) {
+        // The file concerned, when the wizard's words leave it out ("Stream write error").
+        const std::string& path = platformError->path();
+        if (!path.empty() && message.find(path) == std::string::npos)
+            message += " on " + path;
+        message = withHostPaths(message, {path}, fileSystem);
+        if (platformError->systemError() != 0)
+            message += ": " + systemReason(platformError->systemError());
+    }
     std::string text = errorBoxText(message);
     if (!picturePath.empty()) {
         const std::string host = fileSystem.hostPath(picturePath);
         text = (host.empty() ? picturePath : host) + ": " + text;
+    }
+    return text;
+}
+
+std::string fittedToColumns(const std::string& text, int columns) {
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        // Three-byte sequences from E1 84 80 (U+1100) on, and all four-byte ones, may be wide.
+        const bool wide =
+            length == 4 ||
+            (length == 3 && (lead > 0xE1 || (lead == 0xE1 && at + 1 < text.size() &&
+                                             static_cast<unsigned char>(text[at + 1]) >= 0x84)));
+        used += wide ? 2 : 1;
+        if (used > columns)
+            return text.substr(0, at);
+        at += length;
     }
     return text;
 }

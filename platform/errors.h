@@ -15,10 +15,15 @@ public:
     // `path`: the platform path the message names, so that a front end can show it its own way.
     EPlatformError(const std::string& message, std::string path)
         : std::runtime_error(message), path_(std::move(path)) {}
+    // `systemError`: the host's errno behind the failure, which the CLI adds as the reason.
+    EPlatformError(const std::string& message, std::string path, int systemError)
+        : std::runtime_error(message), path_(std::move(path)), systemError_(systemError) {}
     const std::string& path() const { return path_; }
+    int systemError() const { return systemError_; }
 
 private:
     std::string path_;
+    int systemError_ = 0;
 };
 
 #define OMBREL_ERROR_KIND(Name)                                                                    \
@@ -37,6 +42,7 @@ OMBREL_ERROR_KIND(EOutOfResources); // memory for a picture could not be had
 OMBREL_ERROR_KIND(EListError);      // a list index out of range
 OMBREL_ERROR_KIND(ERegistryException);
 OMBREL_ERROR_KIND(EConvertError);
+OMBREL_ERROR_KIND(EFolderInUse); // another process writes into the folder
 
 #undef OMBREL_ERROR_KIND
 
@@ -67,6 +73,10 @@ int platformErrorFromErrno(int hostErrno);
 // "I/O error %d", as the platform words a failed change of folder.
 std::string inOutErrorMessage(int platformErrorCode);
 [[noreturn]] void throwInOutError(int platformErrorCode);
+
+// The host's words for an errno, from a lower-case letter as they end a message: "no space left
+// on device".
+std::string systemReason(int systemError);
 
 // The text the error box shows: the message, with a full stop added when the message is not
 // empty and its last character sorts above the full stop.

@@ -128,6 +128,9 @@ void TForm1::Button2Click() {
     if (PageControl1->activePageIndex() == 4 && !exit) {
         if (!runCheckPassed())
             return;
+        // A question box that was up took the focus with it; going on is Next's doing, so
+        // Next keeps it, and Enter on the last page ends the program.
+        Button2->setFocus();
         Button6Click();
     }
     pageStep(true);

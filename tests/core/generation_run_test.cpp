@@ -398,10 +398,8 @@ TEST_F(GenerationRun, ThumbnailNeverReplacesAPicture) {
         addPicture("x.jpg", 160, 120);
         const std::string picture = test::readHostFile(photos("x.jpg"));
         settings.copyPictures = c.copy;
-        ImageList images = scanned();
-        ASSERT_EQ(images.size(), 2u);
-        ASSERT_EQ(images[0].listedName, "x-small.jpg");
-        images[0].included = c.smallIncluded;
+        // A scan leaves out a thumbnail of this program; a list may still name it.
+        const ImageList images = {{"x-small.jpg", c.smallIncluded}, {"x.jpg", true}};
         std::string message;
         try {
             runGeneration(settings, images, fileSystem, observer);

@@ -116,6 +116,7 @@ public:
 
     test::TempDir drive;
     test::TempDir cache;
+    test::TempDir backup; // for second names of the drive's files
     FileSystem fileSystem;
     AlbumSettings settings;
 };
@@ -160,7 +161,8 @@ std::string catThumbnail(const World& w) {
 struct Change {
     const char* name;
     std::function<void(World&)> apply;
-    bool fullRun = false; // nothing may be reused afterwards
+    bool fullRun = false;   // nothing may be reused afterwards
+    bool allReused = false; // everything is reused
 };
 
 // A 64-bit FNV-1a, as the record seals itself, to forge a well-sealed record of another version.
@@ -178,7 +180,17 @@ std::string resealed(std::string body) {
 
 const std::vector<Change>& changes() {
     static const std::vector<Change> table = {
-        {"Unchanged", [](World&) {}},
+        {"Unchanged", [](World&) {}, false, true},
+        // As a hard-link backup (cp -al) does: every file gets a second name, and so a new
+        // change time, and nothing else.
+        {"EveryFileHardLinked",
+         [](World& w) {
+             int n = 0;
+             for (const auto& entry : fs::recursive_directory_iterator(w.drive.path()))
+                 if (entry.is_regular_file())
+                     fs::create_hard_link(entry.path(), w.backup / std::to_string(n++));
+         },
+         false, true},
         {"PictureEditedInPlaceWithSizeAndTimeRestored",
          [](World& w) {
              const std::string path = w.photos("Cat.jpg");
@@ -240,7 +252,7 @@ const std::vector<Change>& changes() {
          [](World& w) {
              std::string bytes = test::readHostFile(w.recordPath());
              bytes = bytes.substr(0, bytes.rfind("end "));
-             bytes.replace(bytes.find("record 1"), 8, "record 9");
+             bytes.replace(bytes.find("record 2"), 8, "record 9");
              test::writeHostFile(w.recordPath(), resealed(bytes));
          },
          true},
@@ -277,8 +289,10 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
         EXPECT_EQ(second.reused, 0);
     else
         EXPECT_GT(second.reused, 0);
-    if (std::string(change.name) == "Unchanged") {
+    if (change.allReused) {
         EXPECT_EQ(second.reused, second.outputs);
+    }
+    if (std::string(change.name) == "Unchanged") {
         EXPECT_EQ(second.decoded, 0) << "a reused thumbnail is never decoded";
         EXPECT_EQ(modificationTimes(world.drive.path()), timesBefore)
             << "nothing rewritten, pages included";
