@@ -1,7 +1,9 @@
 #pragma once
 
 #include "album/raster.h"
+#include "album/run_plan.h"
 #include "album/settings.h"
+#include "album/thumbnail.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +22,7 @@ public:
     // Before anything is touched on disk; `total` pictures are included.
     virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
-    virtual void pictureStarted(int /*done*/, int /*total*/, const std::string& /*listedName*/) {}
+    virtual void pictureStarted(int /*done*/, int /*total*/, const PlannedPicture& /*picture*/) {}
     // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written.
     virtual void pictureFinished(int /*done*/, int /*total*/) {}
     // The thumbnail canvas last prepared or drawn.
@@ -69,22 +71,13 @@ struct RunStatistics {
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
 
-// The bytes every thumbnail of this program begins with, up to its scan data: the JFIF header,
-// the quality-90 tables, the 120 x 100 baseline frame, the Huffman tables and the scan header.
-// They do not depend on the picture.
-const std::string& thumbnailHeader();
-
-// Whether the file at `path` begins as a thumbnail of this program does.
-bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
-
-// Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
-// wrote, known by its header. Anything else, a user's picture above all, is never replaced.
-bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
-
 // Writes the album, holding the album folder against other runs meanwhile (EFolderInUse when
 // another holds it, before anything is touched). On a failure that stops the run, throws the
 // error after leaving on disk exactly what the steps before it wrote; runFinished is then never
 // reported.
+RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
+                      const RunOptions& options = {});
+// The same for the plan of these settings and pictures.
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options = {});

@@ -33,4 +33,31 @@ void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
     fileSystem.writeFile(thumbnailPath, bytes);
 }
 
+const std::string& thumbnailHeader() {
+    static const std::string header = [] {
+        const std::string white = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight));
+        // Segments from the start of image up to and including the start of scan.
+        std::size_t at = 2;
+        while (at + 4 <= white.size() && static_cast<unsigned char>(white[at]) == 0xFF) {
+            const unsigned char marker = static_cast<unsigned char>(white[at + 1]);
+            at += 2 + (static_cast<unsigned char>(white[at + 2]) << 8 |
+                       static_cast<unsigned char>(white[at + 3]));
+            if (marker == 0xDA)
+                break;
+        }
+        return white.substr(0, at);
+    }();
+    return header;
+}
+
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path) {
+    const std::string& header = thumbnailHeader();
+    const std::optional<std::string> head = fileSystem.readHead(path, header.size());
+    return head && *head == header;
+}
+
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path) {
+    return !fileSystem.exists(path) || isEarlierThumbnail(fileSystem, path);
+}
+
 } // namespace ombrel

@@ -25,4 +25,16 @@ std::string renderThumbnail(FileSystem& fileSystem, const std::string& converted
 void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
                    const std::string& thumbnailPath, RgbImage* canvasOut, bool autoOrient = false);
 
+// The bytes every thumbnail of this program begins with, up to its scan data: the JFIF header,
+// the quality-90 tables, the 120 x 100 baseline frame, the Huffman tables and the scan header.
+// They do not depend on the picture.
+const std::string& thumbnailHeader();
+
+// Whether the file at `path` begins as a thumbnail of this program does.
+bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
+
+// Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run
+// wrote, known by its header. Anything else, a user's picture above all, is never replaced.
+bool mayWriteThumbnailAt(FileSystem& fileSystem, const std::string& path);
+
 } // namespace ombrel

@@ -1,5 +1,6 @@
 #include "album/generation_run.h"
-#include "album/picture_names.h"
+#include "album/run_check.h"
+#include "album/run_plan.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "platform/errors.h"
@@ -7,7 +8,6 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
-#include "selection/run_check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,11 +51,10 @@ void stopOnSignals() {
 // error can name it.
 class TerminalObserver : public RunObserver {
 public:
-    TerminalObserver(const AlbumSettings& settings, bool showProgress)
-        : settings_(settings), showProgress_(showProgress) {}
+    explicit TerminalObserver(bool showProgress) : showProgress_(showProgress) {}
 
-    void pictureStarted(int done, int total, const std::string& listedName) override {
-        currentPicture_ = listedName;
+    void pictureStarted(int done, int total, const PlannedPicture& picture) override {
+        currentPicture_ = picture.pictureFile;
         if (!showProgress_)
             return;
         // A line longer than the terminal would wrap and leave one line a picture behind.
@@ -63,7 +62,8 @@ public:
         const int columns =
             ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
         const std::string line = cli::fittedToColumns(
-            std::to_string(done + 1) + "/" + std::to_string(total) + " " + listedName, columns - 1);
+            std::to_string(done + 1) + "/" + std::to_string(total) + " " + picture.names.listedName,
+            columns - 1);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         lineOpen_ = true;
@@ -76,12 +76,7 @@ public:
     }
 
     // The platform path of the picture the run stopped on; empty between pictures.
-    std::string currentPicturePath() const {
-        if (!currentPicture_)
-            return {};
-        const PictureNames names = formPictureNames(settings_, *currentPicture_);
-        return renamesInPlace(settings_, names) ? names.convertedPath : names.sourcePath;
-    }
+    std::string currentPicturePath() const { return currentPicture_.value_or(std::string()); }
     // Clears the progress line, for a line that takes its place.
     void eraseLine() {
         if (lineOpen_)
@@ -96,7 +91,6 @@ public:
     }
 
 private:
-    const AlbumSettings& settings_;
     bool showProgress_;
     bool lineOpen_ = false;
     std::optional<std::string> currentPicture_;
@@ -163,9 +157,8 @@ ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
 }
 
 // Prints what the check finds, one warning a line; returns how many.
-std::size_t reportFindings(const AlbumSettings& settings, const ImageList& images,
-                           FileSystem& fileSystem) {
-    const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
+std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
+    const std::vector<Finding> findings = checkRun(plan, fileSystem);
     for (const Finding& finding : findings)
         printMessage("warning: " + cli::withHostPaths(finding.text, finding.paths, fileSystem));
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
@@ -177,20 +170,19 @@ std::size_t reportFindings(const AlbumSettings& settings, const ImageList& image
 
 // Writes the album; on a stopped run the error box text goes to stderr, after the picture it
 // stopped on. Returns the exit status.
-int runAlbum(const cli::Options& options, const AlbumSettings& settings, const ImageList& images,
-             FileSystem& fileSystem) {
+int runAlbum(const cli::Options& options, const RunPlan& plan, FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     runOptions.recordFolder = cacheFolder();
     runOptions.ignoreRecord = options.full;
     runOptions.stopRequested = &stopRequested;
     const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
-    TerminalObserver observer(settings, onTerminal);
+    TerminalObserver observer(onTerminal);
     const auto start = std::chrono::steady_clock::now();
     RunStatistics statistics;
     stopOnSignals();
     try {
-        statistics = runGeneration(settings, images, fileSystem, observer, runOptions);
+        statistics = runPlan(plan, fileSystem, observer, runOptions);
     } catch (const RunStopped& stopped) {
         observer.keepLine();
         printMessage("stopped after " + std::to_string(stopped.done) + " of " +
@@ -250,10 +242,11 @@ int main(int argc, char** argv) {
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
         const AlbumSettings settings = albumSettings(options, fileSystem);
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
-        const std::size_t findings = reportFindings(settings, images, fileSystem);
+        const RunPlan plan = planRun(settings, images);
+        const std::size_t findings = reportFindings(plan, fileSystem);
         if (options.check)
             return findings == 0 ? 0 : 1;
-        const int status = runAlbum(options, settings, images, fileSystem);
+        const int status = runAlbum(options, plan, fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);
         if (status == 0 && options.openAlbum)

@@ -1,6 +1,6 @@
 #include "selection/folder_scan.h"
 
-#include "album/generation_run.h"
+#include "album/thumbnail.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 

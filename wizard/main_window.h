@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/run_plan.h"
 #include "album/settings.h"
 #include "selection/picture_order.h"
 #include "wizard/controls.h"
@@ -183,9 +184,11 @@ private:
     PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
-    // main_window_run.cpp: false when the check before a run finds something and the user goes
-    // back.
-    bool runCheckPassed();
+    // main_window_run.cpp: the run the pages describe, formed once for the check and the run.
+    RunPlan plannedRun() const;
+    // False when the check before a run finds something and the user goes back.
+    bool runCheckPassed(const RunPlan& plan);
+    void writeAlbum(const RunPlan& plan);
     std::string sourcePathOfRow(int checkListRow) const;
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);

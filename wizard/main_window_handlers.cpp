@@ -126,12 +126,13 @@ void TForm1::Button2Click() {
         return;
     }
     if (PageControl1->activePageIndex() == 4 && !exit) {
-        if (!runCheckPassed())
+        const RunPlan plan = plannedRun();
+        if (!runCheckPassed(plan))
             return;
         // A question box that was up took the focus with it; going on is Next's doing, so
         // Next keeps it, and Enter on the last page ends the program.
         Button2->setFocus();
-        Button6Click();
+        writeAlbum(plan);
     }
     pageStep(true);
 }

@@ -2,7 +2,7 @@
 
 #include "album/generation_run.h"
 #include "platform/paths.h"
-#include "selection/run_check.h"
+#include "album/run_check.h"
 #include "wizard/message_boxes.h"
 
 #include <QApplication>
@@ -25,10 +25,10 @@ public:
     explicit WindowRunObserver(TForm1* form) : form_(form) {}
 
     void runStarted(int) override { showNextButton(false, kCaptionWorking); }
-    void pictureStarted(int done, int total, const std::string& listedName) override {
+    void pictureStarted(int done, int total, const PlannedPicture& picture) override {
         QMetaObject::invokeMethod(
             form_,
-            [form = form_, done, total, name = QString::fromStdString(listedName)] {
+            [form = form_, done, total, name = QString::fromStdString(picture.names.listedName)] {
                 form->runProgress->setRange(0, total);
                 form->runProgress->setValue(done + 1);
                 form->runProgress->show();
@@ -114,9 +114,12 @@ std::string findingsText(const std::vector<Finding>& findings) {
 
 } // namespace
 
-bool TForm1::runCheckPassed() {
-    const std::vector<Finding> findings =
-        checkRun(albumSettings(), imageList(), services_.fileSystem);
+RunPlan TForm1::plannedRun() const {
+    return planRun(albumSettings(), imageList());
+}
+
+bool TForm1::runCheckPassed(const RunPlan& plan) {
+    const std::vector<Finding> findings = checkRun(plan, services_.fileSystem);
     return findings.empty() || services_.boxes.goOn(findingsText(findings));
 }
 
@@ -160,8 +163,10 @@ ImageList TForm1::imageList() const {
 }
 
 void TForm1::Button6Click() {
-    const AlbumSettings settings = albumSettings();
-    const ImageList images = imageList();
+    writeAlbum(plannedRun());
+}
+
+void TForm1::writeAlbum(const RunPlan& plan) {
     RunOptions options;
     options.jobs = defaultJobCount();
     options.recordFolder = cacheFolder();
@@ -177,7 +182,7 @@ void TForm1::Button6Click() {
     std::optional<InputDropper> dropper(std::in_place);
     std::thread worker([&] {
         try {
-            runGeneration(settings, images, services_.fileSystem, observer, options);
+            runPlan(plan, services_.fileSystem, observer, options);
         } catch (...) {
             failure = std::current_exception();
         }

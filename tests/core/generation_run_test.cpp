@@ -22,8 +22,9 @@ class RecordingObserver : public RunObserver {
 public:
     void runStarted(int total) override { stages.push_back("started " + std::to_string(total)); }
     void runFinished() override { stages.push_back("finished"); }
-    void pictureStarted(int done, int total, const std::string& name) override {
-        progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " + name);
+    void pictureStarted(int done, int total, const PlannedPicture& picture) override {
+        progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " +
+                           picture.names.listedName);
     }
     void canvasHeld(const RgbImage& canvas) override { lastCanvas = canvas; }
 

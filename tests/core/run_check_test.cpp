@@ -1,7 +1,7 @@
 #include "album/generation_run.h"
 #include "album/jpeg_encoder.h"
 #include "selection/folder_scan.h"
-#include "selection/run_check.h"
+#include "album/run_check.h"
 #include "child_process.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
-#include "selection/run_check.h"
+#include "album/run_check.h"
 
-#include "album/generation_run.h"
-#include "album/picture_names.h"
+#include "album/run_plan.h"
+#include "album/thumbnail.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -53,7 +53,8 @@ std::string listOf(const std::vector<std::string>& items) {
 
 // The file the run reads for the picture: its listed name, or its working name after an
 // earlier run renamed it.
-std::string pictureFileOf(FileSystem& fileSystem, const PictureNames& names) {
+std::string pictureFileOf(FileSystem& fileSystem, const PlannedPicture& picture) {
+    const PictureNames& names = picture.names;
     if (!fileSystem.isRegularFile(names.sourcePath) &&
         fileSystem.isRegularFile(names.convertedPath))
         return names.convertedPath;
@@ -62,8 +63,7 @@ std::string pictureFileOf(FileSystem& fileSystem, const PictureNames& names) {
 
 class Checker {
 public:
-    Checker(const AlbumSettings& settings, FileSystem& fileSystem)
-        : settings_(settings), fileSystem_(fileSystem) {}
+    Checker(const RunPlan& plan, FileSystem& fileSystem) : plan_(plan), fileSystem_(fileSystem) {}
 
     std::vector<Finding> findings;
 
@@ -71,10 +71,11 @@ public:
         findings.push_back({kind, std::move(paths), std::move(text)});
     }
 
-    void sharedPageNames(const std::vector<PictureNames>& pictures) {
+    void sharedPageNames() {
         std::map<std::string, std::vector<const PictureNames*>> byStem;
         std::vector<std::string> stems; // in list order of their first picture
-        for (const PictureNames& names : pictures) {
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const PictureNames& names = picture.names;
             auto& group = byStem[names.workingStem];
             if (group.empty())
                 stems.push_back(names.workingStem);
@@ -93,38 +94,39 @@ public:
         }
     }
 
-    void renames(const std::vector<PictureNames>& pictures) {
-        for (const PictureNames& names : pictures)
-            if (renamesInPlace(settings_, names))
-                add(FindingKind::RenamedInPlace, {names.sourcePath},
-                    names.sourcePath + " will be renamed " + names.workingName);
+    void renames() {
+        for (const PlannedPicture& picture : plan_.pictures)
+            if (picture.transfer == PictureTransfer::Rename)
+                add(FindingKind::RenamedInPlace, {picture.names.sourcePath},
+                    picture.names.sourcePath + " will be renamed " + picture.names.workingName);
     }
 
-    void listedThumbnails(const std::vector<PictureNames>& pictures) {
-        for (const PictureNames& names : pictures)
+    void listedThumbnails() {
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const PictureNames& names = picture.names;
             if (endsWith(lowerAscii(names.listedName), "-small.jpg") &&
                 isEarlierThumbnail(fileSystem_, names.sourcePath))
                 add(FindingKind::ListedThumbnail, {names.sourcePath},
                     names.sourcePath +
                         " looks like a thumbnail of an earlier run but is listed as a picture");
+        }
     }
 
     // The run's own copies count too: a copy made before the thumbnail stands in its way.
-    void refusedThumbnails(const std::vector<PictureNames>& pictures) {
-        std::map<std::string, const PictureNames*> copies;
-        if (settings_.copyPictures)
-            for (const PictureNames& names : pictures)
-                if (!isEarlierThumbnail(fileSystem_, names.sourcePath))
-                    copies.emplace(names.copyTarget, &names);
+    void refusedThumbnails() {
+        std::map<std::string, const std::string*> copies; // copy path -> its source
+        for (const PlannedPicture& picture : plan_.pictures)
+            if (picture.copy && !isEarlierThumbnail(fileSystem_, picture.copy->source))
+                copies.emplace(picture.copy->path, &picture.copy->source);
         std::set<std::string> reported;
-        for (const PictureNames& names : pictures) {
-            const std::string& path = names.thumbnailPath;
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const std::string& path = picture.thumbnail.path;
             if (reported.count(path))
                 continue;
             const auto copy = copies.find(path);
             if (copy != copies.end()) {
-                add(FindingKind::ThumbnailRefused, {path, copy->second->sourcePath},
-                    path + " will be the copy of " + copy->second->sourcePath +
+                add(FindingKind::ThumbnailRefused, {path, *copy->second},
+                    path + " will be the copy of " + *copy->second +
                         ": the run will stop rather than put a thumbnail there");
                 reported.insert(path);
             } else if (!mayWriteThumbnailAt(fileSystem_, path)) {
@@ -136,12 +138,11 @@ public:
         }
     }
 
-    void turnedPictures(const std::vector<PictureNames>& pictures,
-                        OrientationReader readOrientation) {
+    void turnedPictures(OrientationReader readOrientation) {
         if (!readOrientation)
             return;
-        for (const PictureNames& names : pictures) {
-            const std::string path = pictureFileOf(fileSystem_, names);
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const std::string path = pictureFileOf(fileSystem_, picture);
             const std::string host = fileSystem_.hostPath(path);
             const int orientation = host.empty() ? 1 : readOrientation(host);
             if (orientation != 1)
@@ -152,7 +153,7 @@ public:
     }
 
     void unlistedFiles() {
-        const std::string& folder = settings_.sourceFolder;
+        const std::string& folder = plan_.settings.sourceFolder;
         for (const FolderEntry& entry : fileSystem_.listFolder(folder)) {
             if (entry.isFolder || entry.hidden || entry.system)
                 continue;
@@ -172,9 +173,9 @@ public:
         }
     }
 
-    void unreadablePictures(const std::vector<PictureNames>& pictures) {
-        for (const PictureNames& names : pictures) {
-            const std::string path = pictureFileOf(fileSystem_, names);
+    void unreadablePictures() {
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const std::string path = pictureFileOf(fileSystem_, picture);
             if (!fileSystem_.isRegularFile(path))
                 continue; // no file, no thumbnail: the run goes on
             const std::optional<std::string> head = fileSystem_.readHead(path, 2);
@@ -187,30 +188,30 @@ public:
     }
 
 private:
-    const AlbumSettings& settings_;
+    const RunPlan& plan_;
     FileSystem& fileSystem_;
 };
 
 } // namespace
 
-std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
-                              FileSystem& fileSystem, const RunCheckOptions& options) {
-    std::vector<PictureNames> pictures;
-    for (const ImageEntry& image : images)
-        if (image.included)
-            pictures.push_back(formPictureNames(settings, image.listedName));
-
-    Checker checker(settings, fileSystem);
-    checker.sharedPageNames(pictures);
-    checker.renames(pictures);
-    checker.listedThumbnails(pictures);
-    checker.refusedThumbnails(pictures);
-    checker.turnedPictures(pictures, settings.autoOrient ? nullptr : options.orientationOf);
+std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
+                              const RunCheckOptions& options) {
+    Checker checker(plan, fileSystem);
+    checker.sharedPageNames();
+    checker.renames();
+    checker.listedThumbnails();
+    checker.refusedThumbnails();
+    checker.turnedPictures(plan.autoOrient ? nullptr : options.orientationOf);
     checker.unlistedFiles();
-    checker.unreadablePictures(pictures);
-    if (pictures.empty())
+    checker.unreadablePictures();
+    if (plan.pictures.empty())
         checker.add(FindingKind::NothingIncluded, {}, "no picture is included");
     return std::move(checker.findings);
+}
+
+std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
+                              FileSystem& fileSystem, const RunCheckOptions& options) {
+    return checkRun(planRun(settings, images), fileSystem, options);
 }
 
 } // namespace ombrel

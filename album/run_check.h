@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/exif_metadata.h"
+#include "album/run_plan.h"
 #include "album/settings.h"
 
 #include <string>
@@ -37,8 +38,11 @@ struct RunCheckOptions {
     OrientationReader orientationOf = exifOrientation;
 };
 
-// Looks at the source folder, the album folder and the list as the run would meet them, and
-// changes nothing. Findings come kind by kind, each kind in list order.
+// Looks at the source folder, the album folder and the planned outputs as the run of this plan
+// would meet them, and changes nothing. Findings come kind by kind, each kind in list order.
+std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
+                              const RunCheckOptions& options = {});
+// The same for the plan of these settings and pictures.
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options = {});
 

@@ -1,0 +1,181 @@
+#include "album/run_plan.h"
+
+#include "album/display_copy.h"
+#include "album/raster.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+
+namespace ombrel {
+
+namespace {
+
+// Up to and including the last backslash; empty without one.
+std::string folderPartOf(const std::string& path) {
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Display copies go into their own folder beside the thumbnails, under the picture's copy name.
+struct DisplayCopyPlace {
+    std::string folder;
+    std::string path;
+    std::string reference;
+};
+
+DisplayCopyPlace displayCopyPlaceOf(const PictureNames& names) {
+    const std::string thumbnailFolder = folderPartOf(names.thumbnailPath);
+    const std::string thumbnailFile = names.thumbnailPath.substr(thumbnailFolder.size());
+    const std::string suffix = "-small.jpg";
+    const std::string name = thumbnailFile.substr(0, thumbnailFile.size() - suffix.size()) + ".jpg";
+    DisplayCopyPlace place;
+    place.folder = thumbnailFolder + kDisplayFolderName;
+    place.path = place.folder + "\\" + name;
+    place.reference = folderPartOf(names.thumbnailReference) + kDisplayFolderName + "\\" + name;
+    return place;
+}
+
+bool makesDisplayCopies(const AlbumSettings& settings) {
+    return settings.style == PageStyle::Modern && settings.displaySize > 0;
+}
+
+PictureTransfer transferOf(const AlbumSettings& settings, const PictureNames& names) {
+    if (settings.copyPictures)
+        return PictureTransfer::Copy;
+    return renamesInPlace(settings, names) ? PictureTransfer::Rename : PictureTransfer::None;
+}
+
+const char* transferName(PictureTransfer transfer) {
+    switch (transfer) {
+    case PictureTransfer::Copy:
+        return "copy";
+    case PictureTransfer::Rename:
+        return "rename";
+    case PictureTransfer::None:
+        break;
+    }
+    return "keep";
+}
+
+std::string outputLine(const char* kind, const PlannedOutput& output) {
+    return std::string("  ") + kind + " " + output.source + " -> " + output.path + " [" +
+           output.shape + "]\n";
+}
+
+} // namespace
+
+// Every setting that changes a thumbnail's bytes belongs in its shape.
+std::string thumbnailShapeOf(const AlbumSettings& settings) {
+    return "thumbnail " + std::to_string(kThumbnailWidth) + "x" + std::to_string(kThumbnailHeight) +
+           (settings.autoOrient ? " upright" : "");
+}
+
+std::string displayCopyShapeOf(const AlbumSettings& settings) {
+    return "display " + std::to_string(settings.displaySize);
+}
+
+RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
+    RunPlan plan;
+    plan.settings = settings;
+    plan.autoOrient = settings.autoOrient;
+    plan.displaySize = makesDisplayCopies(settings) ? settings.displaySize : 0;
+    if (usesImageSubfolder(settings)) {
+        plan.imageFolder = imageSubfolderPath(settings);
+        if (settings.redirectPage)
+            plan.redirectPage = joinPath(*plan.imageFolder, "index.html");
+    }
+    plan.indexPage = joinPath(settings.albumFolder, "index.html");
+
+    const std::string thumbnailShape = thumbnailShapeOf(settings);
+    const std::string displayShape = displayCopyShapeOf(settings);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        if (!images[k].included)
+            continue;
+        PlannedPicture picture;
+        picture.position = static_cast<int>(k + 1);
+        picture.names = formPictureNames(settings, images[k].listedName);
+        const PictureNames& names = picture.names;
+        picture.transfer = transferOf(settings, names);
+        picture.pictureFile = names.sourcePath;
+        if (picture.transfer == PictureTransfer::Copy) {
+            picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, kCopyShape};
+            picture.changedBefore = {names.copyTarget};
+        } else if (picture.transfer == PictureTransfer::Rename) {
+            picture.pictureFile = names.convertedPath;
+            picture.changedBefore = {names.sourcePath, names.convertedPath};
+        }
+        picture.page.listedName = names.listedName;
+        picture.page.workingStem = names.workingStem;
+        picture.page.thumbnailReference = names.thumbnailReference;
+        picture.page.imageReference = names.imageReference;
+        picture.pagePath = names.picturePagePath;
+        picture.thumbnail = PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
+        if (plan.displaySize > 0) {
+            const DisplayCopyPlace place = displayCopyPlaceOf(names);
+            picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape};
+            picture.displayReference = place.reference;
+            if (!plan.displayFolder)
+                plan.displayFolder = place.folder;
+        }
+        plan.pictures.push_back(std::move(picture));
+    }
+
+    // Neighbours are the nearest included pictures, so no link leads to a page this run does not
+    // write.
+    const int count = static_cast<int>(plan.pictures.size());
+    for (int i = 0; i < count; ++i) {
+        PageEntry& page = plan.pictures[i].page;
+        if (i > 0)
+            page.previousStem = plan.pictures[i - 1].names.workingStem;
+        if (i + 1 < count)
+            page.nextStem = plan.pictures[i + 1].names.workingStem;
+        page.number = i + 1;
+        page.count = count;
+    }
+
+    // Rows follow the places in the whole list, excluded pictures taking theirs.
+    const int listed = static_cast<int>(images.size());
+    const int perRow = std::max(1, settings.picturesPerRow);
+    std::size_t next = 0;
+    for (int rowStart = 1; rowStart <= listed; rowStart += perRow) {
+        const int rowEnd = std::min(rowStart + perRow - 1, listed);
+        std::vector<std::size_t> row;
+        for (; next < plan.pictures.size() && plan.pictures[next].position <= rowEnd; ++next)
+            row.push_back(next);
+        plan.rows.push_back(std::move(row));
+    }
+    return plan;
+}
+
+std::string describePlan(const RunPlan& plan) {
+    std::string text;
+    if (plan.imageFolder)
+        text += "folder " + *plan.imageFolder + "\n";
+    if (plan.redirectPage)
+        text += "redirect " + *plan.redirectPage + "\n";
+    if (plan.displayFolder)
+        text += "folder " + *plan.displayFolder + "\n";
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        text += "row " + std::to_string(r + 1) + "\n";
+        for (const std::size_t index : plan.rows[r]) {
+            const PlannedPicture& picture = plan.pictures[index];
+            const PageEntry& page = picture.page;
+            text += std::to_string(page.number) + "/" + std::to_string(page.count) + " " +
+                    picture.names.listedName + " (" + std::to_string(picture.position) + ") " +
+                    transferName(picture.transfer) + " " + picture.pictureFile + "\n";
+            if (picture.copy)
+                text += outputLine("copy", *picture.copy);
+            text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
+                    page.nextStem.value_or("") + "> image " + page.imageReference +
+                    " thumbnail " + page.thumbnailReference + "\n";
+            text += outputLine("thumbnail", picture.thumbnail);
+            if (picture.displayCopy)
+                text += outputLine("display", *picture.displayCopy) + "    shown as " +
+                        picture.displayReference + "\n";
+        }
+    }
+    text += "index " + plan.indexPage + "\n";
+    return text;
+}
+
+} // namespace ombrel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "album/page_writer.h"
+#include "album/picture_names.h"
+#include "album/settings.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+// One file the run writes from one source file, and the shape it must have: the kind of output
+// and every setting that changes its bytes. The source's own bytes are told by its identity.
+struct PlannedOutput {
+    std::string source; // platform path of the file it is made from
+    std::string path;   // platform path it is written at
+    std::string shape;
+};
+
+enum class PictureTransfer {
+    None,   // the picture stays where and as it is
+    Copy,   // copied into the album
+    Rename, // renamed to its working name in the source folder
+};
+
+// Everything the run does for one included picture, in the order it does it.
+struct PlannedPicture {
+    int position = 0; // 1-based place in the picture list
+    PictureNames names;
+    PictureTransfer transfer = PictureTransfer::None;
+    std::optional<PlannedOutput> copy; // with PictureTransfer::Copy
+    // The picture's own file once its copy or rename is done: what a message about it names.
+    std::string pictureFile;
+    // What the copy or rename changes on disk before the picture's thumbnail is read.
+    std::vector<std::string> changedBefore;
+    // The index cell and picture page, neighbours included. The display copy reference is set by
+    // the run, as only the picture's size tells whether the page shows a display copy.
+    PageEntry page;
+    std::string pagePath;
+    PlannedOutput thumbnail; // made only when its source is a file
+    // Made only when the picture is larger than the display size; the page then refers to it.
+    std::optional<PlannedOutput> displayCopy;
+    std::string displayReference;
+};
+
+// Every output of one run, formed once from the settings and the picture list.
+struct RunPlan {
+    // What the pages are written with.
+    AlbumSettings settings;
+    // Made before anything else (it may exist), and the redirect page written into it.
+    std::optional<std::string> imageFolder;
+    std::optional<std::string> redirectPage;
+    // Made before the index page, when there are display copies to write.
+    std::optional<std::string> displayFolder;
+    std::string indexPage;
+    std::vector<PlannedPicture> pictures; // the included pictures, in list order
+    // The index rows, each with its pictures (indices into `pictures`). A row of excluded
+    // pictures only is still a row.
+    std::vector<std::vector<std::size_t>> rows;
+    bool autoOrient = false; // thumbnails show the pictures as their EXIF orientation does
+    int displaySize = 0;     // the long side of display copies; 0 when none are made
+};
+
+// The shapes of the three kinds of output.
+std::string thumbnailShapeOf(const AlbumSettings& settings);
+std::string displayCopyShapeOf(const AlbumSettings& settings);
+inline const std::string kCopyShape = "copy";
+
+RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
+
+// The plan as text, one line an output or step, for reading and comparing in tests.
+std::string describePlan(const RunPlan& plan);
+
+} // namespace ombrel
