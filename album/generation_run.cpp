@@ -88,6 +88,8 @@ private:
             throw RunStopped(static_cast<int>(index), total);
         observer_.pictureStarted(static_cast<int>(index), total, picture);
 
+        if (picture.copyOntoListedPicture && fileSystem_.exists(picture.copy->path))
+            throw EFCreateError("Cannot create file " + picture.copy->path, picture.copy->path);
         if (picture.copy)
             copy(*picture.copy);
         else if (picture.transfer == PictureTransfer::Rename)
@@ -125,12 +127,17 @@ private:
             return;
         }
         const auto source = fileSystem_.identityOf(output.source, true);
-        if (fileSystem_.copyFile(output.source, output.path)) {
+        int targetError = 0;
+        if (fileSystem_.copyFile(output.source, output.path, &targetError)) {
             statistics_.bytesCopied += fileSystem_.fileSize(output.path);
             reuse_.made(output, source);
-        } else {
-            reuse_.failed(output.path);
+            return;
         }
+        reuse_.failed(output.path);
+        // A picture that is gone (renamed since the list was made) has no copy, and the run goes
+        // on; a copy that could not be written is a write error like any other.
+        if (targetError != 0)
+            throw EWriteError("Stream write error", output.path, targetError);
     }
 
     // The page shows a display copy only of a picture larger than the display size. Returns the

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ombrel {
 
@@ -43,6 +44,15 @@ PictureTransfer transferOf(const AlbumSettings& settings, const PictureNames& na
     if (settings.copyPictures)
         return PictureTransfer::Copy;
     return renamesInPlace(settings, names) ? PictureTransfer::Rename : PictureTransfer::None;
+}
+
+// One separator for a run of backslashes, as the file system reads a path.
+std::string collapsedPath(const std::string& path) {
+    std::string out;
+    for (const char c : path)
+        if (c != '\\' || out.empty() || out.back() != '\\')
+            out += c;
+    return out;
 }
 
 const char* transferName(PictureTransfer transfer) {
@@ -86,6 +96,10 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     }
     plan.indexPage = joinPath(settings.albumFolder, "index.html");
 
+    std::set<std::string> listedPaths;
+    for (const ImageEntry& image : images)
+        listedPaths.insert(collapsedPath(joinPath(settings.sourceFolder, image.listedName)));
+
     const std::string thumbnailShape = thumbnailShapeOf(settings);
     const std::string displayShape = displayCopyShapeOf(settings);
     for (std::size_t k = 0; k < images.size(); ++k) {
@@ -99,6 +113,9 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.pictureFile = names.sourcePath;
         if (picture.transfer == PictureTransfer::Copy) {
             picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, kCopyShape};
+            const std::string target = collapsedPath(names.copyTarget);
+            picture.copyOntoListedPicture =
+                target != collapsedPath(names.sourcePath) && listedPaths.count(target) > 0;
             picture.changedBefore = {names.copyTarget};
         } else if (picture.transfer == PictureTransfer::Rename) {
             picture.pictureFile = names.convertedPath;
@@ -109,7 +126,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
         picture.pagePath = names.picturePagePath;
-        picture.thumbnail = PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
+        picture.thumbnail =
+            PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
         if (plan.displaySize > 0) {
             const DisplayCopyPlace place = displayCopyPlaceOf(names);
             picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape};
@@ -164,10 +182,12 @@ std::string describePlan(const RunPlan& plan) {
                     picture.names.listedName + " (" + std::to_string(picture.position) + ") " +
                     transferName(picture.transfer) + " " + picture.pictureFile + "\n";
             if (picture.copy)
-                text += outputLine("copy", *picture.copy);
+                text += outputLine(picture.copyOntoListedPicture ? "copy onto a listed picture"
+                                                                 : "copy",
+                                   *picture.copy);
             text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
-                    page.nextStem.value_or("") + "> image " + page.imageReference +
-                    " thumbnail " + page.thumbnailReference + "\n";
+                    page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
+                    page.thumbnailReference + "\n";
             text += outputLine("thumbnail", picture.thumbnail);
             if (picture.displayCopy)
                 text += outputLine("display", *picture.displayCopy) + "    shown as " +

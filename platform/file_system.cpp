@@ -208,7 +208,14 @@ bool FileSystem::createFolder(const std::string& path) {
     return !host.empty() && isRepresentableName(name) && ::mkdir(host.c_str(), 0777) == 0;
 }
 
-bool FileSystem::copyFile(const std::string& source, const std::string& target) {
+bool FileSystem::copyFile(const std::string& source, const std::string& target, int* targetError) {
+    if (targetError)
+        *targetError = 0;
+    const auto failed = [&](int error) {
+        if (targetError)
+            *targetError = error;
+        return false;
+    };
     const std::string from = hostPath(source);
     const std::string to = hostPath(target);
     if (from.empty() || to.empty())
@@ -220,17 +227,21 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target) 
     struct stat outStat {};
     if (::stat(to.c_str(), &outStat) == 0 && sameInode(inStat, outStat))
         return true; // a copy onto the source itself
+    // A target that cannot be made at all (a folder in the way, no right) stays a failed copy
+    // like a missing source; running out of room for it, or failing to write it, does not.
     FileDescriptor existing(holdExisting(to));
     if (!existing.valid() && errno != ENOENT)
         return false;
     const std::string temporary = temporaryPathBeside(to);
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
     if (!out.valid())
-        return false;
+        return errno == ENOSPC || errno == EDQUOT || errno == EIO ? failed(errno) : false;
+    errno = 0;
     if (!copyContents(in.get(), out.get(), inStat.st_size) ||
         ::rename(temporary.c_str(), to.c_str()) != 0) {
+        const int error = errno != 0 ? errno : EIO;
         ::unlink(temporary.c_str());
-        return false;
+        return failed(error);
     }
     return true;
 }

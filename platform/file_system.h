@@ -67,8 +67,10 @@ public:
     // One folder level; false when it cannot be made (it exists already, no parent, no right).
     bool createFolder(const std::string& path);
     // Copies, replacing the target whole or not at all. A copy onto the source file itself
-    // leaves it intact.
-    bool copyFile(const std::string& source, const std::string& target);
+    // leaves it intact. `targetError`, when given, receives the errno of a failure to write the
+    // target (a full disk, an I/O error, a quota); it stays 0 when the source could not be
+    // opened or the target could not be made at all.
+    bool copyFile(const std::string& source, const std::string& target, int* targetError = nullptr);
     // Fails, leaving both names alone, when the new name is taken.
     bool renameNoReplace(const std::string& source, const std::string& target);
     // A regular file, after following links (a folder, fifo or device does not count).

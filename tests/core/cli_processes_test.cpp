@@ -1,6 +1,7 @@
 // The command as real processes meet it: two runs on one album, a signal in the middle of a run,
 // a cache folder it cannot write, a narrow terminal, re-runs without copies.
 #include "cli_runner.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,22 @@ TEST_F(CliProcesses, ProgressFitsANarrowTerminal) {
     EXPECT_EQ(lines, 2) << result.terminal;
     EXPECT_NE(result.terminal.find("1/2 A very long name of a picture"), std::string::npos)
         << result.terminal;
+}
+
+// A copy that runs out of space stops the run, naming the file and the reason; no index page
+// points at a picture that is not there.
+TEST_F(CliProcesses, AFullDiskStopsTheRun) {
+    test::writeHostFile(photos / "Big.jpg",
+                        test::gradientJpeg(200, 150) + std::string(3 << 20, '\0'));
+    const test::SmallDisk disk(photos / "images");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.why();
+    const Result result = runAlbum(config, "'" + photos.path() + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "ombrel-album: " + photos.path() + "/Big.jpg: Stream write error on " +
+                                 photos.path() + "/images/Big.jpg: no space left on device.\n");
+    EXPECT_FALSE(test::hostExists(photos / "index.html"));
+    EXPECT_FALSE(test::hostExists(photos / "images/Big.jpg"));
 }
 
 // Without copies the thumbnails stand beside the pictures; a re-run must not take them for

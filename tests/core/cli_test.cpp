@@ -84,6 +84,7 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"--subfolder 'a\\b' " + source, "--subfolder takes the name of one folder, not 'a\\b'"},
         {"--subfolder . " + source, "--subfolder takes the name of one folder, not '.'"},
         {"--subfolder=.. " + source, "--subfolder takes the name of one folder, not '..'"},
+        {"--subfolder '' " + source, "--subfolder takes the name of one folder, not ''"},
         {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
     };
     for (const auto& [arguments, reason] : cases) {

@@ -2,6 +2,8 @@
 // and the links.
 #include "wizard_fixture.h"
 
+#include "../core/small_disk.h"
+
 #include "album/generation_run.h"
 #include "wizard/maker_info.h"
 
@@ -26,6 +28,7 @@ private slots:
     void backWalksToTheFirstPage();
     void failedRunLeavesNextHalted();
     void albumWrittenByAnotherRunIsRefused();
+    void fullDiskStopsTheRun();
     void runCheckAsksBeforeTheRun();
     void goOnBoxAnswersBothWays();
     void directPageRequestsAreRefused();
@@ -239,6 +242,27 @@ void WizardNavigationTest::albumWrittenByAnotherRunIsRefused() {
     press(form.Button2);
     QCOMPARE_STATE(form, (NavState{5, "Exit", true, true}));
     QCOMPARE(sandbox.boxes.errors.size(), std::size_t(1));
+}
+
+// A copy that runs out of space is a write error: the run stops there, as on any other.
+void WizardNavigationTest::fullDiskStopsTheRun() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/Beach.jpg", 200, 150, QColor(200, 40, 40));
+    {
+        QFile big(QString::fromStdString(sandbox.host("d/Photos/Beach.jpg")));
+        QVERIFY(big.open(QIODevice::Append));
+        QVERIFY(big.write(QByteArray(3 << 20, '\0')) == (3 << 20));
+    }
+    const test::SmallDisk disk(sandbox.host("d/Photos/images"));
+    if (!disk.mounted())
+        QSKIP(("cannot mount a small tmpfs: " + disk.why()).c_str());
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+    press(form.Button2, 5);
+    QCOMPARE(sandbox.boxes.errors, errors({"Stream write error."}));
+    QCOMPARE_STATE(form, (NavState{4, "Working...", false, true}));
+    QVERIFY(!QFile::exists(QString::fromStdString(sandbox.host("d/Photos/index.html"))));
 }
 
 // Two names that share one page: the user is told before anything is written, and may go back
