@@ -1,12 +1,15 @@
 #include "album/generation_run.h"
 
+#include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +19,14 @@
 namespace ombrel {
 
 namespace {
+
+// The picture as the album publishes it: as it is, or without where it was taken.
+std::string publishedBytes(const PlannedOutput& output, std::string bytes) {
+    if (!output.withoutLocation)
+        return bytes;
+    std::optional<std::string> stripped = withoutLocation(bytes);
+    return stripped ? std::move(*stripped) : bytes;
+}
 
 // One run of one plan: each step in the plan's order, reusing what an earlier run left.
 class PlanRun {
@@ -89,7 +100,7 @@ private:
         observer_.pictureStarted(static_cast<int>(index), total, picture);
 
         if (picture.copyOntoListedPicture && fileSystem_.exists(picture.copy->path))
-            throw EFCreateError("Cannot create file " + picture.copy->path, picture.copy->path);
+            throw EFCreateError("Cannot create file ", picture.copy->path);
         if (picture.copy)
             copy(*picture.copy);
         else if (picture.transfer == PictureTransfer::Rename)
@@ -112,7 +123,8 @@ private:
             ++statistics_.outputs;
             const PlannedOutput& output = *picture.displayCopy;
             reuse_.failed(output.path);
-            const std::string bytes = makeDisplayCopy(displayInput, plan_.displaySize);
+            const std::string bytes =
+                publishedBytes(output, makeDisplayCopy(displayInput, plan_.displaySize));
             fileSystem_.writeFile(output.path, bytes);
             reuse_.made(output, displaySource, contentHash(displayInput), contentHash(bytes));
         }
@@ -127,6 +139,17 @@ private:
             return;
         }
         const auto source = fileSystem_.identityOf(output.source, true);
+        if (output.withoutLocation) {
+            reuse_.failed(output.path);
+            if (!fileSystem_.isRegularFile(output.source))
+                return;
+            const std::string input = fileSystem_.readFile(output.source);
+            const std::string bytes = publishedBytes(output, input);
+            fileSystem_.writeFile(output.path, bytes);
+            statistics_.bytesCopied += bytes.size();
+            reuse_.made(output, source, contentHash(input), contentHash(bytes));
+            return;
+        }
         int targetError = 0;
         if (fileSystem_.copyFile(output.source, output.path, &targetError)) {
             statistics_.bytesCopied += fileSystem_.fileSize(output.path);
@@ -137,7 +160,8 @@ private:
         // A picture that is gone (renamed since the list was made) has no copy, and the run goes
         // on; a copy that could not be written is a write error like any other.
         if (targetError != 0)
-            throw EWriteError("Stream write error", output.path, targetError);
+            throw EWriteError("Stream write error", EPlatformError::FileBeside{output.path},
+                              targetError);
     }
 
     // The page shows a display copy only of a picture larger than the display size. Returns the
@@ -177,7 +201,7 @@ private:
         if (result.error)
             std::rethrow_exception(result.error);
         if (!mayWriteThumbnailAt(fileSystem_, output.path))
-            throw EFCreateError("Cannot create file " + output.path, output.path);
+            throw EFCreateError("Cannot create file ", output.path);
         reuse_.failed(output.path);
         fileSystem_.writeFile(output.path, result.bytes);
         reuse_.made(output, result.input, result.inputHash, contentHash(result.bytes));
@@ -200,15 +224,34 @@ int defaultJobCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings) {
+    if (!settings.stripLocation)
+        return std::nullopt;
+    if (!settings.copyPictures)
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures: with copying off the album shows the originals, which "
+                           "are never changed");
+    if (!usesImageSubfolder(settings) &&
+        upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder))
+        return std::string("Leaving out the places pictures were taken needs copies of the "
+                           "pictures beside the originals: name an image subfolder or another "
+                           "album folder");
+    return std::nullopt;
+}
+
 RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options) {
+    if (const std::optional<std::string> refusal = stripLocationRefusal(plan.settings))
+        throw EPlatformError(*refusal);
     return PlanRun(plan, fileSystem, observer, options).run();
 }
 
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options) {
-    return runPlan(planRun(settings, images), fileSystem, observer, options);
+    RunPlan plan = planRun(settings, images);
+    readCaptions(plan, fileSystem);
+    return runPlan(plan, fileSystem, observer, options);
 }
 
 } // namespace ombrel

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +71,10 @@ struct RunStatistics {
 
 // One worker a core, at least one when the core count is unknown.
 int defaultJobCount();
+
+// Why the settings cannot leave the places pictures were taken out of the album, when they ask
+// to: the album would show the originals, which are never changed.
+std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings);
 
 // Writes the album, holding the album folder against other runs meanwhile (EFolderInUse when
 // another holds it, before anything is touched). On a failure that stops the run, throws the

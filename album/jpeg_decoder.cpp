@@ -1,7 +1,7 @@
 #include "album/jpeg_decoder.h"
 
-#include "album/exif_metadata.h"
 #include "album/jpeg_codec.h"
+#include "album/picture_metadata.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -257,7 +257,7 @@ LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool 
     if (!read)
         throwJpegError(code);
     if (autoOrient)
-        picture.orientation = readExifFacts(picture.bytes).orientation;
+        picture.orientation = readPictureMetadata(picture.bytes).orientation;
     return picture;
 }
 

@@ -149,18 +149,31 @@ std::string modernIndexStart(const AlbumSettings& settings) {
            std::to_string(kGridGap) +
            "px;justify-content:center;max-width:" + std::to_string(gridWidth + 16) + "px}\n";
     css += "a,img{display:block}\n";
+    const bool described = settings.showCaptions && !settings.description.empty();
+    if (described)
+        css += "main>p{margin:0 8px .6em;text-align:center;overflow-wrap:anywhere}\n";
+    if (settings.showCaptions)
+        css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     std::string page = head(documentTitle(settings.albumTitle), css);
     page += "<body>\n<main>\n";
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
+    if (described)
+        page += "<p>" + htmlEscaped(settings.description) + "</p>\n";
     page += "<ul>\n";
     return page;
 }
 
 std::string modernIndexCell(const PageEntry& entry) {
+    if (entry.caption.empty())
+        return "<li><a href=\"" + stemLink(entry.workingStem) + "\"><img src=\"" +
+               urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\" alt=\"" +
+               htmlEscaped(pictureName(entry.listedName)) + "\" loading=\"lazy\"></a></li>\n";
+    const std::string caption = htmlEscaped(entry.caption);
     return "<li><a href=\"" + stemLink(entry.workingStem) + "\"><img src=\"" +
            urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\" alt=\"" +
-           htmlEscaped(pictureName(entry.listedName)) + "\" loading=\"lazy\"></a></li>\n";
+           caption + "\" title=\"" + caption + "\" loading=\"lazy\"></a><p>" + caption +
+           "</p></li>\n";
 }
 
 std::string modernIndexEnd() {
@@ -179,6 +192,8 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
            "gap:.25em 1em;padding:.5em 8px;line-height:1.5}\n";
     css += "nav a{color:inherit;padding:.2em .3em}\n";
+    if (!entry.caption.empty())
+        css += "body>p{flex:none;margin:.5em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
     const std::string name = pictureName(entry.listedName);
     const std::string original = urlPath(entry.imageReference);
     const std::string shown =
@@ -186,7 +201,10 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
 
     std::string page = head(htmlEscaped(name), css);
     page += "<body>\n<main>\n<img src=\"" + shown + "\" alt=\"" + htmlEscaped(name) + "\">\n";
-    page += "</main>\n<nav>\n";
+    page += "</main>\n";
+    if (!entry.caption.empty())
+        page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
+    page += "<nav>\n";
     if (entry.previousStem)
         page += "<a href=\"" + stemLink(*entry.previousStem) +
                 "\" rel=\"prev\">&larr; Previous</a>\n";

@@ -1,5 +1,7 @@
 #include "album/page_formats.h"
 
+#include "album/modern_pages.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -99,6 +101,13 @@ void startIndexPage(PageBuffer& buffer, const IndexHead& head) {
                       R"(" color=")" + head.textColor + R"(">)" + head.albumTitle + "</font>");
         buffer.append("</td></tr>");
     }
+    if (!head.description.empty()) {
+        buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
+                      R"(" align="center">)");
+        buffer.append(R"(<font face=")" + head.fontFace + R"(" size="3" color=")" + head.textColor +
+                      R"(">)" + htmlEscaped(head.description) + "</font>");
+        buffer.append("</td></tr>");
+    }
 }
 
 void openIndexRow(PageBuffer& buffer) {
@@ -130,6 +139,11 @@ void buildPicturePage(PageBuffer& buffer, const PicturePage& page) {
                   R"("><div align="center"><table border=0><tr><td>)");
     buffer.append(R"(<a href="index.html"><img src=")" + pageReference(page.imageReference) +
                   R"(" border="0"></a>)");
+    if (!page.caption.empty()) {
+        buffer.append(R"(</td></tr><tr><td><div align="center">)");
+        buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
+                      R"(">)" + htmlEscaped(page.caption) + "</font></div>");
+    }
     buffer.append(R"(</td></tr><tr><td><div align="center">)");
     buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
                   R"(">)");

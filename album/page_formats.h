@@ -15,6 +15,7 @@ struct IndexHead {
     std::string fontFace;
     std::string fontSize;
     std::string textColor;
+    std::string description; // UTF-8, one line; empty: no description row
 };
 
 struct PicturePage {
@@ -25,6 +26,7 @@ struct PicturePage {
     std::string textColor;
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;
+    std::string caption; // UTF-8, one line; empty: no caption line
 };
 
 // An address as it goes into an href or src value. Bytes that would make a browser look for

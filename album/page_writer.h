@@ -21,8 +21,9 @@ struct PageEntry {
     // The nearest included pictures before and after, and the place among the included ones.
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;
-    int number = 0; // 1-based among the included pictures
-    int count = 0;  // included pictures
+    int number = 0;      // 1-based among the included pictures
+    int count = 0;       // included pictures
+    std::string caption; // one line of UTF-8; empty: none is shown
 };
 
 // The pages of one run, in one style. The run calls these in its own order; the index page is

@@ -40,16 +40,28 @@ std::string printableName(const std::string& name) {
     return out;
 }
 
-// "A", "A and B", "A, B and C".
-std::string listOf(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
+// One finding's line as it is put together: text, and paths kept apart from it.
+class Line {
+public:
+    Line& text(const std::string& text) {
+        parts.push_back({text, false});
+        return *this;
     }
-    return text;
-}
+    Line& path(const std::string& path) {
+        parts.push_back({path, true});
+        return *this;
+    }
+    // "A", "A and B", "A, B and C".
+    Line& paths(const std::vector<std::string>& paths) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (i > 0)
+                text(i + 1 == paths.size() ? " and " : ", ");
+            path(paths[i]);
+        }
+        return *this;
+    }
+    std::vector<FindingPart> parts;
+};
 
 // The file the run reads for the picture: its listed name, or its working name after an
 // earlier run renamed it.
@@ -67,9 +79,7 @@ public:
 
     std::vector<Finding> findings;
 
-    void add(FindingKind kind, std::vector<std::string> paths, std::string text) {
-        findings.push_back({kind, std::move(paths), std::move(text)});
-    }
+    void add(FindingKind kind, Line line) { findings.push_back({kind, std::move(line.parts)}); }
 
     void sharedPageNames() {
         std::map<std::string, std::vector<const PictureNames*>> byStem;
@@ -88,17 +98,19 @@ public:
             std::vector<std::string> paths;
             for (const PictureNames* names : group)
                 paths.push_back(names->sourcePath);
-            add(FindingKind::SharedPageName, paths,
-                listOf(paths) + " share the page " + group.front()->pageLink +
-                    ": only the last of them stays in the album");
+            add(FindingKind::SharedPageName,
+                Line().paths(paths).text(" share the page " + group.front()->pageLink +
+                                         ": only the last of them stays in the album"));
         }
     }
 
     void renames() {
         for (const PlannedPicture& picture : plan_.pictures)
             if (picture.transfer == PictureTransfer::Rename)
-                add(FindingKind::RenamedInPlace, {picture.names.sourcePath},
-                    picture.names.sourcePath + " will be renamed " + picture.names.workingName);
+                add(FindingKind::RenamedInPlace,
+                    Line()
+                        .path(picture.names.sourcePath)
+                        .text(" will be renamed " + picture.names.workingName));
     }
 
     void listedThumbnails() {
@@ -106,9 +118,10 @@ public:
             const PictureNames& names = picture.names;
             if (endsWith(lowerAscii(names.listedName), "-small.jpg") &&
                 isEarlierThumbnail(fileSystem_, names.sourcePath))
-                add(FindingKind::ListedThumbnail, {names.sourcePath},
-                    names.sourcePath +
-                        " looks like a thumbnail of an earlier run but is listed as a picture");
+                add(FindingKind::ListedThumbnail, Line()
+                                                      .path(names.sourcePath)
+                                                      .text(" looks like a thumbnail of an earlier "
+                                                            "run but is listed as a picture"));
         }
     }
 
@@ -125,14 +138,17 @@ public:
                 continue;
             const auto copy = copies.find(path);
             if (copy != copies.end()) {
-                add(FindingKind::ThumbnailRefused, {path, *copy->second},
-                    path + " will be the copy of " + *copy->second +
-                        ": the run will stop rather than put a thumbnail there");
+                add(FindingKind::ThumbnailRefused,
+                    Line()
+                        .path(path)
+                        .text(" will be the copy of ")
+                        .path(*copy->second)
+                        .text(": the run will stop rather than put a thumbnail there"));
                 reported.insert(path);
             } else if (!mayWriteThumbnailAt(fileSystem_, path)) {
-                add(FindingKind::ThumbnailRefused, {path},
-                    path + " is not a thumbnail of an earlier run: the run will stop rather "
-                           "than replace it");
+                add(FindingKind::ThumbnailRefused,
+                    Line().path(path).text(" is not a thumbnail of an earlier run: the run will "
+                                           "stop rather than replace it"));
                 reported.insert(path);
             }
         }
@@ -146,10 +162,23 @@ public:
             const std::string host = fileSystem_.hostPath(path);
             const int orientation = host.empty() ? 1 : readOrientation(host);
             if (orientation != 1)
-                add(FindingKind::TurnedPicture, {path},
-                    path + " has EXIF orientation " + std::to_string(orientation) +
-                        ": its thumbnail will not be upright");
+                add(FindingKind::TurnedPicture,
+                    Line().path(path).text(" has EXIF orientation " + std::to_string(orientation) +
+                                           ": its thumbnail will not be upright"));
         }
+    }
+
+    void locations(LocationReader readLocation) {
+        if (!readLocation)
+            return;
+        std::size_t count = 0;
+        for (const PlannedPicture& picture : plan_.pictures) {
+            const std::string host = fileSystem_.hostPath(pictureFileOf(fileSystem_, picture));
+            if (!host.empty() && readLocation(host))
+                ++count;
+        }
+        if (count > 0)
+            add(FindingKind::CarriesLocation, Line().text(carriesLocationText(count)));
     }
 
     void unlistedFiles() {
@@ -159,17 +188,19 @@ public:
                 continue;
             const std::string path = joinPath(folder, entry.name);
             if (endsWith(lowerAscii(entry.name), ".jpeg"))
-                add(FindingKind::UnlistedJpeg, {path},
-                    path + " is not listed: only names ending in .jpg are pictures");
+                add(FindingKind::UnlistedJpeg,
+                    Line().path(path).text(
+                        " is not listed: only names ending in .jpg are pictures"));
         }
         std::vector<std::string> unnamable = fileSystem_.unrepresentableNames(folder);
         std::sort(unnamable.begin(), unnamable.end());
         for (const std::string& name : unnamable) {
             const std::string lowered = lowerAscii(name);
             if (name[0] != '.' && (endsWith(lowered, ".jpg") || endsWith(lowered, ".jpeg")))
-                add(FindingKind::UnnamableFile, {folder},
-                    folder + " holds \"" + printableName(name) +
-                        "\", which is not listed: a drive path cannot hold its name");
+                add(FindingKind::UnnamableFile,
+                    Line().path(folder).text(" holds \"" + printableName(name) +
+                                             "\", which is not listed: a drive path cannot hold "
+                                             "its name"));
         }
     }
 
@@ -180,10 +211,10 @@ public:
                 continue; // no file, no thumbnail: the run goes on
             const std::optional<std::string> head = fileSystem_.readHead(path, 2);
             if (!head)
-                add(FindingKind::UnreadablePicture, {path}, path + " cannot be read");
+                add(FindingKind::UnreadablePicture, Line().path(path).text(" cannot be read"));
             else if (*head != "\xFF\xD8")
-                add(FindingKind::UnreadablePicture, {path},
-                    path + " is not a JPEG picture: the run will stop there");
+                add(FindingKind::UnreadablePicture,
+                    Line().path(path).text(" is not a JPEG picture: the run will stop there"));
         }
     }
 
@@ -194,6 +225,33 @@ private:
 
 } // namespace
 
+std::vector<std::string> Finding::paths() const {
+    std::vector<std::string> paths;
+    for (const FindingPart& part : parts)
+        if (part.isPath)
+            paths.push_back(part.text);
+    return paths;
+}
+
+std::string Finding::text(const std::function<std::string(const std::string&)>& showPath) const {
+    std::string line;
+    for (const FindingPart& part : parts)
+        line += part.isPath && showPath ? showPath(part.text) : part.text;
+    return line;
+}
+
+bool carriesLocation(const std::string& hostPath) {
+    return pictureMetadataOf(hostPath).hasLocation;
+}
+
+std::string carriesLocationText(std::size_t count) {
+    return count == 1 ? "1 picture carries the place it was taken; --strip-location leaves it "
+                        "out of the album"
+                      : std::to_string(count) +
+                            " pictures carry the place they were taken; --strip-location leaves "
+                            "it out of the album";
+}
+
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options) {
     Checker checker(plan, fileSystem);
@@ -202,10 +260,11 @@ std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
     checker.listedThumbnails();
     checker.refusedThumbnails();
     checker.turnedPictures(plan.autoOrient ? nullptr : options.orientationOf);
+    checker.locations(plan.stripLocation ? nullptr : options.locationOf);
     checker.unlistedFiles();
     checker.unreadablePictures();
     if (plan.pictures.empty())
-        checker.add(FindingKind::NothingIncluded, {}, "no picture is included");
+        checker.add(FindingKind::NothingIncluded, Line().text("no picture is included"));
     return std::move(checker.findings);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/run_plan.h"
 #include "album/settings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,21 +23,41 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
+    CarriesLocation, // included pictures hold a GPS position the album would publish
+};
+
+// A piece of a finding's line: text, or a platform path that each front end shows its own way.
+struct FindingPart {
+    std::string text;
+    bool isPath = false;
 };
 
 struct Finding {
     FindingKind kind;
-    std::vector<std::string> paths; // the platform paths that `text` names, as written there
-    std::string text;               // one line, no full stop
+    std::vector<FindingPart> parts; // one line, no full stop
+
+    // The platform paths the line names, in order.
+    std::vector<std::string> paths() const;
+    // The line with each path as `showPath` shows it; without, as the platform path.
+    std::string text(const std::function<std::string(const std::string&)>& showPath = {}) const;
 };
 
 // The EXIF orientation of a host file, 1..8, and 1 when it is missing or unreadable.
 using OrientationReader = int (*)(const std::string& hostPath);
 
+// Whether a host file's metadata holds the place it was taken.
+using LocationReader = bool (*)(const std::string& hostPath);
+bool carriesLocation(const std::string& hostPath);
+
 struct RunCheckOptions {
     // Not set, or settings that turn thumbnails upright: orientations are not looked at.
     OrientationReader orientationOf = exifOrientation;
+    // Not set, or settings that leave the places out: locations are not looked at.
+    LocationReader locationOf = carriesLocation;
 };
+
+// The finding's text for a count of pictures that carry the place they were taken.
+std::string carriesLocationText(std::size_t count);
 
 // Looks at the source folder, the album folder and the planned outputs as the run of this plan
 // would meet them, and changes nothing. Findings come kind by kind, each kind in list order.

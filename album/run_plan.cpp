@@ -1,8 +1,11 @@
 #include "album/run_plan.h"
 
+#include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/raster.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <set>
@@ -81,7 +84,12 @@ std::string thumbnailShapeOf(const AlbumSettings& settings) {
 }
 
 std::string displayCopyShapeOf(const AlbumSettings& settings) {
-    return "display " + std::to_string(settings.displaySize);
+    return "display " + std::to_string(settings.displaySize) +
+           (settings.stripLocation ? " without location" : "");
+}
+
+std::string copyShapeOf(const AlbumSettings& settings) {
+    return settings.stripLocation ? kCopyShape + " without location" : kCopyShape;
 }
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
@@ -89,6 +97,7 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     plan.settings = settings;
     plan.autoOrient = settings.autoOrient;
     plan.displaySize = makesDisplayCopies(settings) ? settings.displaySize : 0;
+    plan.stripLocation = settings.stripLocation;
     if (usesImageSubfolder(settings)) {
         plan.imageFolder = imageSubfolderPath(settings);
         if (settings.redirectPage)
@@ -112,7 +121,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.transfer = transferOf(settings, names);
         picture.pictureFile = names.sourcePath;
         if (picture.transfer == PictureTransfer::Copy) {
-            picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, kCopyShape};
+            picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, copyShapeOf(settings),
+                                         settings.stripLocation};
             const std::string target = collapsedPath(names.copyTarget);
             picture.copyOntoListedPicture =
                 target != collapsedPath(names.sourcePath) && listedPaths.count(target) > 0;
@@ -130,7 +140,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
         if (plan.displaySize > 0) {
             const DisplayCopyPlace place = displayCopyPlaceOf(names);
-            picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape};
+            picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape,
+                                                settings.stripLocation};
             picture.displayReference = place.reference;
             if (!plan.displayFolder)
                 plan.displayFolder = place.folder;
@@ -165,6 +176,26 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     return plan;
 }
 
+void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
+    AlbumSettings& settings = plan.settings;
+    if (!settings.showCaptions)
+        return;
+    if (!trim(settings.description).empty()) {
+        settings.description = captionText(settings.description);
+    } else {
+        const std::optional<std::string> text =
+            readTextFile(fileSystem, joinPath(settings.sourceFolder, kAlbumTextName));
+        settings.description = text ? firstParagraph(*text) : std::string();
+    }
+    for (PlannedPicture& picture : plan.pictures) {
+        // Before a rename the picture is under its listed name, after one under its working name.
+        const PictureNames& names = picture.names;
+        const std::string& file =
+            fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath : names.convertedPath;
+        picture.page.caption = captionOf(fileSystem, names.sourcePath, file);
+    }
+}
+
 std::string describePlan(const RunPlan& plan) {
     std::string text;
     if (plan.imageFolder)
@@ -188,6 +219,8 @@ std::string describePlan(const RunPlan& plan) {
             text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
                     page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
                     page.thumbnailReference + "\n";
+            if (!page.caption.empty())
+                text += "  caption " + page.caption + "\n";
             text += outputLine("thumbnail", picture.thumbnail);
             if (picture.displayCopy)
                 text += outputLine("display", *picture.displayCopy) + "    shown as " +

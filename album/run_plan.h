@@ -11,12 +11,16 @@
 
 namespace ombrel {
 
+class FileSystem;
+
 // One file the run writes from one source file, and the shape it must have: the kind of output
 // and every setting that changes its bytes. The source's own bytes are told by its identity.
 struct PlannedOutput {
     std::string source; // platform path of the file it is made from
     std::string path;   // platform path it is written at
     std::string shape;
+    // Written without where the picture was taken and whose camera took it.
+    bool withoutLocation = false;
 };
 
 enum class PictureTransfer {
@@ -62,16 +66,22 @@ struct RunPlan {
     // The index rows, each with its pictures (indices into `pictures`). A row of excluded
     // pictures only is still a row.
     std::vector<std::vector<std::size_t>> rows;
-    bool autoOrient = false; // thumbnails show the pictures as their EXIF orientation does
-    int displaySize = 0;     // the long side of display copies; 0 when none are made
+    bool autoOrient = false;    // thumbnails show the pictures as their EXIF orientation does
+    int displaySize = 0;        // the long side of display copies; 0 when none are made
+    bool stripLocation = false; // copies and display copies leave out the place taken
 };
 
 // The shapes of the three kinds of output.
 std::string thumbnailShapeOf(const AlbumSettings& settings);
 std::string displayCopyShapeOf(const AlbumSettings& settings);
 inline const std::string kCopyShape = "copy";
+std::string copyShapeOf(const AlbumSettings& settings);
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
+
+// With captions on, each planned page's caption and the album's description as the files beside
+// the pictures and their metadata tell them now; without, nothing is read.
+void readCaptions(RunPlan& plan, FileSystem& fileSystem);
 
 // The plan as text, one line an output or step, for reading and comparing in tests.
 std::string describePlan(const RunPlan& plan);

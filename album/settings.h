@@ -51,6 +51,12 @@ struct AlbumSettings {
     int displaySize = 0;
     // Thumbnails show pictures as their EXIF Orientation tag displays them (phone photos upright).
     bool autoOrient = false;
+    // Each picture's caption under it, and the album's description under the title.
+    bool showCaptions = false;
+    // The album's description; empty: the first paragraph of the source folder's album.txt.
+    std::string description;
+    // Copies and display copies leave out where the picture was taken and whose camera took it.
+    bool stripLocation = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;
@@ -59,6 +65,7 @@ inline constexpr int kMaxDisplaySize = 16384;
 struct ImageEntry {
     std::string listedName;
     bool included = true;
+    bool operator==(const ImageEntry&) const = default;
 };
 
 // Entries 1..N of the picture list, in listing order; entry k is element k - 1.

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/picture_list.h"
 
 #include <algorithm>
 #include <atomic>
@@ -137,30 +138,24 @@ AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem)
 // for an excluded name that is not listed.
 ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
                        const std::string& sourceFolder) {
-    std::vector<std::string> names = listPictures(fileSystem, sourceFolder);
-    orderPictures(fileSystem, sourceFolder, names, options.order);
-    ImageList images;
-    for (const std::string& name : names)
-        images.push_back({name, true});
+    PictureList pictures = PictureList::scan(fileSystem, sourceFolder, options.order);
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
-    std::set<std::string> unknown = excluded;
-    for (ImageEntry& entry : images) {
-        if (excluded.count(entry.listedName)) {
-            entry.included = false;
-            unknown.erase(entry.listedName);
-        }
+    for (const std::string& name : excluded) {
+        const std::optional<std::size_t> index = pictures.find(name);
+        if (!index)
+            throw cli::UsageError{"--exclude '" + name + "' is not a listed picture of SOURCE"};
+        pictures.setIncluded(*index, false);
     }
-    if (!unknown.empty())
-        throw cli::UsageError{"--exclude '" + *unknown.begin() +
-                              "' is not a listed picture of SOURCE"};
-    return images;
+    return pictures.images();
 }
 
 // Prints what the check finds, one warning a line; returns how many.
 std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
     const std::vector<Finding> findings = checkRun(plan, fileSystem);
     for (const Finding& finding : findings)
-        printMessage("warning: " + cli::withHostPaths(finding.text, finding.paths, fileSystem));
+        printMessage("warning: " + finding.text([&](const std::string& path) {
+            return cli::hostPathOr(path, fileSystem);
+        }));
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
             return finding.kind == FindingKind::TurnedPicture;
         }))
@@ -241,8 +236,11 @@ int main(int argc, char** argv) {
         }
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
         const AlbumSettings settings = albumSettings(options, fileSystem);
+        if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
+            throw cli::UsageError{*refusal};
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
-        const RunPlan plan = planRun(settings, images);
+        RunPlan plan = planRun(settings, images);
+        readCaptions(plan, fileSystem);
         const std::size_t findings = reportFindings(plan, fileSystem);
         if (options.check)
             return findings == 0 ? 0 : 1;

@@ -3,54 +3,30 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace ombrel::cli {
 
-std::string withHostPaths(std::string text, const std::vector<std::string>& platformPaths,
-                          const FileSystem& fileSystem) {
-    // Longest first, so that a folder never stands for the start of a path inside it.
-    std::vector<std::pair<std::string, std::string>> paths; // platform, host
-    for (const std::string& path : platformPaths) {
-        const std::string host = fileSystem.hostPath(path);
-        if (!path.empty() && !host.empty())
-            paths.emplace_back(path, host);
-    }
-    std::sort(paths.begin(), paths.end(),
-              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto match = std::find_if(paths.begin(), paths.end(), [&](const auto& path) {
-            return text.compare(at, path.first.size(), path.first) == 0;
-        });
-        if (match != paths.end()) {
-            out += match->second;
-            at += match->first.size();
-        } else {
-            out += text[at++];
-        }
-    }
-    return out;
+std::string hostPathOr(const std::string& platformPath, const FileSystem& fileSystem) {
+    const std::string host = fileSystem.hostPath(platformPath);
+    return host.empty() ? platformPath : host;
 }
 
 std::string runErrorText(const std::exception& error, const std::string& picturePath,
                          const FileSystem& fileSystem) {
     std::string message = error.what();
     if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error)) {
+        const std::string shownPath = hostPathOr(platformError->path(), fileSystem);
+        message = platformError->messageWith(shownPath);
         // The file concerned, when the wizard's words leave it out ("Stream write error").
-        const std::string& path = platformError->path();
-        if (!path.empty() && message.find(path) == std::string::npos)
-            message += " on " + path;
-        message = withHostPaths(message, {path}, fileSystem);
+        if (!platformError->path().empty() && !platformError->pathInMessage())
+            message += " on " + shownPath;
         if (platformError->systemError() != 0)
             message += ": " + systemReason(platformError->systemError());
     }
     std::string text = errorBoxText(message);
-    if (!picturePath.empty()) {
-        const std::string host = fileSystem.hostPath(picturePath);
-        text = (host.empty() ? picturePath : host) + ": " + text;
-    }
+    if (!picturePath.empty())
+        text = hostPathOr(picturePath, fileSystem) + ": " + text;
     return text;
 }
 

@@ -15,9 +15,8 @@ namespace ombrel::cli {
 // Every line the command writes on stderr begins with this.
 inline constexpr const char* kMessagePrefix = "ombrel-album: ";
 
-// `text` with each of the platform paths it names shown as its host path.
-std::string withHostPaths(std::string text, const std::vector<std::string>& platformPaths,
-                          const FileSystem& fileSystem);
+// The host path of a platform path; the platform path itself when it lies on no drive.
+std::string hostPathOr(const std::string& platformPath, const FileSystem& fileSystem);
 
 // The error box text of a stopped run with host paths and the system's reason, after the
 // picture's host path when the run stopped on a picture: "/home/u/Trip/img042.jpg: JPEG error

@@ -119,6 +119,18 @@ const std::vector<OptionEntry>& optionTable() {
          "--display-size N",
          "with --style modern: picture pages show a copy of at most N pixels\n"
          "                      on the long side (240 to 16384), linking the original"},
+        {"--captions", false, [](Options& o, S, S) { o.settings.showCaptions = true; },
+         "--captions",
+         "each picture's caption under it: from PICTURE.txt beside it, else\n"
+         "                      from its XMP, IPTC or EXIF description"},
+        {"--description", true, [](Options& o, S, S v) { o.settings.description = v; },
+         "--description TEXT",
+         "with --captions: a line under the album title (default: the first\n"
+         "                      paragraph of album.txt in SOURCE)"},
+        {"--strip-location", false, [](Options& o, S, S) { o.settings.stripLocation = true; },
+         "--strip-location",
+         "copies without GPS positions, serial numbers, the owner's name and\n"
+         "                      the EXIF thumbnail (originals are never changed)"},
         {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); }, "--jobs N",
          "worker threads for thumbnails (default: all cores)"},
         {"--check", false, [](Options& o, S, S) { o.check = true; }, "--check",
@@ -214,6 +226,13 @@ std::string helpText() {
     text += "\n\nExit status: 0 the album is written; 1 the run stopped on an error, or --check\n"
             "found something to report; 2 bad usage.\n";
     return text;
+}
+
+std::vector<std::string> optionNames() {
+    std::vector<std::string> names;
+    for (const OptionEntry& entry : optionTable())
+        names.emplace_back(entry.name);
+    return names;
 }
 
 } // namespace ombrel::cli

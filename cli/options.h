@@ -35,4 +35,7 @@ Options parseOptions(const std::vector<std::string>& arguments);
 
 std::string helpText();
 
+// Every option of the table ("--album", ...), in the order --help lists them.
+std::vector<std::string> optionNames();
+
 } // namespace ombrel::cli

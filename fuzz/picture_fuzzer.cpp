@@ -1,7 +1,7 @@
 // Bytes -> the picture path of the run and of the preview: load (through a real file, as the run
 // reads pictures), fit, draw, encode a thumbnail in memory; load, fit and draw the preview; both
 // again turned as the EXIF Orientation tag says, and the EXIF facts the picture order reads.
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/raster.h"
 #include "album/thumbnail.h"
 #include "platform/errors.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -57,12 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "C:\\input.jpg";
     fileSystem.writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const ExifFacts facts =
-        readExifFacts(std::string_view(reinterpret_cast<const char*>(data), size));
+    const PictureMetadata facts =
+        readPictureMetadata(std::string_view(reinterpret_cast<const char*>(data), size));
     check(facts.orientation >= 1 && facts.orientation <= 8);
     if (facts.taken)
         check(facts.taken->month >= 1 && facts.taken->month <= 12 && facts.taken->day >= 1 &&
               facts.taken->day <= 31);
+
+    // A picture whose metadata no one may rewrite safely still comes out without the place.
+    if (const std::optional<std::string> stripped =
+            withoutLocation(std::string_view(reinterpret_cast<const char*>(data), size)))
+        check(!readPictureMetadata(*stripped).hasLocation);
 
     LoadedPicture picture;
     try {

@@ -303,7 +303,7 @@ long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
 void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::string host = hostPath(path);
     const auto cannotCreate = [&](int error) {
-        return EFCreateError("Cannot create file " + path, path, error);
+        return EFCreateError("Cannot create file ", path, error);
     };
     if (host.empty())
         throw cannotCreate(ENOENT);
@@ -320,7 +320,7 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             ::unlink(temporary.c_str());
-            throw EWriteError("Stream write error", path, error);
+            throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, error);
         }
         written += static_cast<std::size_t>(n);
     }
@@ -423,7 +423,7 @@ bool FileSystem::exists(const std::string& path) {
 std::string FileSystem::readFile(const std::string& path) {
     const std::string host = hostPath(path);
     const auto cannotOpen = [&](int error) {
-        return EFOpenError("Cannot open file " + path, path, error);
+        return EFOpenError("Cannot open file ", path, error);
     };
     if (host.empty())
         throw cannotOpen(ENOENT);
@@ -441,7 +441,8 @@ std::string FileSystem::readFile(const std::string& path) {
     content.resize(static_cast<std::size_t>(st.st_size));
     const long got = readUpTo(fd.get(), content.data(), content.size());
     if (got != static_cast<long>(content.size()))
-        throw EReadError("Stream read error", path, got < 0 ? errno : EIO);
+        throw EReadError("Stream read error", EPlatformError::FileBeside{path},
+                         got < 0 ? errno : EIO);
     return content;
 }
 
@@ -535,9 +536,10 @@ FolderLock FileSystem::lockFolder(const std::string& path) {
         // The holder may have let go between the two looks.
         if (holder == 0 && attempt < 3)
             continue;
-        throw EFolderInUse(path + " is being written by another run (pid " +
+        throw EFolderInUse("", path,
+                           " is being written by another run (pid " +
                                (holder ? std::to_string(holder) : std::string("unknown")) + ").",
-                           path);
+                           0);
     }
     return lock;
 }

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the machine lacks: `install-deps.sh run` what building and
-# running the two programs need, `install-deps.sh test` (the default) that and the test tools too.
+# running the two programs need, `install-deps.sh package` that and the tools that build and check
+# the Debian packages, `install-deps.sh test` (the default) all of it and the test tools too.
 set -euo pipefail
 purpose=${1:-test}
 
 packages=(
   cmake g++ make pkg-config
-  libjpeg62-turbo-dev libexif-dev
+  libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
+if [ "$purpose" = package ] || [ "$purpose" = test ]; then
+  # scripts/package.sh: dependencies from the binaries, manual pages, rendered icons, and the
+  # checks of the packages, the desktop file and the AppStream metadata.
+  packages+=(dpkg-dev help2man librsvg2-bin lintian desktop-file-utils appstream)
+fi
 if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver
-    clang libclang-rt-14-dev llvm-14 time
+    clang libclang-rt-14-dev llvm-14 clang-format-14 time
   )
   # The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
   if ! command -v node >/dev/null; then

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Runs the test suite under the sanitizers: `asan` (clang, AddressSanitizer +
 # UndefinedBehaviorSanitizer, the libFuzzer targets too: the core tests, the wizard's Qt tests and
-# the corpus replays) and `tsan` (ThreadSanitizer over the core and the CLI, where the thumbnail
-# workers meet the run). No argument runs both. The browser suite only looks at pages, and runs
-# in the plain build.
+# the corpus replays) and `tsan` (ThreadSanitizer over the tests labelled "threads": those that
+# start thumbnail workers or the CLI, where the workers meet the run). No argument runs both. The
+# browser suites only look at pages, and the Xvfb tests at a real display: both run in the plain
+# build only.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 
 run_preset() {
-  local preset=$1 build
+  local preset=$1 build select
   build=$top/build-$preset
+  select=(-LE 'browser|xvfb')
+  if [ "$preset" = tsan ]; then
+    select=(-L threads)
+  fi
   (cd "$top" && cmake --preset "$preset" -B "$build" >/dev/null)
   cmake --build "$build" -j"$(nproc)"
-  (cd "$build" && ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 900 -LE browser)
+  (cd "$build" && ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 900 "${select[@]}")
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

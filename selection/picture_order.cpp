@@ -1,6 +1,6 @@
 #include "selection/picture_order.h"
 
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -19,14 +19,6 @@ bool isDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
-// A moment comparable across EXIF clock readings and file times: the local calendar time in
-// seconds since 0000-03-01, then nanoseconds.
-struct Moment {
-    std::int64_t seconds = 0;
-    long nanoseconds = 0;
-    auto operator<=>(const Moment&) const = default;
-};
-
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     year -= month <= 2;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -36,15 +28,13 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<std::int64_t>(dayOfEra);
 }
 
-Moment momentOf(const TakenTime& time) {
+PictureTime momentOf(const TakenTime& time) {
     const std::int64_t days = daysFromCivil(time.year, static_cast<unsigned>(time.month),
                                             static_cast<unsigned>(time.day));
     return {days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
 }
 
-// The file's modification time on the local clock, as a camera's clock reads; the earliest
-// moment when the file cannot be read.
-Moment modificationMoment(const std::string& hostPath) {
+PictureTime modificationMoment(const std::string& hostPath) {
     struct stat st {};
     if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0)
         return {};
@@ -53,18 +43,26 @@ Moment modificationMoment(const std::string& hostPath) {
         return {};
     const TakenTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                          local.tm_hour,        local.tm_min,     local.tm_sec};
-    Moment moment = momentOf(time);
+    PictureTime moment = momentOf(time);
     moment.nanoseconds = st.st_mtim.tv_nsec;
     return moment;
 }
 
-Moment takenMoment(const std::string& hostPath) {
-    if (const std::optional<TakenTime> taken = readExifFacts(readExifHeader(hostPath)).taken)
+PictureTime takenMoment(const std::string& hostPath) {
+    if (const std::optional<TakenTime> taken = pictureMetadataOf(hostPath).taken)
         return momentOf(*taken);
     return modificationMoment(hostPath);
 }
 
 } // namespace
+
+PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path) {
+    return modificationMoment(fileSystem.hostPath(path));
+}
+
+PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path) {
+    return takenMoment(fileSystem.hostPath(path));
+}
 
 std::string_view pictureOrderName(PictureOrder order) {
     return kPictureOrderNames[static_cast<std::size_t>(order)];
@@ -133,7 +131,7 @@ void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
         return;
     case PictureOrder::Taken:
     case PictureOrder::Modified: {
-        std::vector<std::pair<Moment, std::string>> keyed;
+        std::vector<std::pair<PictureTime, std::string>> keyed;
         keyed.reserve(names.size());
         for (std::string& name : names) {
             const std::string host = fileSystem.hostPath(joinPath(sourceFolder, name));

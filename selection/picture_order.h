@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,20 @@ bool naturalLess(std::string_view a, std::string_view b);
 
 // Puts `names` in the order the folder listing gives: upper-cased, ties by bytes.
 void sortByName(std::vector<std::string>& names);
+
+// A moment comparable across EXIF clock readings and file times: the local calendar time in
+// seconds since 0000-03-01, then nanoseconds.
+struct PictureTime {
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    auto operator<=>(const PictureTime&) const = default;
+};
+
+// The file's modification time on the local clock, as a camera's clock reads; the earliest
+// moment when the file cannot be read.
+PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path);
+// The EXIF date taken, from the first 64 KiB of the picture; else its modification time.
+PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path);
 
 // Puts `names`, listed in the folder's name order, into `order`. For "taken" only the first
 // 64 KiB of each picture are read, and only then.

@@ -2,6 +2,7 @@
 
 #include "album/run_plan.h"
 #include "album/settings.h"
+#include "selection/picture_list.h"
 #include "selection/picture_order.h"
 #include "wizard/controls.h"
 
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct WizardServices {
     Shell& shell;
     MessageBoxes& boxes;
     std::string configFolder;
+    // Called on the run's thread as the run begins: a test holds a run in progress with it.
+    std::function<void()> runGate = {};
 };
 
 // The Next button's captions: before a run, while it works, and once the album is written.
@@ -65,6 +69,7 @@ public:
     ClickLabel* Label24;
     QLabel* Label20;
     ClickLabel* Label23;
+    QLabel* choicesNotice; // shown when some remembered choices could not be read
     // Page 1
     QLabel* Label1;
     Memo* Memo1;
@@ -76,6 +81,7 @@ public:
     QLabel* lblNumbOfPics;
     QLabel* Label18;
     QComboBox* sortOrderBox; // the order of the image list and the album
+    QLineEdit* captionEdit;  // the selected picture's caption, kept in the text file beside it
     // Page 2
     QLabel* Label2;
     Memo* Memo2;
@@ -114,6 +120,9 @@ public:
     QComboBox* pageStyle; // classic or modern pages
     QLabel* displaySizeLabel;
     QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
+    QCheckBox* captionsBox;      // captions under the pictures, the description under the title
+    QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
+    QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;
     // Page 5
@@ -179,8 +188,8 @@ private:
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
     void setTabOrder();
-    // Fills the grid and the check list with `names`, every item unchecked.
-    void fillImageList(const std::vector<std::string>& names);
+    // Shows the picture list in the grid and the check list, with its include flags.
+    void showPictureList();
     PictureOrder pictureOrder() const;
     // main_window_handlers.cpp
     void connectHandlers();
@@ -190,13 +199,26 @@ private:
     bool runCheckPassed(const RunPlan& plan);
     void writeAlbum(const RunPlan& plan);
     std::string sourcePathOfRow(int checkListRow) const;
+    // The caption box shows the caption of the picture at `picturePath`.
+    void loadCaption(const std::string& picturePath);
+    // What was typed into the caption box goes to the text file beside its picture; the
+    // picture itself is never written.
+    void saveCaption();
     // Asks the shell to open `target`; a failure, known later, goes to the error box.
     void openOrTell(const std::string& target);
+    // Starts with the choices kept by an earlier run, when there are any.
+    void restoreChoices();
+    // After a run: keeps the choices when asked to, else removes any kept before.
+    void keepOrForgetChoices();
 
     WizardServices services_;
     DriveFolders driveFolders_;
     TfrmNewFolder* frmNewFolder = nullptr;
     bool running_ = false;
+    // The source folder's pictures: the check list shows them and its clicks set their flags.
+    PictureList pictures_;
+    std::string captionPicture_; // the picture the caption box belongs to; empty: none
+    QString captionLoaded_;      // its caption as the box was given it
 };
 
 } // namespace ombrel

@@ -1,11 +1,13 @@
 #include "wizard/main_window.h"
 
+#include "album/captions.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/registry_store.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/remembered_choices.h"
 #include "wizard/maker_info.h"
 #include "wizard/message_boxes.h"
 #include "wizard/new_folder_dialog.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <filesystem>
 #include <set>
 
 namespace ombrel {
@@ -48,6 +51,15 @@ void TForm1::connectHandlers() {
 
     connect(CheckListBox1, &QListWidget::currentRowChanged, this,
             [this] { guarded([this] { CheckListBox1Click(); }); });
+    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int row = CheckListBox1->row(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < pictures_.size())
+            pictures_.setIncluded(static_cast<std::size_t>(row),
+                                  item->checkState() == Qt::Checked);
+    });
+    // The caption typed goes to its text file when the user leaves the picture or the page.
+    connect(PageControl1, &PageControl::pageChanged, this,
+            [this] { guarded([this] { saveCaption(); }); });
     connect(sortOrderBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded([this] { sortOrderChange(); }); });
     connect(autoOrientBox, &QCheckBox::toggled, this,
@@ -112,6 +124,73 @@ void TForm1::FormCreate() {
         DirectoryListBox2->setDirectory(*pictures);
         DriveComboBox2->setDrive((*pictures)[0]);
     });
+    guarded([this] { restoreChoices(); });
+}
+
+void TForm1::restoreChoices() {
+    const std::optional<ChoicesRead> read = loadChoices(choicesFilePath(services_.configFolder));
+    if (!read)
+        return;
+    bool unreadable = read->someUnreadable;
+    const AlbumSettings& kept = read->choices.settings;
+    rememberBox->setChecked(true);
+    sortOrderBox->setCurrentIndex(static_cast<int>(read->choices.order));
+    CheckBox2->setChecked(kept.copyPictures);
+    subFolder->setText(QString::fromStdString(kept.imageSubfolder));
+    // As the label beside the copy box leaves them.
+    subFolder->setEnabled(kept.copyPictures);
+    CheckBox4->setEnabled(kept.copyPictures);
+    Label25->setEnabled(kept.copyPictures);
+    CheckBox4->setChecked(kept.redirectPage);
+    Combo1->setCurrentIndex(kept.picturesPerRow - kMinPicturesPerRow);
+    backColor->setText(QString::fromStdString(kept.backgroundColor));
+    Combo2->setCurrentIndex(Combo2->findText(QString::fromStdString(kept.fontFace)));
+    // No size at all is no entry selected.
+    Combo3->setCurrentIndex(
+        kept.fontSize.empty() ? -1 : Combo3->findText(QString::fromStdString(kept.fontSize)));
+    textColor->setText(QString::fromStdString(kept.textColor));
+    CheckBox3->setChecked(kept.convertSpaces);
+    autoOrientBox->setChecked(kept.autoOrient);
+    pageStyle->setCurrentIndex(kept.style == PageStyle::Modern ? 1 : 0);
+    displaySize->setValue(kept.displaySize > 0 ? kept.displaySize : kMinDisplaySize - 1);
+
+    // A kept folder that is gone falls back like any other value; one that can be entered is
+    // set as start-up sets the registered one.
+    const std::string& folder = kept.sourceFolder;
+    bool folderGone = false;
+    if (!folder.empty()) {
+        try {
+            services_.fileSystem.checkFolderEnterable(folder);
+        } catch (const std::exception&) {
+            folderGone = true;
+        }
+    }
+    choicesNotice->setVisible(unreadable || folderGone);
+    if (!folder.empty() && !folderGone) {
+        DirectoryListBox1->setDirectory(folder);
+        DriveComboBox1->setDrive(folder[0]);
+        DirectoryListBox2->setDirectory(folder);
+        DriveComboBox2->setDrive(folder[0]);
+    }
+}
+
+void TForm1::keepOrForgetChoices() {
+    const std::string path = choicesFilePath(services_.configFolder);
+    if (!rememberBox->isChecked()) {
+        if (!forgetChoices(path))
+            showError("Cannot remove the remembered choices " + path);
+        return;
+    }
+    RememberedChoices choices;
+    choices.settings = albumSettings();
+    choices.order = pictureOrder();
+    // Kept while the classic style is chosen too, for when the modern one is chosen again.
+    choices.settings.displaySize =
+        displaySize->value() >= kMinDisplaySize ? displaySize->value() : 0;
+    if (saveChoices(path, choices))
+        choicesNotice->hide();
+    else
+        showError("Cannot remember the choices in " + path);
 }
 
 void TForm1::Button1Click() {
@@ -174,6 +253,10 @@ void TForm1::focusFirstEnabledButton() {
 }
 
 void TForm1::DirectoryListBox1Change() {
+    saveCaption();
+    captionPicture_.clear();
+    captionEdit->clear();
+    captionEdit->setEnabled(false);
     const std::string folder = DirectoryListBox1->directory();
     {
         const QSignalBlocker gridBlocker(StringGrid2);
@@ -183,10 +266,9 @@ void TForm1::DirectoryListBox1Change() {
         StringGrid2->setCurrentCell(0, 0);
     }
     {
-        std::vector<std::string> names = listPictures(services_.fileSystem, folder);
-        orderPictures(services_.fileSystem, folder, names, pictureOrder());
-        fillImageList(names);
-        lblNumbOfPics->setText(QString::fromStdString(pictureCountText(names.size())));
+        pictures_ = PictureList::scan(services_.fileSystem, folder, pictureOrder());
+        showPictureList();
+        lblNumbOfPics->setText(QString::fromStdString(pictureCountText(pictures_.size())));
         // A word-wrapped label grows to its text, so the count below the line feed shows.
         lblNumbOfPics->resize(81, std::max(37, lblNumbOfPics->heightForWidth(81)));
     }
@@ -194,8 +276,6 @@ void TForm1::DirectoryListBox1Change() {
     DirectoryListBox2->setDirectory(folder);
     DriveComboBox2->setDrive(DriveComboBox1->drive());
     const QSignalBlocker listBlocker(CheckListBox1);
-    for (int i = 0; i < CheckListBox1->count(); ++i)
-        CheckListBox1->item(i)->setCheckState(Qt::Checked);
     if (CheckListBox1->count() > 0) {
         // Selecting by program raises no click, so the preview runs from here.
         CheckListBox1->setCurrentRow(0);
@@ -205,19 +285,19 @@ void TForm1::DirectoryListBox1Change() {
     }
 }
 
-void TForm1::fillImageList(const std::vector<std::string>& names) {
+void TForm1::showPictureList() {
     const QSignalBlocker listBlocker(CheckListBox1);
     const QSignalBlocker gridBlocker(StringGrid2);
     CheckListBox1->clear();
     StringGrid2->setRowCount(1);
-    for (const std::string& name : names) {
-        const QString text = QString::fromStdString(name);
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        const QString text = QString::fromStdString(pictures_.name(i));
         const int row = StringGrid2->rowCount();
         StringGrid2->setRowCount(row + 1);
         StringGrid2->setItem(row, 0, new QTableWidgetItem(text));
         auto* item = new QListWidgetItem(text, CheckListBox1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+        item->setCheckState(pictures_.included(i) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -228,29 +308,12 @@ PictureOrder TForm1::pictureOrder() const {
 // The list takes the new order and keeps each picture's check flag; the selected picture stays
 // selected and is shown again.
 void TForm1::sortOrderChange() {
-    const std::string folder = DirectoryListBox1->directory();
-    std::vector<std::string> names;
-    std::set<std::string> unchecked;
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        const QListWidgetItem* item = CheckListBox1->item(i);
-        names.push_back(item->text().toStdString());
-        if (item->checkState() != Qt::Checked)
-            unchecked.insert(names.back());
-    }
     const QListWidgetItem* current = CheckListBox1->currentItem();
     const std::string selected = current ? current->text().toStdString() : std::string();
-    // Name order first, so that every order breaks its ties by name as a scan does.
-    sortByName(names);
-    orderPictures(services_.fileSystem, folder, names, pictureOrder());
-    fillImageList(names);
+    pictures_.reorder(pictureOrder());
+    showPictureList();
     const QSignalBlocker listBlocker(CheckListBox1);
-    int selectedRow = 0;
-    for (int i = 0; i < CheckListBox1->count(); ++i) {
-        const std::string name = CheckListBox1->item(i)->text().toStdString();
-        CheckListBox1->item(i)->setCheckState(unchecked.count(name) ? Qt::Unchecked : Qt::Checked);
-        if (name == selected)
-            selectedRow = i;
-    }
+    const int selectedRow = static_cast<int>(pictures_.find(selected).value_or(0));
     if (CheckListBox1->count() > 0) {
         CheckListBox1->setCurrentRow(selectedRow);
         CheckListBox1Click();
@@ -279,9 +342,36 @@ std::string TForm1::sourcePathOfRow(int checkListRow) const {
 }
 
 void TForm1::CheckListBox1Click() {
-    Image1->setPicture(loadPicture(services_.fileSystem,
-                                   sourcePathOfRow(CheckListBox1->currentRow()),
-                                   autoOrientBox->isChecked()));
+    saveCaption();
+    const std::string path = sourcePathOfRow(CheckListBox1->currentRow());
+    loadCaption(path);
+    Image1->setPicture(loadPicture(services_.fileSystem, path, autoOrientBox->isChecked()));
+}
+
+void TForm1::loadCaption(const std::string& picturePath) {
+    captionPicture_.clear(); // nothing is saved for a picture whose caption could not be read
+    captionLoaded_ = QString::fromStdString(captionOf(services_.fileSystem, picturePath, picturePath));
+    captionEdit->setText(captionLoaded_);
+    captionEdit->setCursorPosition(0);
+    captionPicture_ = picturePath;
+    captionEdit->setEnabled(true);
+}
+
+void TForm1::saveCaption() {
+    if (captionPicture_.empty())
+        return;
+    const QString typed = captionEdit->text().trimmed();
+    if (typed == captionLoaded_.trimmed())
+        return; // only a caption the user changed is written
+    const std::string sidecar = sidecarPathOf(captionPicture_);
+    captionLoaded_ = typed;
+    if (typed.isEmpty()) {
+        // No text file: the picture's own caption, if any, shows again.
+        std::error_code ignored;
+        std::filesystem::remove(services_.fileSystem.hostPath(sidecar), ignored);
+        return;
+    }
+    services_.fileSystem.writeFile(sidecar, typed.toStdString() + "\n");
 }
 
 void TForm1::StringGrid2Click(int row) {
@@ -345,10 +435,12 @@ void TForm1::Button7Click() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close box acts as End, but not while a run works.
-    if (running_)
+    if (running_) {
         event->ignore();
-    else
+    } else {
+        guarded([this] { saveCaption(); });
         event->accept();
+    }
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -147,6 +147,12 @@ void TForm1::buildPage0(QWidget* page) {
     Label20->setFont(pixelFont("Verdana", 11));
     place(Label20, "Label20", 184, 224);
     Label23 = linkLabel(page, "Label23", 184, 240);
+    // Below the link, where the page is empty.
+    choicesNotice = wrappedLabel(new QLabel("Some remembered choices could not be read; they "
+                                            "start at their defaults.",
+                                            page),
+                                 "choicesNotice", 184, 280, 465, 33);
+    choicesNotice->hide();
 }
 
 // A folder list and the drive selector tied to it.
@@ -198,6 +204,12 @@ void TForm1::buildPage1(QWidget* page) {
                             static_cast<int>(PictureOrder::Name));
     sortOrderBox->view()->setMinimumWidth(120);
     sortOrderBox->setToolTip("Order of the pictures in the list and in the album");
+    // Beneath the drive selector, beside the preview of the picture it belongs to.
+    captionEdit = place(new QLineEdit(page), "captionEdit", 136, 360, 193, 17);
+    captionEdit->setPlaceholderText("Caption of this picture");
+    captionEdit->setEnabled(false); // until a picture is selected
+    captionEdit->setToolTip("Shown under the picture when \"Show captions\" is on; kept in a "
+                            "text file beside the picture");
 }
 
 void TForm1::buildPage2(QWidget* page) {
@@ -288,6 +300,18 @@ void TForm1::buildPage4(QWidget* page) {
     displaySize->setValue(kDefaults.displaySize > 0 ? kDefaults.displaySize : kMinDisplaySize - 1);
     displaySize->setEnabled(kDefaults.style == PageStyle::Modern);
     displaySizeLabel->setEnabled(displaySize->isEnabled());
+    captionsBox = checkBox(page, "captionsBox", QRect(416, 224, 241, 17), "Show captions",
+                           kDefaults.showCaptions);
+    captionsBox->setToolTip("Each picture's caption under it, and album.txt under the title");
+    stripLocationBox = checkBox(page, "stripLocationBox", QRect(416, 248, 241, 17),
+                                "Leave out where pictures were taken", kDefaults.stripLocation);
+    stripLocationBox->setToolTip("Copies without GPS position, serial numbers, the owner's name "
+                                 "and the EXIF thumbnail; the originals stay as they are");
+
+    // Beneath the run's progress, which shows only while a run works.
+    rememberBox =
+        checkBox(page, "rememberBox", QRect(416, 344, 241, 17), "Remember these choices", false);
+    rememberBox->setToolTip("Start with this run's choices next time");
 
     runProgress = place(new QProgressBar(page), "runProgress", 416, 288, 241, 21);
     runProgress->setFormat("%v of %m");
@@ -333,11 +357,12 @@ void TForm1::buildPage5(QWidget* page) {
 void TForm1::setTabOrder() {
     const std::vector<QWidget*> order = {
         Button2,        Button3,   Button1,     Memo9,          DirectoryListBox1,
-        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  sortOrderBox, Memo2,
+        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  sortOrderBox, captionEdit, Memo2,
         titleOfAlbum,   CheckBox1, Memo3,       DriveComboBox2, DirectoryListBox2,
         CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
         Combo1,         Combo2,    Combo3,      textColor,      backColor,
-        CheckBox3,      autoOrientBox, pageStyle, displaySize, Memo8};
+        CheckBox3,      autoOrientBox, pageStyle, displaySize, captionsBox, stripLocationBox,
+        rememberBox,    Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     for (QWidget* w : std::initializer_list<QWidget*>{Label21, Label22, Label24, Label20, Label23,

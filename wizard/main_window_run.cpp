@@ -101,8 +101,15 @@ constexpr std::size_t kFindingsShown = 12;
 
 std::string findingsText(const std::vector<Finding>& findings) {
     std::string text = "Before the album is written, note:\n";
-    for (std::size_t i = 0; i < findings.size() && i < kFindingsShown; ++i)
-        text += "\n- " + findings[i].text + ".";
+    for (std::size_t i = 0; i < findings.size() && i < kFindingsShown; ++i) {
+        std::string line = findings[i].text();
+        if (findings[i].kind == FindingKind::CarriesLocation) {
+            const std::string option = "--strip-location";
+            line.replace(line.find(option), option.size(),
+                         "\"Leave out where pictures were taken\" on this page");
+        }
+        text += "\n- " + line + ".";
+    }
     if (findings.size() > kFindingsShown)
         text += "\n- and " + std::to_string(findings.size() - kFindingsShown) + " more.";
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
@@ -115,7 +122,9 @@ std::string findingsText(const std::vector<Finding>& findings) {
 } // namespace
 
 RunPlan TForm1::plannedRun() const {
-    return planRun(albumSettings(), imageList());
+    RunPlan plan = planRun(albumSettings(), imageList());
+    readCaptions(plan, services_.fileSystem);
+    return plan;
 }
 
 bool TForm1::runCheckPassed(const RunPlan& plan) {
@@ -134,6 +143,8 @@ AlbumSettings TForm1::albumSettings() const {
     settings.redirectPage = CheckBox4->isChecked();
     settings.convertSpaces = CheckBox3->isChecked();
     settings.autoOrient = autoOrientBox->isChecked();
+    settings.showCaptions = captionsBox->isChecked();
+    settings.stripLocation = stripLocationBox->isChecked();
     settings.picturesPerRow = Combo1->currentIndex() + kMinPicturesPerRow;
     settings.fontFace = Combo2->currentIndex() >= 0
                             ? Combo2->itemText(Combo2->currentIndex()).toStdString()
@@ -152,14 +163,7 @@ AlbumSettings TForm1::albumSettings() const {
 }
 
 ImageList TForm1::imageList() const {
-    ImageList images;
-    for (int row = 1; row < StringGrid2->rowCount(); ++row) {
-        const QTableWidgetItem* cell = StringGrid2->item(row, 0);
-        const QListWidgetItem* item = CheckListBox1->item(row - 1);
-        images.push_back(ImageEntry{cell ? cell->text().toStdString() : std::string(),
-                                    item && item->checkState() == Qt::Checked});
-    }
-    return images;
+    return pictures_.images();
 }
 
 void TForm1::Button6Click() {
@@ -182,6 +186,8 @@ void TForm1::writeAlbum(const RunPlan& plan) {
     std::optional<InputDropper> dropper(std::in_place);
     std::thread worker([&] {
         try {
+            if (services_.runGate)
+                services_.runGate();
             runPlan(plan, services_.fileSystem, observer, options);
         } catch (...) {
             failure = std::current_exception();
@@ -198,6 +204,7 @@ void TForm1::writeAlbum(const RunPlan& plan) {
         Button2->setFocus();
     if (failure)
         std::rethrow_exception(failure);
+    keepOrForgetChoices();
 }
 
 } // namespace ombrel

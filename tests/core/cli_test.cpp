@@ -1,7 +1,12 @@
 #include "cli_runner.h"
 #include "test_support.h"
 
+#include "selection/remembered_choices.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <tuple>
 
 #include <array>
 #include <cerrno>
@@ -68,6 +73,28 @@ TEST_F(Cli, OptionsReachThePages) {
     EXPECT_FALSE(test::hostExists(album + "/images"));
 }
 
+// The choices the wizard keeps are the wizard's own: the CLI takes every choice from its options.
+TEST_F(Cli, TakesNothingFromTheWizardsRememberedChoices) {
+    RememberedChoices kept;
+    kept.settings.picturesPerRow = 2;
+    kept.settings.backgroundColor = "#000000";
+    kept.settings.copyPictures = false;
+    kept.settings.style = PageStyle::Modern;
+    ASSERT_TRUE(saveChoices(choicesFilePath(config / "ombrel-photo-album"), kept));
+    const Result withFile =
+        runAlbum(config, "--quiet --album '" + (photos / "a") + "' '" + photos.path() + "'");
+    ASSERT_EQ(withFile.status, 0) << withFile.output;
+    ASSERT_TRUE(forgetChoices(choicesFilePath(config / "ombrel-photo-album")));
+    const Result without =
+        runAlbum(config, "--quiet --album '" + (photos / "b") + "' '" + photos.path() + "'");
+    ASSERT_EQ(without.status, 0) << without.output;
+    for (const char* page : {"index.html", "Beach.html"})
+        EXPECT_EQ(test::readHostFile(photos / ("a/" + std::string(page))),
+                  test::readHostFile(photos / ("b/" + std::string(page))))
+            << page;
+    EXPECT_TRUE(test::hostExists(photos / "a/images/Beach.jpg"));
+}
+
 TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
     const std::string source = "'" + photos.path() + "'";
     const std::pair<std::string, std::string> cases[] = {
@@ -86,6 +113,11 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"--subfolder=.. " + source, "--subfolder takes the name of one folder, not '..'"},
         {"--subfolder '' " + source, "--subfolder takes the name of one folder, not ''"},
         {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
+        {"--strip-location --no-copy " + source,
+         "Leaving out the places pictures were taken needs copies of the pictures"},
+        // An empty subfolder is refused before it could put copies onto the originals.
+        {"--strip-location --subfolder '' " + source,
+         "--subfolder takes the name of one folder, not ''"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);
@@ -243,8 +275,13 @@ TEST_F(Cli, TerminalShowsProgressAndASummary) {
 }
 
 TEST_F(Cli, SortOrdersTheAlbum) {
-    test::writeHostFile(photos / "IMG_10.jpg", test::gradientJpeg(40, 30));
-    test::writeHostFile(photos / "IMG_2.jpg", test::gradientJpeg(40, 30));
+    // Taken in the other order than their names tell.
+    test::writeHostFile(photos / "IMG_10.jpg",
+                        fixtures::withExif(test::gradientJpeg(40, 30),
+                                           fixtures::exifTiff(1, "2021:03:01 09:00:00")));
+    test::writeHostFile(photos / "IMG_2.jpg",
+                        fixtures::withExif(test::gradientJpeg(40, 30),
+                                           fixtures::exifTiff(1, "2020:03:01 09:00:00")));
     const auto firstOf = [&](const std::string& options) {
         const Result result = runAlbum(config, options + "--quiet '" + photos.path() + "'");
         EXPECT_EQ(result.status, 0) << result.output;
@@ -254,6 +291,7 @@ TEST_F(Cli, SortOrdersTheAlbum) {
     EXPECT_STREQ(firstOf(""), "IMG_10");
     EXPECT_STREQ(firstOf("--sort name "), "IMG_10");
     EXPECT_STREQ(firstOf("--sort natural "), "IMG_2");
+    EXPECT_STREQ(firstOf("--sort taken "), "IMG_2");
     EXPECT_NE(test::readHostFile(photos / "IMG_2.html").find("IMG_10.html"), std::string::npos)
         << "the picture pages link in the album's order";
 }
@@ -343,14 +381,18 @@ TEST_F(Cli, OpenWithNoOpenerInstalledSaysSo) {
 
 TEST_F(Cli, FullRunRewritesWhatAReRunLeavesAlone) {
     ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
-    const auto thumbnailTime = [&] {
-        return std::filesystem::last_write_time(photos / "images/Beach-small.jpg");
+    // The file's inode with its time: a file written anew takes a new inode, which tells even
+    // where file times are too coarse to.
+    const auto thumbnailIdentity = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat((photos / "images/Beach-small.jpg").c_str(), &st), 0);
+        return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
-    const auto first = thumbnailTime();
+    const auto first = thumbnailIdentity();
     ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
-    EXPECT_EQ(thumbnailTime(), first) << "reused";
+    EXPECT_EQ(thumbnailIdentity(), first) << "reused";
     ASSERT_EQ(runAlbum(config, "--full '" + photos.path() + "'").status, 0);
-    EXPECT_NE(thumbnailTime(), first) << "made anew";
+    EXPECT_NE(thumbnailIdentity(), first) << "made anew";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
 #include "selection/folder_scan.h"
@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -52,7 +54,7 @@ std::ostream& operator<<(std::ostream& out, const ExifCase& c) {
 class ReadsExif : public ::testing::TestWithParam<ExifCase> {};
 
 TEST_P(ReadsExif, OrientationOrOne) {
-    EXPECT_EQ(readExifFacts(GetParam().jpeg).orientation, GetParam().orientation);
+    EXPECT_EQ(readPictureMetadata(GetParam().jpeg).orientation, GetParam().orientation);
 }
 
 std::vector<ExifCase> exifCases() {
@@ -90,12 +92,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadsExif, ::testing::ValuesIn(exifCases()), [](
 TEST(ExifTaken, ReadsAWellFormedDateOnly) {
     const std::string& p = smallPicture();
     const auto taken = [&](const std::string& text) {
-        return readExifFacts(withExif(p, exifTiff(1, text))).taken;
+        return readPictureMetadata(withExif(p, exifTiff(1, text))).taken;
     };
     EXPECT_EQ(taken("2021:07:04 13:05:59"), (TakenTime{2021, 7, 4, 13, 5, 59}));
     for (const char* bad : {"2021:13:04 13:05:59", "    :  :     :  :  ", "2021-07-04 13:05:59",
                             "2021:07:04", "2021:07:04 25:00:00"})
         EXPECT_FALSE(taken(bad)) << bad;
+}
+
+// A segment of `marker` holding `payload`.
+std::string segment(unsigned char marker, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           payload;
+}
+
+// The picture with `segments` right after SOI.
+std::string withSegments(const std::string& jpeg, const std::string& segments) {
+    return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+std::string exifSegment(const std::string& tiff) {
+    return segment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
+TEST(ExifAfterOtherSegments, IsFoundBehindCommentsAndJfif) {
+    const std::string& p = smallPicture();
+    const std::string exif = exifSegment(exifTiff(6, "2022:05:06 07:08:09"));
+    const std::string jfif = segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    const std::string fullComment = segment(0xFE, std::string(65533, 'c'));
+    const struct {
+        const char* name;
+        std::string segments;
+    } cases[] = {
+        {"comment first", segment(0xFE, "Edited with some phone app") + exif},
+        {"JFIF, comment", jfif + segment(0xFE, "x") + exif},
+        {"two full comments", fullComment + fullComment + exif},
+        {"fill bytes", std::string("\xFF\xFF", 2) + segment(0xFE, "x") + exif},
+    };
+    for (const auto& c : cases) {
+        const std::string jpeg = withSegments(p, c.segments);
+        const PictureMetadata inMemory = readPictureMetadata(jpeg);
+        EXPECT_EQ(inMemory.orientation, 6) << c.name;
+        EXPECT_EQ(inMemory.taken, (TakenTime{2022, 5, 6, 7, 8, 9})) << c.name;
+        TempFolder folder;
+        writeHostFile(folder.file("a.jpg"), jpeg);
+        EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 6) << c.name << ", from the file";
+    }
 }
 
 TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
@@ -104,7 +148,13 @@ TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
     std::string big = withExif(smallPicture(), exifTiff(8)) + std::string(4 << 20, '\0');
     writeHostFile(folder.file("a.jpg"), big);
     EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 8);
-    EXPECT_EQ(readExifHeader(folder.file("a.jpg")).size(), kExifHeaderBytes);
+    EXPECT_LT(readMetadataHeader(folder.file("a.jpg")).size(), std::size_t{128 * 1024});
+    // Nor does a file that is all comments, however long, take more than the limit.
+    std::string comments = smallPicture().substr(0, 2);
+    while (comments.size() < 3 * kMaxMetadataHeaderBytes)
+        comments += segment(0xFE, std::string(65533, 'c'));
+    writeHostFile(folder.file("b.jpg"), comments);
+    EXPECT_EQ(readMetadataHeader(folder.file("b.jpg")).size(), kMaxMetadataHeaderBytes);
     EXPECT_EQ(exifOrientation(folder.file("missing.jpg")), 1);
     EXPECT_EQ(exifOrientation(folder.path()), 1) << "a folder";
 }
@@ -166,6 +216,27 @@ TEST_F(OrdersPictures, ByEachOrder) {
               (std::vector<std::string>{"b.jpg", "IMG_10.jpg", "a.jpg", "img_2.jpg"}));
     EXPECT_EQ(ordered(PictureOrder::Modified),
               (std::vector<std::string>{"b.jpg", "a.jpg", "img_2.jpg", "IMG_10.jpg"}));
+}
+
+// An undated picture's file time is read on the local clock, as a camera's clock is: in a zone
+// far from UTC it falls between the two dated pictures taken an hour either side of it.
+TEST_F(OrdersPictures, TakenPutsAFileTimeBetweenCameraDatesOnTheLocalClock) {
+    const char* const previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "IST-5:30", 1); // UTC+05:30, with no zone files needed
+    ::tzset();
+    const std::string& p = smallPicture();
+    write("a.jpg", withExif(p, exifTiff(1, "2021:06:01 12:00:00")), 0);
+    write("b.jpg", withExif(p, exifTiff(1, "2021:06:01 10:00:00")), 0);
+    // 2021-06-01 05:30 UTC, 11:00 on the local clock.
+    write("c.jpg", p, 1622525400);
+    const std::vector<std::string> taken = ordered(PictureOrder::Taken);
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(taken, (std::vector<std::string>{"b.jpg", "c.jpg", "a.jpg"}));
 }
 
 TEST(PictureOrderNames, RoundTrip) {

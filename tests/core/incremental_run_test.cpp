@@ -29,14 +29,15 @@ Snapshot snapshot(const std::string& root) {
     return files;
 }
 
-// Modification times of every file, to show what a run left untouched.
-std::map<std::string, std::int64_t> modificationTimes(const std::string& root) {
-    std::map<std::string, std::int64_t> times;
+// Inode and modification time of every file, to show what a run left untouched: a file written
+// anew takes a new inode, which tells even where file times are too coarse to.
+std::map<std::string, std::pair<ino_t, std::int64_t>> modificationTimes(const std::string& root) {
+    std::map<std::string, std::pair<ino_t, std::int64_t>> times;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         struct stat st {};
         if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0)
-            times[fs::relative(entry.path(), root).string()] =
-                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+            times[fs::relative(entry.path(), root).string()] = {
+                st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     }
     return times;
 }
@@ -88,7 +89,10 @@ public:
     explicit World(const Combination& combination) : fileSystem(test::driveCOn(drive)) {
         fs::create_directory(drive / "Photos");
         test::writeHostFile(drive / "Photos/Beach day.jpg", test::gradientJpeg(400, 300));
-        test::writeHostFile(drive / "Photos/Cat.jpg", test::gradientJpeg(300, 200, 40, 200, 40));
+        // Turned by its EXIF orientation, so that turning thumbnails upright changes its own.
+        test::writeHostFile(drive / "Photos/Cat.jpg",
+                            fixtures::withExif(test::gradientJpeg(300, 200, 40, 200, 40),
+                                               fixtures::exifTiff(6)));
         test::writeHostFile(drive / "Photos/Dog.jpg", test::gradientJpeg(160, 120, 40, 40, 200));
         settings.sourceFolder = settings.albumFolder = "C:\\Photos";
         settings.albumTitle = "Photos";
@@ -139,6 +143,17 @@ Snapshot fullRunOfCopy(const World& world) {
     return snapshot(fresh.path());
 }
 
+// The album a run with no record makes in a copy of everything `world` holds now, earlier
+// outputs included: what a full run over the same folder leaves.
+Snapshot fullRunOverCopy(const World& world) {
+    test::TempDir fresh;
+    fs::copy(world.drive.path(), fresh.path(), fs::copy_options::recursive);
+    FileSystem fileSystem(test::driveCOn(fresh));
+    RunObserver observer;
+    runGeneration(world.settings, kImages, fileSystem, observer, RunOptions{});
+    return snapshot(fresh.path());
+}
+
 // Overwrites a file in place, same inode, restoring its size (padding after a picture's end is
 // ignored) and modification time, so only its change time tells.
 void editInPlaceKeepingTimes(const std::string& path, std::string bytes) {
@@ -158,12 +173,28 @@ std::string catThumbnail(const World& w) {
     return w.settings.copyPictures ? w.photos("images/Cat-small.jpg") : w.photos("Cat-small.jpg");
 }
 
+enum class Reuse {
+    Some, // something is reused afterwards
+    None, // nothing may be reused afterwards
+    Any,  // a setting changed: what is reused depends on what each output is
+    All,  // everything is reused
+};
+
 struct Change {
     const char* name;
     std::function<void(World&)> apply;
-    bool fullRun = false;   // nothing may be reused afterwards
-    bool allReused = false; // everything is reused
+    Reuse reuse = Reuse::Some;
+    // Why the change means nothing for these settings; empty when it does.
+    std::function<std::string(const World&)> pointless = [](const World&) { return ""; };
+    std::function<void(World&)> before = [](World&) {}; // settings of the first run
 };
+
+std::string whenNotCopying(const World& w) {
+    return w.settings.copyPictures ? "" : "nothing is copied";
+}
+std::string whenClassic(const World& w) {
+    return w.settings.style == PageStyle::Modern ? "" : "classic pages have no display copies";
+}
 
 // A 64-bit FNV-1a, as the record seals itself, to forge a well-sealed record of another version.
 std::string resealed(std::string body) {
@@ -180,7 +211,7 @@ std::string resealed(std::string body) {
 
 const std::vector<Change>& changes() {
     static const std::vector<Change> table = {
-        {"Unchanged", [](World&) {}, false, true},
+        {"Unchanged", [](World&) {}, Reuse::All},
         // As a hard-link backup (cp -al) does: every file gets a second name, and so a new
         // change time, and nothing else.
         {"EveryFileHardLinked",
@@ -190,7 +221,7 @@ const std::vector<Change>& changes() {
                  if (entry.is_regular_file())
                      fs::create_hard_link(entry.path(), w.backup / std::to_string(n++));
          },
-         false, true},
+         Reuse::All},
         {"PictureEditedInPlaceWithSizeAndTimeRestored",
          [](World& w) {
              const std::string path = w.photos("Cat.jpg");
@@ -204,22 +235,18 @@ const std::vector<Change>& changes() {
          }},
         {"ThumbnailDeleted", [](World& w) { fs::remove(catThumbnail(w)); }},
         {"CopyEditedByHand",
-         [](World& w) {
-             if (w.settings.copyPictures)
-                 test::writeHostFile(w.photos("images/Cat.jpg"), "not the picture");
-         }},
-        {"CopyDeleted",
-         [](World& w) {
-             if (w.settings.copyPictures)
-                 fs::remove(w.photos("images/Cat.jpg"));
-         }},
+         [](World& w) { test::writeHostFile(w.photos("images/Cat.jpg"), "not the picture"); },
+         Reuse::Some, whenNotCopying},
+        {"CopyDeleted", [](World& w) { fs::remove(w.photos("images/Cat.jpg")); }, Reuse::Some,
+         whenNotCopying},
         {"DisplayCopyEditedByHand",
          [](World& w) {
              const std::string path = w.settings.copyPictures ? w.photos("images/display/Cat.jpg")
                                                               : w.photos("display/Cat.jpg");
-             if (fs::exists(path))
-                 test::writeHostFile(path, "not a display copy");
-         }},
+             ASSERT_TRUE(fs::exists(path));
+             test::writeHostFile(path, "not a display copy");
+         },
+         Reuse::Some, whenClassic},
         {"PictureReplacedBySameName",
          [](World& w) {
              const std::string path = w.photos("Cat.jpg");
@@ -233,21 +260,21 @@ const std::vector<Change>& changes() {
              fs::rename(w.drive / "Photos", w.drive / "Trip");
              w.settings.sourceFolder = w.settings.albumFolder = "C:\\Trip";
          },
-         true},
-        {"RecordMissing", [](World& w) { fs::remove(w.recordPath()); }, true},
+         Reuse::None},
+        {"RecordMissing", [](World& w) { fs::remove(w.recordPath()); }, Reuse::None},
         {"RecordTruncated",
          [](World& w) {
              const std::string bytes = test::readHostFile(w.recordPath());
              test::writeHostFile(w.recordPath(), bytes.substr(0, bytes.size() / 2));
          },
-         true},
+         Reuse::None},
         {"RecordCorrupt",
          [](World& w) {
              std::string bytes = test::readHostFile(w.recordPath());
              bytes[bytes.find("output") + 20] ^= 0x01;
              test::writeHostFile(w.recordPath(), bytes);
          },
-         true},
+         Reuse::None},
         {"RecordOfAnotherVersion",
          [](World& w) {
              std::string bytes = test::readHostFile(w.recordPath());
@@ -255,14 +282,39 @@ const std::vector<Change>& changes() {
              bytes.replace(bytes.find("record 2"), 8, "record 9");
              test::writeHostFile(w.recordPath(), resealed(bytes));
          },
-         true},
+         Reuse::None},
         {"RecordUnwritable",
          [](World& w) {
              // A folder in the record's place: no rename can replace it, even as root.
              fs::remove(w.recordPath());
              fs::create_directory(w.recordPath());
          },
-         true},
+         Reuse::None},
+        {"AutoOrientTurnedOn", [](World& w) { w.settings.autoOrient = true; }, Reuse::Any},
+        {"AutoOrientTurnedOff", [](World& w) { w.settings.autoOrient = false; }, Reuse::Any,
+         [](const World&) { return ""; }, [](World& w) { w.settings.autoOrient = true; }},
+        // Cat (300 x 200) gets a display copy at 240 and none at 320; Beach day (400 x 300) both.
+        {"DisplaySizeUp", [](World& w) { w.settings.displaySize = 320; }, Reuse::Any,
+         whenClassic},
+        {"DisplaySizeDown", [](World& w) { w.settings.displaySize = 240; }, Reuse::Any,
+         whenClassic, [](World& w) { w.settings.displaySize = 320; }},
+        {"DisplaySizePastEveryPicture", [](World& w) { w.settings.displaySize = 1000; },
+         Reuse::Any, whenClassic},
+        {"ClassicToModern",
+         [](World& w) {
+             w.settings.style = PageStyle::Modern;
+             w.settings.displaySize = 240;
+         },
+         Reuse::Any,
+         [](const World& w) {
+             return w.settings.style == PageStyle::Modern
+                        ? "the row sets the first run's style itself: its classic runs test it"
+                        : "";
+         },
+         [](World& w) {
+             w.settings.style = PageStyle::Classic;
+             w.settings.displaySize = 0;
+         }},
     };
     return table;
 }
@@ -273,6 +325,9 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
     const auto& [combination, changeIndex] = GetParam();
     const Change& change = changes()[changeIndex];
     World world(combination);
+    if (const std::string why = change.pointless(world); !why.empty())
+        GTEST_SKIP() << why;
+    change.before(world);
     CountingObserver first;
     world.run(first);
     EXPECT_EQ(first.reused, 0);
@@ -280,16 +335,20 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
 
     change.apply(world);
     const auto timesBefore = modificationTimes(world.drive.path());
+    const Snapshot expected =
+        change.reuse == Reuse::Any ? fullRunOverCopy(world) : fullRunOfCopy(world);
     CountingObserver second;
     world.run(second);
 
-    EXPECT_EQ(snapshot(world.drive.path()), fullRunOfCopy(world));
-    EXPECT_EQ(second.outputs, first.outputs);
-    if (change.fullRun)
+    EXPECT_EQ(snapshot(world.drive.path()), expected);
+    if (change.reuse != Reuse::Any) {
+        EXPECT_EQ(second.outputs, first.outputs);
+    }
+    if (change.reuse == Reuse::None) {
         EXPECT_EQ(second.reused, 0);
-    else
+    } else if (change.reuse == Reuse::Some) {
         EXPECT_GT(second.reused, 0);
-    if (change.allReused) {
+    } else if (change.reuse == Reuse::All) {
         EXPECT_EQ(second.reused, second.outputs);
     }
     if (std::string(change.name) == "Unchanged") {
@@ -306,6 +365,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun,
                              return nameOf(std::get<0>(info.param)) + "_" +
                                     changes()[std::get<1>(info.param)].name;
                          });
+
+// A user's photo put where a recorded thumbnail was is not taken for it: the run stops rather
+// than replace it, and leaves it as it is.
+TEST(IncrementalRunRecord, UserPhotoInARecordedThumbnailsPlaceStopsTheRun) {
+    World world(kCombinations[0]);
+    CountingObserver first;
+    world.run(first);
+    const std::string thumbnail = catThumbnail(world);
+    const std::string photo = test::gradientJpeg(120, 100, 200, 10, 10);
+    test::writeHostFile(thumbnail + ".new", photo);
+    fs::rename(thumbnail + ".new", thumbnail);
+
+    CountingObserver second;
+    EXPECT_THROW(world.run(second), EFCreateError);
+    EXPECT_EQ(test::readHostFile(thumbnail), photo);
+}
 
 TEST(IncrementalRunRecord, FullRunIgnoresTheRecordAndWritesItAnew) {
     World world({true, true, PageStyle::Classic});

@@ -60,6 +60,10 @@ void restore(const std::string& root, const Snapshot& files) {
     }
 }
 
+// The exit status of a child that may not be traced, and what the tracer then returns.
+constexpr int kTracingRefused = 125;
+constexpr long kRefused = -2;
+
 class KilledRun : public ::testing::Test {
 protected:
     KilledRun() {
@@ -97,7 +101,8 @@ protected:
                 argv.push_back(arg.data());
             argv.push_back(nullptr);
             if (traced) {
-                ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                    ::_exit(kTracingRefused);
                 ::raise(SIGSTOP);
             }
             ::execv(argv[0], argv.data());
@@ -108,12 +113,20 @@ protected:
 
     // Runs the program and kills it with SIGKILL as it enters its system call number `killAt`
     // (counted from 1), so every call before it is complete. Returns the number of calls of a
-    // run that ended, each call's number in `calls`, or -1 when it was killed.
+    // run that ended, each call's number in `calls`, -1 when it was killed, or kRefused when
+    // this machine does not let a test trace its child (a container, a security module).
     long albumKilledAtCall(bool copy, long killAt, std::vector<long>* calls = nullptr) {
         const pid_t pid = start(copy, true);
         int status = 0;
         ::waitpid(pid, &status, 0); // stopped before exec
-        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kTracingRefused)
+            return kRefused;
+        if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                     PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return kRefused;
+        }
         long count = 0;
         bool entering = true;
         int signal = 0;
@@ -287,15 +300,35 @@ TEST_F(KilledRun, AtRandomMomentsEveryFileIsOldOrNewAndARunAfterwardsCompletesTh
 // A kill at a random moment seldom lands between the calls that write one file, so the run is
 // also killed right after calls that change a file, as it enters its next system call.
 TEST_F(KilledRun, RightAfterFileOperationsEveryFileIsOldOrNew) {
-    const std::set<long> fileCalls = {SYS_openat, SYS_write,  SYS_ftruncate, SYS_copy_file_range,
-                                      SYS_ioctl,  SYS_rename, SYS_renameat2, SYS_unlink,
-                                      SYS_link,   SYS_mkdir};
+    // The calls that change a file. Some architectures have only the *at forms.
+    const std::set<long> fileCalls = {
+        SYS_openat,    SYS_write,    SYS_ftruncate, SYS_copy_file_range, SYS_ioctl,
+        SYS_renameat2, SYS_unlinkat, SYS_linkat,    SYS_mkdirat,
+#ifdef SYS_renameat
+        SYS_renameat,
+#endif
+#ifdef SYS_rename
+        SYS_rename,
+#endif
+#ifdef SYS_unlink
+        SYS_unlink,
+#endif
+#ifdef SYS_link
+        SYS_link,
+#endif
+#ifdef SYS_mkdir
+        SYS_mkdir,
+#endif
+    };
     for (const bool copy : {true, false}) {
         SCOPED_TRACE(copy ? "copying" : "renaming in place");
         const Snapshot earlier = copy ? earlierAlbum() : Snapshot{};
         fresh({});
         std::vector<long> calls;
-        ASSERT_GT(albumKilledAtCall(copy, 0, &calls), 0);
+        const long traced = albumKilledAtCall(copy, 0, &calls);
+        if (traced == kRefused)
+            GTEST_SKIP() << "this machine does not let a test trace its child";
+        ASSERT_GT(traced, 0);
         const Snapshot reference = state(copy);
         if (reference.size() <= originals.size())
             GTEST_SKIP() << "the run cannot be traced here";

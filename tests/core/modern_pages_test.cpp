@@ -102,7 +102,6 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     entry.workingStem = "Caf\xC3\xA9_2";
     entry.imageReference = "images\\Caf\xC3\xA9_2.jpg";
     entry.displayReference = "images\\display\\Caf\xC3\xA9_2.jpg";
-    entry.previousStem = "Excluded";
     entry.previousStem = "A&B";
     entry.nextStem = "Z";
     entry.number = 3;
@@ -116,7 +115,6 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     EXPECT_TRUE(contains(page, "<span>3 / 30</span>"));
     EXPECT_TRUE(contains(page, "<a href=\"Z.html\" rel=\"next\">Next &rarr;</a>"));
     EXPECT_TRUE(contains(page, "<a href=\"images/Caf%C3%A9_2.jpg\">Full size</a>"));
-    EXPECT_FALSE(contains(page, "Excluded"));
     EXPECT_TRUE(contains(page, "ArrowLeft"));
 
     entry.displayReference.clear();
@@ -171,6 +169,8 @@ TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
     EXPECT_TRUE(contains(c, "<a href=\"A.html\" rel=\"prev\">"));
     EXPECT_TRUE(contains(c, "<a href=\"D.html\" rel=\"next\">"));
     EXPECT_TRUE(contains(c, "<span>2 / 3</span>"));
+    EXPECT_FALSE(contains(a, "B.html"));
+    EXPECT_FALSE(contains(c, "B.html")) << "no page links an excluded picture";
     EXPECT_FALSE(test::hostExists(dir / "Photos/B.html"));
     const std::string index = read("index.html");
     EXPECT_FALSE(contains(index, "B.html"));

@@ -1,6 +1,6 @@
 // Pictures shown as their EXIF orientation says: thumbnails and preview drawings of a turned
 // picture, against the whole decoded picture turned first and against the upright original.
-#include "album/exif_metadata.h"
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
@@ -69,44 +69,62 @@ protected:
     }
 };
 
-// Drawn straight from the stored rows, the picture is what sampling the whole decoded picture,
-// turned first, gives: reduced, enlarged and hanging over the edges.
+// Drawn straight from the stored rows of `stored`, tagged `orientation`, the picture is what
+// sampling the whole decoded picture, turned first, gives: reduced, enlarged and hanging over the
+// edges.
+void expectDrawingEqualsTurningFirst(const std::string& stored, int orientation) {
+    const FullDecode shown = displayedAs(decodeFull(stored), orientation);
+
+    LoadedPicture picture;
+    picture.bytes = stored;
+    picture.width = static_cast<std::uint32_t>(orientation >= 5 ? shown.height : shown.width);
+    picture.height = static_cast<std::uint32_t>(orientation >= 5 ? shown.width : shown.height);
+    picture.orientation = orientation;
+    ASSERT_EQ(picture.displayedWidth(), static_cast<std::uint32_t>(shown.width));
+
+    const FittedRect thumb = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
+    const DrawnSize preview = fitPreview(shown.width, shown.height);
+    struct Target {
+        int width, height, left, top, rectWidth, rectHeight;
+    };
+    const Target targets[] = {
+        {kThumbnailWidth, kThumbnailHeight, thumb.left, thumb.top, thumb.width, thumb.height},
+        {kPreviewWidth, kPreviewHeight, 0, 0, preview.width, preview.height},
+        {120, 100, -7, -4, 140, 109},
+        {400, 500, 3, 2, shown.width, shown.height}, // pixel for pixel
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(::testing::Message() << t.rectWidth << " x " << t.rectHeight << " at "
+                                          << t.left << "," << t.top);
+        RgbImage drawn(t.width, t.height, 7);
+        RgbImage expected(t.width, t.height, 7);
+        drawPicture(picture, drawn, t.left, t.top, t.rectWidth, t.rectHeight);
+        drawSampled(shown, expected, t.left, t.top, t.rectWidth, t.rectHeight);
+        EXPECT_TRUE(drawn == expected);
+    }
+}
+
 TEST_P(Oriented, DrawingEqualsTurningTheDecodedPictureFirst) {
     const std::string upright = uprightPicture(GetParam().kind);
     for (const Turn& turn : kTurns) {
         SCOPED_TRACE(::testing::Message() << "orientation " << turn.orientation);
         const std::string stored = storedPicture(upright, turn);
         ASSERT_FALSE(stored.empty()) << "jpegtran " << turn.jpegtranArguments;
-        const FullDecode shown = displayedAs(decodeFull(stored), turn.orientation);
+        expectDrawingEqualsTurningFirst(stored, turn.orientation);
+    }
+}
 
-        LoadedPicture picture;
-        picture.bytes = stored;
-        picture.width =
-            static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.height : shown.width);
-        picture.height =
-            static_cast<std::uint32_t>(turn.orientation >= 5 ? shown.width : shown.height);
-        picture.orientation = turn.orientation;
-        ASSERT_EQ(picture.displayedWidth(), static_cast<std::uint32_t>(shown.width));
-
-        const FittedRect thumb = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
-        const DrawnSize preview = fitPreview(shown.width, shown.height);
-        struct Target {
-            int width, height, left, top, rectWidth, rectHeight;
-        };
-        const Target targets[] = {
-            {kThumbnailWidth, kThumbnailHeight, thumb.left, thumb.top, thumb.width, thumb.height},
-            {kPreviewWidth, kPreviewHeight, 0, 0, preview.width, preview.height},
-            {120, 100, -7, -4, 140, 109},
-            {400, 500, 3, 2, shown.width, shown.height}, // pixel for pixel
-        };
-        for (const Target& t : targets) {
-            SCOPED_TRACE(::testing::Message() << t.rectWidth << " x " << t.rectHeight << " at "
-                                              << t.left << "," << t.top);
-            RgbImage drawn(t.width, t.height, 7);
-            RgbImage expected(t.width, t.height, 7);
-            drawPicture(picture, drawn, t.left, t.top, t.rectWidth, t.rectHeight);
-            drawSampled(shown, expected, t.left, t.top, t.rectWidth, t.rectHeight);
-            EXPECT_TRUE(drawn == expected);
+// Sides that are no multiple of the block size leave part-filled blocks at the right and bottom
+// edges of the stored picture, which turn to the left or top: those are turned the same way.
+TEST(OrientedOddSides, DrawingEqualsTurningTheDecodedPictureFirst) {
+    const std::string pictures[] = {
+        encodeRgb(patternImage(317, 173)),
+        encodeRgb(patternImage(203, 141), {.subsampling = Subsampling::s444}),
+    };
+    for (const std::string& picture : pictures) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(::testing::Message() << "orientation " << orientation);
+            expectDrawingEqualsTurningFirst(withExif(picture, exifTiff(orientation)), orientation);
         }
     }
 }
@@ -140,7 +158,7 @@ TEST_P(Oriented, ThumbnailShowsTheUprightPicture) {
             worst = std::max(worst, difference);
             total += difference;
         }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(worst, GetParam().kind == Kind::Rgb444 ? 0 : 2);
         EXPECT_LE(static_cast<double>(total) / static_cast<double>(canvas.pixels.size()), 0.25);
 
         // Without the option the tag changes nothing: the thumbnail is that of the stored pixels.

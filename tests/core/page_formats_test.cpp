@@ -19,7 +19,7 @@ std::string joined(const PageBuffer& buffer) {
 }
 
 IndexHead defaultHead() {
-    return {"Photos", "#FFFFFF", true, 4, "Verdana, Arial, Helvetica, sans-serif", "4", "#000000"};
+    return {"Photos", "#FFFFFF", true, 4, "Verdana, Arial, Helvetica, sans-serif", "4", "#000000", ""};
 }
 
 TEST(PageFormats, RedirectPageLines) {
@@ -117,7 +117,7 @@ TEST(PageFormats, PicturePageLinksDependOnNeighbours) {
     for (const Case& c : cases) {
         PageBuffer buffer;
         buildPicturePage(buffer, {"Cat", "images\\Cat.jpg", "#FFFFFF", "Arial", "#000000",
-                                  c.previous, c.next});
+                                  c.previous, c.next, ""});
         EXPECT_EQ(joined(buffer),
                   "<html><head><title>\n"
                   "Cat\n"

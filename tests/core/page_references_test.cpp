@@ -67,7 +67,7 @@ TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsI
 
     PageBuffer page;
     buildPicturePage(page, {"Rock&not", "images\\Rock&not.jpg", "#FFFFFF", "Arial", "#000000",
-                            "Room_#5", "50%50"});
+                            "Room_#5", "50%50", ""});
     const auto& lines = page.lines();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[1], "Rock&not") << "the title is text, not an address";

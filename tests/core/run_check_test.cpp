@@ -224,9 +224,21 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
         ASSERT_EQ(findings.size(), c.expected.size());
         for (std::size_t i = 0; i < findings.size(); ++i) {
             EXPECT_EQ(findings[i].kind, c.expected[i].kind) << i;
-            EXPECT_EQ(findings[i].text, c.expected[i].text);
-            for (const std::string& path : findings[i].paths)
-                EXPECT_NE(findings[i].text.find(path), std::string::npos) << path;
+            EXPECT_EQ(findings[i].text(), c.expected[i].text);
+            // Each path is data, in its place: a front end that shows paths its own way
+            // changes them and nothing else.
+            EXPECT_EQ(findings[i].paths().empty(),
+                      findings[i].kind == FindingKind::NothingIncluded);
+            std::string shown = c.expected[i].text;
+            std::size_t at = 0;
+            for (const std::string& path : findings[i].paths()) {
+                at = shown.find(path, at);
+                ASSERT_NE(at, std::string::npos) << path;
+                shown.replace(at, path.size(), "<" + path + ">");
+                at += path.size() + 2;
+            }
+            EXPECT_EQ(findings[i].text([](const std::string& path) { return "<" + path + ">"; }),
+                      shown);
         }
         EXPECT_EQ(snapshot(dir.path()), before) << "the check changes nothing";
     }
@@ -252,7 +264,7 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
             checkRun(settings, {{"Locked.jpg", true}}, fileSystem);
         std::string lines;
         for (const Finding& finding : findings)
-            lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text + "\n";
+            lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text() + "\n";
         return lines;
     };
     const std::string expected =
@@ -280,7 +292,7 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, FindingKind::TurnedPicture);
-    EXPECT_EQ(findings[0].text, "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
+    EXPECT_EQ(findings[0].text(), "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
                                 "not be upright");
     settings.autoOrient = true;
     EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
@@ -305,6 +317,109 @@ TEST(RunCheck, ASecondRunFindsNothing) {
     EXPECT_EQ(statistics.thumbnails, 2);
     EXPECT_EQ(statistics.bytesCopied, 2 * kPhoto.size());
     EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
+}
+
+} // namespace
+} // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// Where the check predicts what the run will do, a real run does it.
+TEST(RunCheck, PredictionsHoldInARealRun) {
+    struct Prediction {
+        const char* name;
+        std::function<void(const std::string& photos)> prepare;
+        bool copy;
+        FindingKind kind;
+        const char* says;
+        // What the run must then do: its error, or "" when it completes; and a look at the files.
+        const char* error;
+        std::function<void(const std::string& photos)> after;
+    };
+    const std::string first = test::gradientJpeg(64, 48, 200, 20, 20);
+    const std::string last = test::gradientJpeg(48, 64, 20, 20, 200);
+    const Prediction predictions[] = {
+        {"two pictures, one page",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/Beach day.jpg", first);
+             test::writeHostFile(d + "/Beach_day.jpg", last);
+         },
+         true, FindingKind::SharedPageName, "only the last of them stays in the album", "",
+         [&](const std::string& d) {
+             EXPECT_EQ(test::readHostFile(d + "/images/Beach_day.jpg"), last);
+         }},
+        {"no JPEG picture",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", first);
+             test::writeHostFile(d + "/b.jpg", "not a picture");
+             test::writeHostFile(d + "/c.jpg", last);
+         },
+         true, FindingKind::UnreadablePicture, "the run will stop there", "b.jpg",
+         [&](const std::string& d) {
+             EXPECT_TRUE(test::hostExists(d + "/images/a-small.jpg"));
+             EXPECT_FALSE(test::hostExists(d + "/c.html")) << "nothing after it";
+         }},
+        {"a photo where a thumbnail goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/x.jpg", first);
+             test::writeHostFile(d + "/x-small.jpg", last);
+         },
+         false, FindingKind::ThumbnailRefused, "the run will stop rather than replace it", "x.jpg",
+         [&](const std::string& d) { EXPECT_EQ(test::readHostFile(d + "/x-small.jpg"), last); }},
+        {"the run's own copy where a thumbnail goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/x.jpg", first);
+             test::writeHostFile(d + "/x-small.jpg", last);
+         },
+         true, FindingKind::ThumbnailRefused,
+         "the run will stop rather than put a thumbnail there", "x.jpg",
+         [&](const std::string& d) {
+             EXPECT_EQ(test::readHostFile(d + "/images/x-small.jpg"), last);
+         }},
+    };
+    class LastPicture : public RunObserver {
+    public:
+        void pictureStarted(int, int, const PlannedPicture& picture) override {
+            started = picture.names.listedName;
+        }
+        void pictureFinished(int, int) override { finished = started; }
+        void runFinished() override { complete = true; }
+        std::string started, finished;
+        bool complete = false;
+    };
+    for (const Prediction& p : predictions) {
+        SCOPED_TRACE(p.name);
+        test::TempDir dir;
+        const std::string photos = dir / "Photos";
+        fs::create_directory(photos);
+        p.prepare(photos);
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        settings.copyPictures = p.copy;
+        ImageList images;
+        for (const std::string& name : listPictures(fileSystem, settings.sourceFolder))
+            images.push_back({name, true});
+        const RunPlan plan = planRun(settings, images);
+
+        const std::vector<Finding> findings = checkRun(plan, fileSystem);
+        ASSERT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
+            return finding.kind == p.kind && finding.text().find(p.says) != std::string::npos;
+        }));
+
+        LastPicture observer;
+        try {
+            runPlan(plan, fileSystem, observer);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(observer.complete, std::string(p.error).empty());
+        if (!observer.complete) {
+            EXPECT_EQ(observer.started, p.error) << "the run stops at that picture";
+            EXPECT_NE(observer.finished, p.error);
+        }
+        p.after(photos);
+    }
 }
 
 } // namespace

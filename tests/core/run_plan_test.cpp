@@ -103,8 +103,8 @@ index C:\Album\index.html
 
 // A row whose pictures are all left out is still a row; nothing included, no picture at all.
 TEST(RunPlan, Rows) {
-    const ImageList list = {{"a.jpg", true},  {"b.jpg", false}, {"c.jpg", false},
-                            {"d.jpg", false}, {"e.jpg", true}};
+    const ImageList list = {
+        {"a.jpg", true}, {"b.jpg", false}, {"c.jpg", false}, {"d.jpg", false}, {"e.jpg", true}};
     const RunPlan plan = planRun(settingsFor(true, true), list);
     ASSERT_EQ(plan.rows.size(), 3u);
     EXPECT_EQ(plan.rows[0], std::vector<std::size_t>{0});

@@ -9,6 +9,8 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
+#include <latch>
+
 using namespace ombrel;
 using namespace ombrel::testing;
 
@@ -116,6 +118,9 @@ void WizardDesktopTest::focusIsNextsAfterGoOn() {
 void WizardDesktopTest::inputDuringARunIsDropped() {
     Sandbox sandbox;
     fillPhotos(sandbox);
+    // The run waits on its thread until the input below is sent, however fast it would be.
+    std::latch inputSent(1);
+    sandbox.runGate = [&] { inputSent.wait(); };
     TForm1& form = sandbox.makeForm();
     showForm(form);
     for (int i = 0; i < 4; ++i)
@@ -128,6 +133,7 @@ void WizardDesktopTest::inputDuringARunIsDropped() {
         QTest::keyClick(&form, Qt::Key_Escape);
         QTest::keyClick(form.Combo1, Qt::Key_Down);
         form.close();
+        inputSent.count_down();
     });
     form.Button2->click();
     QVERIFY(sawTheRun);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,11 +98,17 @@ public:
         return file.readAll().toStdString();
     }
 
+    // Set before makeForm: called on the run's thread as a run begins.
+    std::function<void()> runGate;
+
+    // A second call closes the first window, as a new start of the program would.
     TForm1& makeForm() {
+        newFolder_.reset(); // the window's own child
+        form_.reset();
         fileSystem_ =
             std::make_unique<FileSystem>(DriveMap::fromConfigFolder(configFolder()));
         form_ = std::make_unique<TForm1>(
-            WizardServices{*fileSystem_, shell, boxes, configFolder()});
+            WizardServices{*fileSystem_, shell, boxes, configFolder(), runGate});
         newFolder_ = std::make_unique<TfrmNewFolder>(*fileSystem_, form_->DirectoryListBox2,
                                                      form_.get());
         form_->setNewFolderDialog(newFolder_.get());

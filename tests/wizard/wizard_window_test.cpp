@@ -45,6 +45,8 @@ private slots:
     void openRequestsThatFailSayWhat();
     void sortOrderReordersTheListKeepingFlags();
     void autoOrientTurnsThePreview();
+    void captionBoxKeepsCaptionsBesideThePictures();
+    void captionAndLocationChoicesReachTheSettings();
 };
 
 namespace {
@@ -111,6 +113,9 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"textColor", {136, 336, 73, 21}},
         {"CheckBox3", {416, 56, 145, 17}},
         {"autoOrientBox", {416, 80, 241, 17}},
+        {"captionEdit", {136, 360, 193, 17}},
+        {"captionsBox", {416, 224, 241, 17}},
+        {"stripLocationBox", {416, 248, 241, 17}},
         {"Image2", {136, 184, 120, 100}},
         {"Button6", {368, 200, 75, 25}},
         {"Memo6", {632, 160, 529, 145}},
@@ -750,6 +755,72 @@ void WizardWindowTest::autoOrientTurnsThePreview() {
     QCOMPARE(form.Image1->drawnImage().size(), QSize(100, 201));
     QVERIFY(form.albumSettings().autoOrient);
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+}
+
+void WizardWindowTest::captionBoxKeepsCaptionsBesideThePictures() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/a.jpg", 40, 30, Qt::red);
+    sandbox.writePicture("d/Photos/IMG_10.jpg", 40, 30, Qt::blue);
+    sandbox.writePicture("d/Photos/IMG_2.jpg", 40, 30, Qt::red);
+    // IMG_2 carries its own caption: EXIF ImageDescription "Harbour".
+    const std::string stored = sandbox.readFile("d/Photos/IMG_2.jpg");
+    const std::string exif("\xFF\xE1\x00\x2A" "Exif\0\0" "II*\0\x08\0\0\0\x01\0"
+                           "\x0E\x01\x02\0\x08\0\0\0\x1A\0\0\0\0\0\0\0Harbour\0", 44);
+    sandbox.writeFile("d/Photos/IMG_2.jpg", stored.substr(0, 2) + exif + stored.substr(2));
+    const std::vector<std::string> pictures = {"a.jpg", "IMG_10.jpg", "IMG_2.jpg"};
+    std::vector<std::string> before;
+    for (const std::string& name : pictures)
+        before.push_back(sandbox.readFile("d/Photos/" + name));
+
+    TForm1& form = sandbox.makeForm();
+    form.Button2->click(); // the folder page
+    QCOMPARE(form.CheckListBox1->currentRow(), 0);
+    QVERIFY(form.captionEdit->isEnabled());
+    QCOMPARE(form.captionEdit->text(), QString());
+    form.captionEdit->setFocus();
+    QTest::keyClicks(form.captionEdit, "Sunset at the pier");
+    form.CheckListBox1->setCurrentRow(1); // the selection moves: the caption is kept
+    QCOMPARE(sandbox.readFile("d/Photos/a.txt"), std::string("Sunset at the pier\n"));
+    QCOMPARE(form.captionEdit->text(), QString());
+    // A picture only looked at gets no file.
+    QCOMPARE(sandbox.readFile("d/Photos/IMG_10.txt"), std::string("<missing>"));
+
+    form.captionEdit->setText("Ten");
+    form.sortOrderBox->setCurrentIndex(1); // natural: IMG_10 moves to the end, still selected
+    QCOMPARE(form.CheckListBox1->currentRow(), 2);
+    QCOMPARE(form.captionEdit->text(), QString("Ten"));
+    QCOMPARE(sandbox.readFile("d/Photos/IMG_10.txt"), std::string("Ten\n"));
+
+    form.CheckListBox1->setCurrentRow(1); // IMG_2: its own caption, and a typed one wins
+    QCOMPARE(form.captionEdit->text(), QString("Harbour"));
+    form.captionEdit->setText("The harbour at dawn");
+    form.CheckListBox1->setCurrentRow(0);
+    QCOMPARE(form.captionEdit->text(), QString("Sunset at the pier"));
+    form.captionEdit->clear(); // an emptied box removes the file
+    form.Button2->click();     // the page changes
+    QCOMPARE(form.PageControl1->activePageIndex(), 2);
+    QCOMPARE(sandbox.readFile("d/Photos/a.txt"), std::string("<missing>"));
+    form.Button3->click();
+    form.CheckListBox1->setCurrentRow(1);
+    QCOMPARE(form.captionEdit->text(), QString("The harbour at dawn"));
+
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        QCOMPARE(sandbox.readFile("d/Photos/" + pictures[i]), before[i]);
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+}
+
+void WizardWindowTest::captionAndLocationChoicesReachTheSettings() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    QCOMPARE(form.captionsBox->text(), QString("Show captions"));
+    QCOMPARE(form.stripLocationBox->text(), QString("Leave out where pictures were taken"));
+    QVERIFY(!form.albumSettings().showCaptions);
+    QVERIFY(!form.albumSettings().stripLocation);
+    form.captionsBox->setChecked(true);
+    form.stripLocationBox->setChecked(true);
+    QVERIFY(form.albumSettings().showCaptions);
+    QVERIFY(form.albumSettings().stripLocation);
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)

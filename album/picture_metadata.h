@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel {
+
+// How the stored pixels are turned for display, as the EXIF Orientation tag says: 1 as stored,
+// 2 mirrored left to right, 3 turned half round, 4 mirrored top to bottom, 5 mirrored about the
+// main diagonal, 6 turned a quarter clockwise, 7 mirrored about the other diagonal, 8 turned a
+// quarter anticlockwise.
+inline constexpr int kOrientationAsStored = 1;
+
+// The moment a picture was taken, as its camera's clock showed it (no time zone).
+struct TakenTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    auto operator<=>(const TakenTime&) const = default;
+};
+
+// The texts a picture's metadata offers as its caption, as stored (UTF-8), each empty when
+// missing. Which one wins, and which are a camera's own words, is for the caption reader.
+struct CaptionCandidates {
+    std::string xmpDescription;   // XMP dc:description (the default language, else the first)
+    std::string iptcCaption;      // IPTC Caption-Abstract
+    std::string imageDescription; // EXIF ImageDescription
+    std::string userComment;      // EXIF UserComment
+};
+
+struct PictureMetadata {
+    int orientation = kOrientationAsStored; // always 1..8
+    std::optional<TakenTime> taken;         // DateTimeOriginal, when present and well formed
+    CaptionCandidates captions;
+    bool hasLocation = false; // a GPS position, in the EXIF GPS block or in XMP
+};
+
+// What the metadata segments of a JPEG file say. Only the segments before the picture data are
+// read, and only up to the first one cut short. Missing, malformed or hostile data (wrong
+// offsets, loops, wrong types, values out of range) read as no facts.
+PictureMetadata readPictureMetadata(std::string_view jpegBytes);
+
+// Never more than this of a file is read for its metadata.
+inline constexpr std::size_t kMaxMetadataHeaderBytes = 1024 * 1024;
+
+// The leading part of a host file up to its picture data (at most kMaxMetadataHeaderBytes);
+// empty when it cannot be read.
+std::string readMetadataHeader(const std::string& hostPath);
+
+// readPictureMetadata of a host file's header.
+PictureMetadata pictureMetadataOf(const std::string& hostPath);
+
+// The Orientation tag of a host file, 1..8; 1 when it is missing, malformed or unreadable.
+int exifOrientation(const std::string& hostPath);
+
+// The picture as it would be published without telling where it was taken or whose camera took
+// it: no GPS data (EXIF or XMP), no serial numbers, no owner's name, no EXIF thumbnail. Every
+// other segment, and the picture data byte for byte, stay as they are; when the metadata cannot
+// be rewritten that way, every EXIF, XMP and IPTC segment goes. nullopt when the file is no JPEG
+// whose picture data can be found.
+std::optional<std::string> withoutLocation(std::string_view jpegBytes);
+
+} // namespace ombrel
