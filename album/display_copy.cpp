@@ -1,8 +1,8 @@
 #include "album/display_copy.h"
 
-#include "album/picture_metadata.h"
 #include "album/jpeg_codec.h"
 #include "album/jpeg_encoder.h"
+#include "album/picture_metadata.h"
 #include "platform/errors.h"
 
 // clang-format off
@@ -63,7 +63,7 @@ struct DecodeJob {
     int scaleEighths;
     PixelLayout layout;
     JSAMPROW scanline;
-    std::uint8_t* rgbRow; // the scanline as RGB, for CMYK pictures
+    std::uint8_t* rgbRow;           // the scanline as RGB, for CMYK pictures
     AreaAverager* const* averagers; // every copy is reduced from the one decode
     int averagerCount;
     JpegMarker markers[kMaxCopiedMarkers]; // in the decoder's memory, valid until it is destroyed

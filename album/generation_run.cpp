@@ -35,22 +35,29 @@ public:
             const RunOptions& options)
         : plan_(plan), fileSystem_(fileSystem), observer_(observer),
           reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder, options.ignoreRecord),
-          jobs_(options.jobs) {}
+          jobs_(options.jobs), recordFolder_(options.recordFolder),
+          stopRequested_(options.stopRequested) {}
 
     RunStatistics run() {
+        const FolderLock albumLock = fileSystem_.lockFolder(plan_.settings.albumFolder);
         observer_.runStarted(static_cast<int>(plan_.pictures.size()));
         try {
             writeAlbum();
         } catch (...) {
-            reuse_.save(false);
+            saveRecord(false);
             throw;
         }
-        reuse_.save(true);
+        saveRecord(true);
         observer_.runFinished();
         return statistics_;
     }
 
 private:
+    void saveRecord(bool complete) {
+        if (const int error = reuse_.save(complete))
+            observer_.recordNotKept(recordFolder_, error);
+    }
+
     void writeAlbum() {
         const std::unique_ptr<PageWriter> pages = makePageWriter(plan_.settings, fileSystem_);
         if (plan_.imageFolder)
@@ -90,8 +97,12 @@ private:
     void writePicture(std::size_t index, PageWriter& pages, ThumbnailPipeline& thumbnails) {
         const PlannedPicture& picture = plan_.pictures[index];
         const int total = static_cast<int>(plan_.pictures.size());
+        if (stopRequested_ && stopRequested_->load())
+            throw RunStopped(static_cast<int>(index), total);
         observer_.pictureStarted(static_cast<int>(index), total, picture);
 
+        if (picture.copyOntoListedPicture && fileSystem_.exists(picture.copy->path))
+            throw EFCreateError("Cannot create file ", picture.copy->path);
         if (picture.copy)
             copy(*picture.copy);
         else if (picture.transfer == PictureTransfer::Rename)
@@ -117,10 +128,11 @@ private:
             }
             const std::vector<std::string> copies =
                 makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
+            const std::uint64_t inputHash = contentHash(reduced.input);
             for (std::size_t k = 0; k < copies.size(); ++k) {
-                fileSystem_.writeFile(reduced.outputs[k]->path,
-                                      publishedBytes(*reduced.outputs[k], copies[k]));
-                reuse_.made(*reduced.outputs[k], reduced.source);
+                const std::string bytes = publishedBytes(*reduced.outputs[k], copies[k]);
+                fileSystem_.writeFile(reduced.outputs[k]->path, bytes);
+                reuse_.made(*reduced.outputs[k], reduced.source, inputHash, contentHash(bytes));
             }
         }
         ++statistics_.pictures;
@@ -138,18 +150,25 @@ private:
             reuse_.failed(output.path);
             if (!fileSystem_.isRegularFile(output.source))
                 return;
-            const std::string bytes = publishedBytes(output, fileSystem_.readFile(output.source));
+            const std::string input = fileSystem_.readFile(output.source);
+            const std::string bytes = publishedBytes(output, input);
             fileSystem_.writeFile(output.path, bytes);
             statistics_.bytesCopied += bytes.size();
+            reuse_.made(output, source, contentHash(input), contentHash(bytes));
+            return;
+        }
+        int targetError = 0;
+        if (fileSystem_.copyFile(output.source, output.path, &targetError)) {
+            statistics_.bytesCopied += fileSystem_.fileSize(output.path);
             reuse_.made(output, source);
             return;
         }
-        if (fileSystem_.copyFile(output.source, output.path)) {
-            statistics_.bytesCopied += fileSystem_.fileSize(output.path);
-            reuse_.made(output, source);
-        } else {
-            reuse_.failed(output.path);
-        }
+        reuse_.failed(output.path);
+        // A picture that is gone (renamed since the list was made) has no copy, and the run goes
+        // on; a copy that could not be written is a write error like any other.
+        if (targetError != 0)
+            throw EWriteError("Stream write error", EPlatformError::FileBeside{output.path},
+                              targetError);
     }
 
     // The display copy and the row thumbnails still to be made of one picture, and its bytes.
@@ -196,8 +215,10 @@ private:
         if (displayKnown && rowsKnown) {
             if (!picture.rowThumbnails.empty() && rowThere[0] && rowThere[1]) {
                 // The sizes of the files the earlier run left tell what the picture's did.
-                const auto oneX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
-                const auto twoX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
+                const auto oneX =
+                    shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
+                const auto twoX =
+                    shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
                 if (oneX && twoX)
                     setRowThumbnails(picture, page, *oneX, twoX->height > oneX->height);
             }
@@ -210,7 +231,7 @@ private:
         const std::optional<PixelSize> size = jpegPictureSize(reduced.input);
         const std::optional<PixelSize> shown = shownPictureSize(reduced.input);
         const auto unneeded = [&](const PlannedOutput& output) {
-            reuse_.madeNothing(output, reduced.source);
+            reuse_.madeNothing(output, reduced.source, contentHash(reduced.input));
         };
         const bool displayNeeded =
             picture.displayCopy && size && needsDisplayCopy(*size, plan_.displaySize);
@@ -280,7 +301,7 @@ private:
             throw EFCreateError("Cannot create file ", output.path);
         reuse_.failed(output.path);
         fileSystem_.writeFile(output.path, result.bytes);
-        reuse_.made(output, result.input);
+        reuse_.made(output, result.input, result.inputHash, contentHash(result.bytes));
         ++statistics_.thumbnails;
     }
 
@@ -289,6 +310,8 @@ private:
     RunObserver& observer_;
     OutputReuse reuse_;
     int jobs_;
+    std::string recordFolder_;
+    const std::atomic<bool>* stopRequested_;
     RunStatistics statistics_;
 };
 

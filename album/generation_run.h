@@ -5,8 +5,10 @@
 #include "album/settings.h"
 #include "album/thumbnail.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace ombrel {
@@ -28,6 +30,10 @@ public:
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
     // The album is complete. A run that stops on a failure never reports this.
     virtual void runFinished() {}
+    // The record of this run could not be kept in `recordFolder` (a host folder) for the reason
+    // `systemError`, an errno; the next run will make everything again. Told once a run, at its
+    // end, whether it completed or stopped.
+    virtual void recordNotKept(const std::string& /*recordFolder*/, int /*systemError*/) {}
 };
 
 struct RunOptions {
@@ -39,6 +45,17 @@ struct RunOptions {
     std::string recordFolder;
     // Makes everything whatever the record says, and records it anew.
     bool ignoreRecord = false;
+    // Set from outside (a signal handler) to end the run before the next picture; what is
+    // finished by then stays on disk and in the record.
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// Thrown by a run that stopped because it was asked to; `done` pictures were finished.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped(int done, int total) : std::runtime_error("stopped"), done(done), total(total) {}
+    int done;
+    int total;
 };
 
 // What a complete run did.
@@ -59,8 +76,10 @@ int defaultJobCount();
 // to: the album would show the originals, which are never changed.
 std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings);
 
-// Writes the album. On a failure that stops the run, throws the error after leaving on disk
-// exactly what the steps before it wrote; runFinished is then never reported.
+// Writes the album, holding the album folder against other runs meanwhile (EFolderInUse when
+// another holds it, before anything is touched). On a failure that stops the run, throws the
+// error after leaving on disk exactly what the steps before it wrote; runFinished is then never
+// reported.
 RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options = {});
 // The same for the plan of these settings and pictures.

@@ -15,33 +15,77 @@ OutputReuse::OutputReuse(const std::string& albumFolder, FileSystem& fileSystem,
         record_->load();
 }
 
+namespace {
+
+bool onlyChangeTimeMoved(const FileIdentity& now, const FileIdentity& then) {
+    return now.device == then.device && now.inode == then.inode && now.size == then.size &&
+           now.modifiedNs == then.modifiedNs;
+}
+
+} // namespace
+
 const OutputRecord* OutputReuse::reusable(const PlannedOutput& output) {
     if (!record_)
         return nullptr;
     const std::string host = fileSystem_.hostPath(output.path);
-    const OutputRecord* earlier = record_->earlier(host);
-    if (!earlier || earlier->shape != output.shape ||
-        fileSystem_.identityOf(output.source, true) != earlier->source ||
-        (earlier->output && fileSystem_.identityOf(output.path, false) != earlier->output))
+    const auto refreshed = refreshed_.find(host);
+    const OutputRecord* earlier =
+        refreshed != refreshed_.end() ? &refreshed->second : record_->earlier(host);
+    if (!earlier || earlier->shape != output.shape)
         return nullptr;
-    record_->put(host, *earlier);
-    return earlier;
+    const std::optional<FileIdentity> source = fileSystem_.identityOf(output.source, true);
+    const std::optional<FileIdentity> written =
+        earlier->output ? fileSystem_.identityOf(output.path, false) : std::nullopt;
+    if (!source || (earlier->output && !written))
+        return nullptr;
+    if (*source == earlier->source && written == earlier->output) {
+        record_->put(host, *earlier);
+        return earlier;
+    }
+    // The record takes the new times, so the next run need not read the files again.
+    if (!onlyChangeTimeMoved(*source, earlier->source) ||
+        (earlier->output && !onlyChangeTimeMoved(*written, *earlier->output)) ||
+        !sameContents(*earlier, output))
+        return nullptr;
+    OutputRecord now = *earlier;
+    now.source = *source;
+    now.output = written;
+    const OutputRecord& kept = refreshed_[host] = now;
+    record_->put(host, kept);
+    return &kept;
 }
 
-void OutputReuse::made(const PlannedOutput& output, const std::optional<FileIdentity>& source) {
+// A copy holds its source's bytes; any other output is what it was when written, made from a
+// source that reads as it did then.
+bool OutputReuse::sameContents(const OutputRecord& earlier, const PlannedOutput& output) {
+    const std::optional<std::uint64_t> source = fileSystem_.fileHash(output.source);
+    if (!source)
+        return false;
+    if (earlier.shape == kCopyShape)
+        return fileSystem_.fileHash(output.path) == source;
+    if (earlier.sourceHash == 0 || *source != earlier.sourceHash)
+        return false;
+    return !earlier.output ||
+           (earlier.outputHash != 0 && fileSystem_.fileHash(output.path) == earlier.outputHash);
+}
+
+void OutputReuse::made(const PlannedOutput& output, const std::optional<FileIdentity>& source,
+                       std::uint64_t sourceHash, std::uint64_t outputHash) {
     if (!record_)
         return;
     const std::optional<FileIdentity> written = fileSystem_.identityOf(output.path, false);
     if (source && written)
-        record_->put(fileSystem_.hostPath(output.path), {output.shape, *source, written});
+        record_->put(fileSystem_.hostPath(output.path),
+                     {output.shape, *source, written, sourceHash, outputHash});
     else
         record_->forget(fileSystem_.hostPath(output.path));
 }
 
 void OutputReuse::madeNothing(const PlannedOutput& output,
-                              const std::optional<FileIdentity>& source) {
+                              const std::optional<FileIdentity>& source, std::uint64_t sourceHash) {
     if (record_ && source)
-        record_->put(fileSystem_.hostPath(output.path), {output.shape, *source, std::nullopt});
+        record_->put(fileSystem_.hostPath(output.path),
+                     {output.shape, *source, std::nullopt, sourceHash, 0});
 }
 
 void OutputReuse::failed(const std::string& path) {
@@ -49,12 +93,12 @@ void OutputReuse::failed(const std::string& path) {
         record_->forget(fileSystem_.hostPath(path));
 }
 
-void OutputReuse::save(bool complete) {
+int OutputReuse::save(bool complete) {
     if (!record_)
-        return;
+        return 0;
     if (!complete)
         record_->keepUnreached();
-    record_->save();
+    return record_->save();
 }
 
 } // namespace ombrel

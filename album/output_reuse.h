@@ -3,6 +3,8 @@
 #include "album/run_plan.h"
 #include "album/run_record.h"
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -13,7 +15,8 @@ class FileSystem;
 // Which planned outputs an earlier run left exactly as this run would make them, and the record
 // of what this run makes. An output is reused only when its source is the same file, unchanged,
 // its shape is the same, and the file the earlier run wrote is still there untouched: any change
-// to any of them changes an inode or a change time.
+// to any of them changes an inode or a change time. Where only change times moved (a hard link
+// made to the files does that), the contents decide.
 class OutputReuse {
 public:
     // No record folder, or an album folder on no host path: nothing is reused or recorded.
@@ -23,19 +26,27 @@ public:
     // The earlier record of the output when it may be reused now; it is kept for the next run.
     const OutputRecord* reusable(const PlannedOutput& output);
 
-    // The output was just written from its source as `source` says it was before reading.
-    void made(const PlannedOutput& output, const std::optional<FileIdentity>& source);
+    // The output was just written from its source as `source` says it was before reading; the
+    // hashes are the contentHash of the bytes read and written, 0 when not at hand.
+    void made(const PlannedOutput& output, const std::optional<FileIdentity>& source,
+              std::uint64_t sourceHash = 0, std::uint64_t outputHash = 0);
     // No file is needed at the output's path for this source.
-    void madeNothing(const PlannedOutput& output, const std::optional<FileIdentity>& source);
+    void madeNothing(const PlannedOutput& output, const std::optional<FileIdentity>& source,
+                     std::uint64_t sourceHash = 0);
     // The file at `path` is about to change, or failed to: no record holds it.
     void failed(const std::string& path);
 
     // A run that stopped keeps the earlier entries it did not reach: they are checked anyway.
-    void save(bool complete);
+    // Returns 0, or the errno that kept the record from being written.
+    int save(bool complete);
 
 private:
+    bool sameContents(const OutputRecord& earlier, const PlannedOutput& output);
+
     FileSystem& fileSystem_;
     std::optional<RunRecord> record_;
+    // Earlier records whose files were found the same by their contents, with their new times.
+    std::map<std::string, OutputRecord> refreshed_;
 };
 
 } // namespace ombrel

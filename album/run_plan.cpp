@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ombrel {
 
@@ -62,6 +63,15 @@ PictureTransfer transferOf(const AlbumSettings& settings, const PictureNames& na
     return renamesInPlace(settings, names) ? PictureTransfer::Rename : PictureTransfer::None;
 }
 
+// One separator for a run of backslashes, as the file system reads a path.
+std::string collapsedPath(const std::string& path) {
+    std::string out;
+    for (const char c : path)
+        if (c != '\\' || out.empty() || out.back() != '\\')
+            out += c;
+    return out;
+}
+
 const char* transferName(PictureTransfer transfer) {
     switch (transfer) {
     case PictureTransfer::Copy:
@@ -114,6 +124,10 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     }
     plan.indexPage = joinPath(settings.albumFolder, "index.html");
 
+    std::set<std::string> listedPaths;
+    for (const ImageEntry& image : images)
+        listedPaths.insert(collapsedPath(joinPath(settings.sourceFolder, image.listedName)));
+
     const std::string thumbnailShape = thumbnailShapeOf(settings);
     const std::string displayShape = displayCopyShapeOf(settings);
     for (std::size_t k = 0; k < images.size(); ++k) {
@@ -128,6 +142,9 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         if (picture.transfer == PictureTransfer::Copy) {
             picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, copyShapeOf(settings),
                                          settings.stripLocation};
+            const std::string target = collapsedPath(names.copyTarget);
+            picture.copyOntoListedPicture =
+                target != collapsedPath(names.sourcePath) && listedPaths.count(target) > 0;
             picture.changedBefore = {names.copyTarget};
         } else if (picture.transfer == PictureTransfer::Rename) {
             picture.pictureFile = names.convertedPath;
@@ -152,11 +169,11 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             const char* folders[] = {kRowThumbnailFolderName, kRowThumbnail2xFolderName};
             for (int scale = 1; scale <= 2; ++scale) {
                 const DisplayCopyPlace place = rowThumbnailPlaceOf(names, folders[scale - 1]);
-                picture.rowThumbnails.push_back(PlannedOutput{
-                    names.thumbnailInput, place.path,
-                    rowThumbnailShapeOf(scale * kRowHeight, plan.displaySize) +
-                        (settings.stripLocation ? " without location" : ""),
-                    settings.stripLocation});
+                picture.rowThumbnails.push_back(
+                    PlannedOutput{names.thumbnailInput, place.path,
+                                  rowThumbnailShapeOf(scale * kRowHeight, plan.displaySize) +
+                                      (settings.stripLocation ? " without location" : ""),
+                                  settings.stripLocation});
                 picture.rowThumbnailReferences.push_back(place.reference);
                 if (plan.rowThumbnailFolders.size() < 2)
                     plan.rowThumbnailFolders.push_back(place.folder);
@@ -231,7 +248,9 @@ std::string describePlan(const RunPlan& plan) {
                     picture.names.listedName + " (" + std::to_string(picture.position) + ") " +
                     transferName(picture.transfer) + " " + picture.pictureFile + "\n";
             if (picture.copy)
-                text += outputLine("copy", *picture.copy);
+                text += outputLine(picture.copyOntoListedPicture ? "copy onto a listed picture"
+                                                                 : "copy",
+                                   *picture.copy);
             text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
                     page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
                     page.thumbnailReference + "\n";

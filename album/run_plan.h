@@ -35,6 +35,9 @@ struct PlannedPicture {
     PictureNames names;
     PictureTransfer transfer = PictureTransfer::None;
     std::optional<PlannedOutput> copy; // with PictureTransfer::Copy
+    // The copy's name is that of another listed picture of the source folder (an empty image
+    // subfolder name puts copies there): the run stops rather than replace the user's picture.
+    bool copyOntoListedPicture = false;
     // The picture's own file once its copy or rename is done: what a message about it names.
     std::string pictureFile;
     // What the copy or rename changes on disk before the picture's thumbnail is read.

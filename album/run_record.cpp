@@ -1,5 +1,6 @@
 #include "album/run_record.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::string_view kFormatLine = "ombrel-photo-album run record 1";
+constexpr std::string_view kFormatLine = "ombrel-photo-album run record 2";
 
 // Outputs made by another build may differ byte for byte (another encoder, another library), so
 // a record of another engine is not used at all.
@@ -95,6 +96,11 @@ template <typename Number> bool parseNumber(std::string_view text, Number& value
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+bool parseHex(std::string_view text, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 std::optional<FileIdentity> parseIdentity(std::string_view text) {
     const std::vector<std::string_view> parts = split(text, ' ');
     FileIdentity identity;
@@ -120,9 +126,11 @@ void RunRecord::load() {
         parse(*bytes);
 }
 
-void RunRecord::save() const {
-    if (createHostFolders(recordFolder_))
-        replaceHostFile(path(), serialize());
+int RunRecord::save() const {
+    errno = 0;
+    if (createHostFolders(recordFolder_) && replaceHostFile(path(), serialize()))
+        return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 const OutputRecord* RunRecord::earlier(const std::string& outputHostPath) const {
@@ -153,7 +161,8 @@ std::string RunRecord::serialize() const {
     for (const auto& [path, record] : current_) {
         text += "output\t" + escaped(path) + "\t" + escaped(record.shape) + "\t" +
                 identityText(record.source) + "\t" +
-                (record.output ? identityText(*record.output) : std::string("-")) + "\n";
+                (record.output ? identityText(*record.output) : std::string("-")) + "\t" +
+                hex(record.sourceHash) + "\t" + hex(record.outputHash) + "\n";
     }
     text += "end " + std::to_string(current_.size()) + " " + hex(fnv1a(text)) + "\n";
     return text;
@@ -182,13 +191,14 @@ bool RunRecord::parse(const std::string& bytes) {
     std::map<std::string, OutputRecord> entries;
     for (std::size_t i = 3; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = split(lines[i], '\t');
-        if (fields.size() != 5 || fields[0] != "output")
+        if (fields.size() != 7 || fields[0] != "output")
             return false;
         const auto path = unescaped(fields[1]);
         const auto shape = unescaped(fields[2]);
         const auto source = parseIdentity(fields[3]);
         OutputRecord record;
-        if (!path || !shape || !source)
+        if (!path || !shape || !source || fields[5].size() != 16 || fields[6].size() != 16 ||
+            !parseHex(fields[5], record.sourceHash) || !parseHex(fields[6], record.outputHash))
             return false;
         record.shape = *shape;
         record.source = *source;

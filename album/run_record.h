@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,11 @@ struct OutputRecord {
     FileIdentity source; // the file it was made from, as it was before it was read
     // The file written, just after writing; nothing when the run found no file was needed.
     std::optional<FileIdentity> output;
+    // contentHash of the source as it was read and of the output as it was written; 0 when not
+    // known (a copy is compared with its source instead). They decide when only a change time
+    // moved, as a hard link made to the file does.
+    std::uint64_t sourceHash = 0;
+    std::uint64_t outputHash = 0;
     bool operator==(const OutputRecord&) const = default;
 };
 
@@ -29,9 +35,9 @@ public:
 
     // Reads the record; any fault leaves it empty.
     void load();
-    // Writes what was put since, whole or not at all; a failure is ignored, as the record is
-    // only a saving.
-    void save() const;
+    // Writes what was put since, whole or not at all. Returns 0, or the errno that kept it from
+    // being written: the run goes on all the same, as the record is only a saving.
+    int save() const;
     // The file that holds the record.
     std::string path() const;
 

@@ -5,10 +5,12 @@
 namespace ombrel {
 
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                            RgbImage* canvasOut, bool autoOrient) {
+                            RgbImage* canvasOut, bool autoOrient, std::uint64_t* inputHash) {
     RgbImage canvas;
     {
         LoadedPicture picture = loadPicture(fileSystem, convertedPath, autoOrient);
+        if (inputHash)
+            *inputHash = contentHash(picture.bytes);
         const FittedRect rect = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
         try {
             canvas = RgbImage(kThumbnailWidth, kThumbnailHeight);

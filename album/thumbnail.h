@@ -5,6 +5,7 @@
 #include "album/raster.h"
 #include "album/thumbnail_fit.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ombrel {
@@ -14,8 +15,10 @@ class FileSystem;
 // Load, fit, draw and encode, all in memory. `canvasOut` receives the canvas as it stands when
 // the call ends or fails after loading: white after a drawing failure, drawn otherwise. With
 // `autoOrient` the thumbnail shows the picture as its EXIF orientation displays it.
+// `inputHash`, when given, receives the contentHash of the bytes the picture was loaded from.
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                            RgbImage* canvasOut, bool autoOrient = false);
+                            RgbImage* canvasOut, bool autoOrient = false,
+                            std::uint64_t* inputHash = nullptr);
 
 // Renders the thumbnail and writes it, replacing a file of that name. Throws as loading and
 // drawing do, EFCreateError ("Cannot create file %s") or EWriteError.

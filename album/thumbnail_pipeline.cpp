@@ -95,7 +95,7 @@ ThumbnailResult ThumbnailPipeline::render(const std::string& input) {
     RgbImage canvas;
     result.input = fileSystem_.identityOf(input, true);
     try {
-        result.bytes = renderThumbnail(fileSystem_, input, &canvas, autoOrient_);
+        result.bytes = renderThumbnail(fileSystem_, input, &canvas, autoOrient_, &result.inputHash);
     } catch (...) {
         result.error = std::current_exception();
     }

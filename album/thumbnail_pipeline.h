@@ -28,6 +28,7 @@ struct ThumbnailResult {
     std::optional<RgbImage> canvas;    // the canvas once the picture has loaded
     std::exception_ptr error;          // what loading, drawing or encoding threw
     std::optional<FileIdentity> input; // the input as it was just before it was read
+    std::uint64_t inputHash = 0;       // contentHash of the bytes read; 0 before loading
 };
 
 // Renders thumbnails ahead of the run on worker threads, while the run itself takes every step

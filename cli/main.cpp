@@ -11,18 +11,42 @@
 #include "selection/picture_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace ombrel;
+
+void printMessage(const std::string& text) {
+    std::cerr << cli::kMessagePrefix << text << "\n";
+}
+
+// Set by SIGINT or SIGTERM: the run ends before its next picture and keeps the record of what it
+// finished. A second signal ends the program at once.
+std::atomic<bool> stopRequested{false};
+
+extern "C" void requestStop(int) {
+    stopRequested.store(true);
+}
+
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 // Shows the run's progress on one terminal line and remembers the picture in hand, so that an
 // error can name it.
@@ -34,12 +58,23 @@ public:
         currentPicture_ = picture.pictureFile;
         if (!showProgress_)
             return;
-        std::fprintf(stderr, "\r\033[K%d/%d %s", done + 1, total,
-                     picture.names.listedName.c_str());
+        // A line longer than the terminal would wrap and leave one line a picture behind.
+        struct winsize size {};
+        const int columns =
+            ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const std::string line = cli::fittedToColumns(
+            std::to_string(done + 1) + "/" + std::to_string(total) + " " + picture.names.listedName,
+            columns - 1);
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         lineOpen_ = true;
     }
     void pictureFinished(int, int) override { currentPicture_.reset(); }
+    void recordNotKept(const std::string& folder, int systemError) override {
+        eraseLine();
+        printMessage("warning: cannot keep the record of this run in " + folder + ": " +
+                     systemReason(systemError) + "; the next run makes every file again");
+    }
 
     // The platform path of the picture the run stopped on; empty between pictures.
     std::string currentPicturePath() const { return currentPicture_.value_or(std::string()); }
@@ -61,10 +96,6 @@ private:
     bool lineOpen_ = false;
     std::optional<std::string> currentPicture_;
 };
-
-void printMessage(const std::string& text) {
-    std::cerr << cli::kMessagePrefix << text << "\n";
-}
 
 int usageError(const std::string& reason) {
     printMessage(reason);
@@ -139,12 +170,20 @@ int runAlbum(const cli::Options& options, const RunPlan& plan, FileSystem& fileS
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     runOptions.recordFolder = cacheFolder();
     runOptions.ignoreRecord = options.full;
+    runOptions.stopRequested = &stopRequested;
     const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
     TerminalObserver observer(onTerminal);
     const auto start = std::chrono::steady_clock::now();
     RunStatistics statistics;
+    stopOnSignals();
     try {
         statistics = runPlan(plan, fileSystem, observer, runOptions);
+    } catch (const RunStopped& stopped) {
+        observer.keepLine();
+        printMessage("stopped after " + std::to_string(stopped.done) + " of " +
+                     std::to_string(stopped.total) +
+                     " pictures; a run of the same folder goes on from there");
+        return 130;
     } catch (const std::exception& error) {
         observer.keepLine();
         printMessage(cli::runErrorText(error, observer.currentPicturePath(), fileSystem));

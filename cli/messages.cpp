@@ -15,11 +15,42 @@ std::string hostPathOr(const std::string& platformPath, const FileSystem& fileSy
 std::string runErrorText(const std::exception& error, const std::string& picturePath,
                          const FileSystem& fileSystem) {
     std::string message = error.what();
-    if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error))
-        message = platformError->messageWith(hostPathOr(platformError->path(), fileSystem));
+    if (const auto* platformError = dynamic_cast<const EPlatformError*>(&error)) {
+        const std::string shownPath = hostPathOr(platformError->path(), fileSystem);
+        message = platformError->messageWith(shownPath);
+        // The file concerned, when the wizard's words leave it out ("Stream write error").
+        if (!platformError->path().empty() && !platformError->pathInMessage())
+            message += " on " + shownPath;
+        if (platformError->systemError() != 0)
+            message += ": " + systemReason(platformError->systemError());
+    }
     std::string text = errorBoxText(message);
     if (!picturePath.empty())
         text = hostPathOr(picturePath, fileSystem) + ": " + text;
+    return text;
+}
+
+std::string fittedToColumns(const std::string& text, int columns) {
+    int used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        // Three-byte sequences from E1 84 80 (U+1100) on, and all four-byte ones, may be wide.
+        const bool wide =
+            length == 4 ||
+            (length == 3 && (lead > 0xE1 || (lead == 0xE1 && at + 1 < text.size() &&
+                                             static_cast<unsigned char>(text[at + 1]) >= 0x84)));
+        used += wide ? 2 : 1;
+        if (used > columns)
+            return text.substr(0, at);
+        at += length;
+    }
     return text;
 }
 

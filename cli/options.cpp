@@ -30,9 +30,11 @@ std::string oneOf(const std::string& option, const std::string& value, const Ent
     return value;
 }
 
-// One folder level below the album folder; empty is the album folder itself.
+// One folder level below the album folder. Empty would be the album folder itself, where a copy
+// can land on a picture of the user's.
 std::string folderName(const std::string& option, const std::string& value) {
-    if (value.find_first_of("/\\") != std::string::npos || value == "." || value == "..")
+    if (value.empty() || value.find_first_of("/\\") != std::string::npos || value == "." ||
+        value == "..")
         throw UsageError{option + " takes the name of one folder, not '" + value + "'"};
     return value;
 }

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace ombrel {
 
@@ -44,6 +45,16 @@ std::string inOutErrorMessage(int platformErrorCode) {
 
 void throwInOutError(int platformErrorCode) {
     throw EInOutError(platformErrorCode, inOutErrorMessage(platformErrorCode));
+}
+
+std::string systemReason(int systemError) {
+    char buffer[256];
+    // The GNU strerror_r, which may return a static text instead of filling the buffer.
+    std::string reason = ::strerror_r(systemError, buffer, sizeof buffer);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+        (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
 }
 
 std::string errorBoxText(const std::string& message) {

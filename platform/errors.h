@@ -13,19 +13,38 @@ class EPlatformError : public std::runtime_error {
 public:
     explicit EPlatformError(const std::string& message) : std::runtime_error(message) {}
     // A message that ends in the platform path `path`, so that a front end can show the path
-    // its own way: "Cannot create file " and "C:\Album\a-small.jpg".
-    EPlatformError(const std::string& messageBeforePath, std::string path)
-        : std::runtime_error(messageBeforePath + path), before_(messageBeforePath),
-          path_(std::move(path)) {}
+    // its own way: "Cannot create file " and "C:\Album\a-small.jpg". `systemError`: the host's
+    // errno behind the failure, which the CLI adds as the reason.
+    EPlatformError(const std::string& messageBeforePath, std::string path, int systemError = 0)
+        : EPlatformError(messageBeforePath, std::move(path), std::string(), systemError) {}
+    // The same, with text after the path too: "C:\Album" and " is being written by ...".
+    EPlatformError(const std::string& messageBeforePath, std::string path,
+                   const std::string& messageAfterPath, int systemError)
+        : std::runtime_error(messageBeforePath + path + messageAfterPath),
+          before_(messageBeforePath), path_(std::move(path)), after_(messageAfterPath),
+          systemError_(systemError) {}
+    // A message that names no file, with the file concerned beside it ("Stream write error").
+    struct FileBeside {
+        std::string path;
+    };
+    EPlatformError(const std::string& message, FileBeside file, int systemError = 0)
+        : std::runtime_error(message), path_(std::move(file.path)), systemError_(systemError),
+          pathInMessage_(false) {}
     const std::string& path() const { return path_; }
+    bool pathInMessage() const { return pathInMessage_; }
+    int systemError() const { return systemError_; }
     // The message with its path shown as `shownPath`; the message as it is without a path.
     std::string messageWith(const std::string& shownPath) const {
-        return path_.empty() ? std::string(what()) : before_ + shownPath;
+        return path_.empty() || !pathInMessage_ ? std::string(what())
+                                                : before_ + shownPath + after_;
     }
 
 private:
     std::string before_;
     std::string path_;
+    std::string after_;
+    int systemError_ = 0;
+    bool pathInMessage_ = true;
 };
 
 #define OMBREL_ERROR_KIND(Name)                                                                    \
@@ -44,6 +63,7 @@ OMBREL_ERROR_KIND(EOutOfResources); // memory for a picture could not be had
 OMBREL_ERROR_KIND(EListError);      // a list index out of range
 OMBREL_ERROR_KIND(ERegistryException);
 OMBREL_ERROR_KIND(EConvertError);
+OMBREL_ERROR_KIND(EFolderInUse); // another process writes into the folder
 
 #undef OMBREL_ERROR_KIND
 
@@ -74,6 +94,10 @@ int platformErrorFromErrno(int hostErrno);
 // "I/O error %d", as the platform words a failed change of folder.
 std::string inOutErrorMessage(int platformErrorCode);
 [[noreturn]] void throwInOutError(int platformErrorCode);
+
+// The host's words for an errno, from a lower-case letter as they end a message: "no space left
+// on device".
+std::string systemReason(int systemError);
 
 // The text the error box shows: the message, with a full stop added when the message is not
 // empty and its last character sorts above the full stop.

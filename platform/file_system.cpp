@@ -10,11 +10,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace ombrel {
 
@@ -152,7 +157,42 @@ long readUpTo(int fd, char* data, std::size_t size) {
     return static_cast<long>(got);
 }
 
+// The process that holds a whole-file lock taken with flock on the file, from the kernel's table
+// of locks; 0 when none is listed.
+long flockHolder(const struct stat& st) {
+    char key[64];
+    std::snprintf(key, sizeof key, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; waiters carry "->" and are skipped.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (fields >> number >> kind >> mode >> access >> pid >> device && kind == "FLOCK" &&
+            device == key)
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
 
 FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {}
 
@@ -168,7 +208,14 @@ bool FileSystem::createFolder(const std::string& path) {
     return !host.empty() && isRepresentableName(name) && ::mkdir(host.c_str(), 0777) == 0;
 }
 
-bool FileSystem::copyFile(const std::string& source, const std::string& target) {
+bool FileSystem::copyFile(const std::string& source, const std::string& target, int* targetError) {
+    if (targetError)
+        *targetError = 0;
+    const auto failed = [&](int error) {
+        if (targetError)
+            *targetError = error;
+        return false;
+    };
     const std::string from = hostPath(source);
     const std::string to = hostPath(target);
     if (from.empty() || to.empty())
@@ -180,17 +227,21 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target) 
     struct stat outStat {};
     if (::stat(to.c_str(), &outStat) == 0 && sameInode(inStat, outStat))
         return true; // a copy onto the source itself
+    // A target that cannot be made at all (a folder in the way, no right) stays a failed copy
+    // like a missing source; running out of room for it, or failing to write it, does not.
     FileDescriptor existing(holdExisting(to));
     if (!existing.valid() && errno != ENOENT)
         return false;
     const std::string temporary = temporaryPathBeside(to);
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
     if (!out.valid())
-        return false;
+        return errno == ENOSPC || errno == EDQUOT || errno == EIO ? failed(errno) : false;
+    errno = 0;
     if (!copyContents(in.get(), out.get(), inStat.st_size) ||
         ::rename(temporary.c_str(), to.c_str()) != 0) {
+        const int error = errno != 0 ? errno : EIO;
         ::unlink(temporary.c_str());
-        return false;
+        return failed(error);
     }
     return true;
 }
@@ -251,28 +302,32 @@ long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
 
 void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::string host = hostPath(path);
-    const auto cannotCreate = [&] { return EFCreateError("Cannot create file ", path); };
+    const auto cannotCreate = [&](int error) {
+        return EFCreateError("Cannot create file ", path, error);
+    };
     if (host.empty())
-        throw cannotCreate();
+        throw cannotCreate(ENOENT);
     FileDescriptor existing(holdExisting(host));
     if (!existing.valid() && errno != ENOENT)
-        throw cannotCreate();
+        throw cannotCreate(errno);
     const std::string temporary = temporaryPathBeside(host);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
     if (!fd.valid())
-        throw cannotCreate();
+        throw cannotCreate(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const long n = writeSome(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
             ::unlink(temporary.c_str());
-            throw EWriteError("Stream write error");
+            throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, error);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::rename(temporary.c_str(), host.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        throw cannotCreate();
+        throw cannotCreate(error);
     }
 }
 
@@ -330,6 +385,35 @@ std::optional<std::string> FileSystem::readHead(const std::string& path, std::si
     return head;
 }
 
+std::optional<std::uint64_t> FileSystem::fileHash(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return std::nullopt;
+    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    XXH3_state_t* state = XXH3_createState();
+    if (!state || XXH3_64bits_reset(state) != XXH_OK) {
+        XXH3_freeState(state);
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> hash;
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const long n = readUpTo(fd.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            break;
+        XXH3_64bits_update(state, buffer.data(), static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            hash = XXH3_64bits_digest(state);
+            break;
+        }
+    }
+    XXH3_freeState(state);
+    return hash;
+}
+
 bool FileSystem::exists(const std::string& path) {
     const std::string host = hostPath(path);
     struct stat st {};
@@ -338,18 +422,27 @@ bool FileSystem::exists(const std::string& path) {
 
 std::string FileSystem::readFile(const std::string& path) {
     const std::string host = hostPath(path);
-    const auto cannotOpen = [&] { return EFOpenError("Cannot open file ", path); };
+    const auto cannotOpen = [&](int error) {
+        return EFOpenError("Cannot open file ", path, error);
+    };
     if (host.empty())
-        throw cannotOpen();
+        throw cannotOpen(ENOENT);
     FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
+    if (!fd.valid())
+        throw cannotOpen(errno);
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !lockWhole(fd.get(), F_RDLCK))
-        throw cannotOpen();
+    if (::fstat(fd.get(), &st) != 0)
+        throw cannotOpen(errno);
+    if (!S_ISREG(st.st_mode))
+        throw cannotOpen(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!lockWhole(fd.get(), F_RDLCK))
+        throw cannotOpen(errno);
     std::string content;
     content.resize(static_cast<std::size_t>(st.st_size));
-    if (readUpTo(fd.get(), content.data(), content.size()) != static_cast<long>(content.size()))
-        throw EReadError("Stream read error");
+    const long got = readUpTo(fd.get(), content.data(), content.size());
+    if (got != static_cast<long>(content.size()))
+        throw EReadError("Stream read error", EPlatformError::FileBeside{path},
+                         got < 0 ? errno : EIO);
     return content;
 }
 
@@ -421,6 +514,38 @@ void FileSystem::checkFolderEnterable(const std::string& path) {
         throwInOutError(kErrorPathNotFound);
     if (::access(host.c_str(), R_OK | X_OK) != 0)
         throwInOutError(platformErrorFromErrno(errno));
+}
+
+FolderLock FileSystem::lockFolder(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return {};
+    const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    FolderLock lock(fd);
+    // flock, not fcntl: a folder cannot be opened for writing, and the kernel's table names the
+    // holder of an flock.
+    for (int attempt = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return {};
+        struct stat st {};
+        const long holder = ::fstat(fd, &st) == 0 ? flockHolder(st) : 0;
+        // The holder may have let go between the two looks.
+        if (holder == 0 && attempt < 3)
+            continue;
+        throw EFolderInUse("", path,
+                           " is being written by another run (pid " +
+                               (holder ? std::to_string(holder) : std::string("unknown")) + ").",
+                           0);
+    }
+    return lock;
+}
+
+std::uint64_t contentHash(std::string_view bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 
 bool replaceHostFile(const std::string& hostPath, std::string_view bytes) {

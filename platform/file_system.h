@@ -34,6 +34,23 @@ struct FileIdentity {
 // hidden, it is never listed as a picture, and no run refers to it or removes it.
 inline constexpr const char* kTemporaryMark = ".ombrel-tmp-";
 
+// Holds an exclusive lock on a folder while it lives. The kernel drops it with the process that
+// held it, so a run that died never leaves a lock behind.
+class FolderLock {
+public:
+    FolderLock() = default;
+    explicit FolderLock(int fd) : fd_(fd) {}
+    FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
 // to call from several threads at once. Tests derive from it to fail a write at a chosen byte.
 class FileSystem {
@@ -50,8 +67,10 @@ public:
     // One folder level; false when it cannot be made (it exists already, no parent, no right).
     bool createFolder(const std::string& path);
     // Copies, replacing the target whole or not at all. A copy onto the source file itself
-    // leaves it intact.
-    bool copyFile(const std::string& source, const std::string& target);
+    // leaves it intact. `targetError`, when given, receives the errno of a failure to write the
+    // target (a full disk, an I/O error, a quota); it stays 0 when the source could not be
+    // opened or the target could not be made at all.
+    bool copyFile(const std::string& source, const std::string& target, int* targetError = nullptr);
     // Fails, leaving both names alone, when the new name is taken.
     bool renameNoReplace(const std::string& source, const std::string& target);
     // A regular file, after following links (a folder, fifo or device does not count).
@@ -75,6 +94,8 @@ public:
     std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     std::optional<std::string> readHead(const std::string& path, std::size_t size);
+    // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
+    std::optional<std::uint64_t> fileHash(const std::string& path);
     // Whether anything at all is at the path, a dangling link included.
     bool exists(const std::string& path);
     // The whole file, read while others may read but not write it. Throws EFOpenError ("Cannot
@@ -92,6 +113,11 @@ public:
     // Whether the folder can be entered; throws EInOutError with the platform's error otherwise.
     void checkFolderEnterable(const std::string& path);
     bool isFolder(const std::string& path);
+    // Locks the folder against every other process that asks the same, for as long as the
+    // result lives. Throws EFolderInUse, naming the holder's process, when another holds it. A
+    // folder that cannot be opened or locked at all (gone, a file system without locks) is left
+    // unlocked: the lock guards against a second run, never stops the first.
+    FolderLock lockFolder(const std::string& path);
 
 protected:
     // The write seam: writes at most `size` bytes, returns how many were written or -1.
@@ -100,6 +126,10 @@ protected:
 private:
     DriveMap drives_;
 };
+
+// A 64-bit hash of the bytes (XXH3): tells content that is still the same from content that
+// changed, where the file's identity alone cannot.
+std::uint64_t contentHash(std::string_view bytes);
 
 // Host files the program keeps for itself, outside any album. A file replaced whole through a
 // hidden temporary file beside it; false when that fails (the old file then stays).

@@ -8,6 +8,7 @@ purpose=${1:-test}
 packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexiv2-dev
+  libxxhash-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )

@@ -1,6 +1,8 @@
 #include "selection/folder_scan.h"
 
+#include "album/thumbnail.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 
 namespace ombrel {
 
@@ -15,11 +17,36 @@ bool isPictureName(const std::string& name) {
     return extension == ".jpg";
 }
 
+namespace {
+
+bool isThumbnailName(const std::string& name) {
+    static const std::string suffix = "-small.jpg";
+    if (name.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[name.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder) {
     std::vector<std::string> names;
-    for (const FolderEntry& entry : fileSystem.listFolder(sourceFolder))
-        if (!entry.isFolder && !entry.hidden && !entry.system && isPictureName(entry.name))
-            names.push_back(entry.name);
+    for (const FolderEntry& entry : fileSystem.listFolder(sourceFolder)) {
+        if (entry.isFolder || entry.hidden || entry.system || !isPictureName(entry.name))
+            continue;
+        // Thumbnails a run wrote beside the pictures would otherwise get thumbnails of their
+        // own on every re-run.
+        if (isThumbnailName(entry.name) &&
+            isEarlierThumbnail(fileSystem, joinPath(sourceFolder, entry.name)))
+            continue;
+        names.push_back(entry.name);
+    }
     return names;
 }
 

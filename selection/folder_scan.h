@@ -12,7 +12,8 @@ class FileSystem;
 bool isPictureName(const std::string& name);
 
 // The names of the folder's pictures in listing order: plain files, neither hidden nor system,
-// whose name passes isPictureName. A folder that cannot be read lists nothing.
+// whose name passes isPictureName, less the "-small.jpg" files that are thumbnails this program
+// wrote. A folder that cannot be read lists nothing.
 std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder);
 
 // Everything after the last backslash before the path's last character, or the whole path

@@ -210,6 +210,9 @@ void TForm1::Button2Click() {
         const RunPlan plan = plannedRun();
         if (!runCheckPassed(plan))
             return;
+        // A question box that was up took the focus with it; going on is Next's doing, so
+        // Next keeps it, and Enter on the last page ends the program.
+        Button2->setFocus();
         writeAlbum(plan);
     }
     pageStep(true);

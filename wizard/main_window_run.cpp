@@ -174,7 +174,8 @@ void TForm1::writeAlbum(const RunPlan& plan) {
     RunOptions options;
     options.jobs = defaultJobCount();
     options.recordFolder = cacheFolder();
-    const bool nextHadFocus = Button2->hasFocus();
+    // The window's own focus child: just after a box, the window is not active yet.
+    const bool nextHadFocus = focusWidget() == Button2;
 
     // The engine works on its own thread while this one keeps painting; user input is
     // dropped until the run is over (the close box is refused in closeEvent).

@@ -1,3 +1,4 @@
+#include "cli_runner.h"
 #include "test_support.h"
 
 #include "selection/remembered_choices.h"
@@ -23,66 +24,10 @@
 namespace ombrel {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-// Runs the real command with a config folder of its own, so that drives come from the test.
-Result runAlbum(const test::TempDir& config, const std::string& arguments) {
-    const std::string command = "XDG_CONFIG_HOME='" + config.path() + "' '" OMBREL_ALBUM_EXE "' " +
-                                arguments + " 2>&1";
-    Result result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-struct TerminalResult {
-    int status = -1;
-    std::string terminal; // what stderr showed; the terminal turns "\n" into "\r\n"
-    std::string output;   // stdout, kept off the terminal
-};
-
-// Runs the command with stderr on a pseudo-terminal and stdout into a file.
-TerminalResult runOnTerminal(const test::TempDir& config,
-                             const std::vector<std::string>& arguments) {
-    const std::string stdoutPath = config / "stdout";
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, STDOUT_FILENO);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(OMBREL_ALBUM_EXE)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(OMBREL_ALBUM_EXE, argv.data());
-        ::_exit(127);
-    }
-    TerminalResult result;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(master, buffer.data(), buffer.size());
-        if (n > 0)
-            result.terminal.append(buffer.data(), static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break; // EIO once the child has closed the terminal
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = test::readHostFile(stdoutPath);
-    return result;
-}
+using test::Result;
+using test::runAlbum;
+using test::runOnTerminal;
+using test::TerminalResult;
 
 class Cli : public ::testing::Test {
 protected:
@@ -166,11 +111,13 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"--subfolder 'a\\b' " + source, "--subfolder takes the name of one folder, not 'a\\b'"},
         {"--subfolder . " + source, "--subfolder takes the name of one folder, not '.'"},
         {"--subfolder=.. " + source, "--subfolder takes the name of one folder, not '..'"},
+        {"--subfolder '' " + source, "--subfolder takes the name of one folder, not ''"},
         {"--sort date " + source, "--sort takes name, natural, taken or modified, not 'date'"},
         {"--strip-location --no-copy " + source,
          "Leaving out the places pictures were taken needs copies of the pictures"},
+        // An empty subfolder is refused before it could put copies onto the originals.
         {"--strip-location --subfolder '' " + source,
-         "Leaving out the places pictures were taken needs copies of the pictures beside"},
+         "--subfolder takes the name of one folder, not ''"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);
@@ -226,7 +173,16 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
              "earlier run: the run will stop rather than replace it\nombrel-album: " +
              p + "/Beach.jpg: Cannot create file " + p + "/images/Beach-small.jpg.\n"},
         {"an error between pictures", [&] { test::writeHostFile(photos / "images", "in the way"); },
-         "", 1, "ombrel-album: Cannot create file " + p + "/images/index.html.\n"},
+         "", 1,
+         "ombrel-album: Cannot create file " + p + "/images/index.html: not a directory.\n"},
+        {"a page name too long for the file system",
+         [&] {
+             test::writeHostFile(photos / (std::string(251, 'x') + ".jpg"),
+                                 test::gradientJpeg(20, 20));
+         },
+         "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 1,
+         "ombrel-album: " + p + "/" + std::string(251, 'x') + ".jpg: Cannot create file " + p +
+             "/" + std::string(251, 'x') + ".html: file name too long.\n"},
         {"nothing included", [] {}, "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 0,
          "ombrel-album: warning: no picture is included\n" + p + "/index.html\n"},
     };

@@ -201,7 +201,8 @@ TEST(ReducedCopies, OneDecodeGivesEverySizeAsASingleCopyWould) {
         const RgbImage copy = fixtures::decodeRgb(copies[k]);
         EXPECT_EQ((PixelSize{copy.width, copy.height}), targets[k]);
         const int x = copy.width / 4, y = copy.height * 3 / 4;
-        expectNear(copy.row(y) + 3 * x, original.row(y * 1200 / copy.height) + 3 * (x * 1600 / copy.width),
+        expectNear(copy.row(y) + 3 * x,
+                   original.row(y * 1200 / copy.height) + 3 * (x * 1600 / copy.width),
                    "copy " + std::to_string(k));
     }
     // The display copy is the same bytes whether made alone or beside smaller ones.

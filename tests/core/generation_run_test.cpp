@@ -272,6 +272,35 @@ TEST_F(GenerationRun, EmptySubfolderNameCopiesIntoTheAlbumFolder) {
               std::string::npos);
 }
 
+// With an empty subfolder name and the album in the source folder, "beach day.jpg" would be
+// copied onto the user's own "beach_day.jpg": the run stops before touching it.
+TEST_F(GenerationRun, ACopyNeverReplacesAListedPicture) {
+    addPicture("beach day.jpg", 40, 30);
+    addPicture("beach_day.jpg", 30, 40);
+    addPicture("dog.jpg", 30, 40);
+    const Snapshot before = snapshot(photos(""));
+    settings.imageSubfolder = "";
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included);
+        ImageList images = scanned();
+        images[1].included = included; // the picture in the way, listed either way
+        std::string message;
+        try {
+            runGeneration(settings, images, fileSystem, observer);
+        } catch (const EFCreateError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Cannot create file C:\\Photos\\beach_day.jpg");
+        EXPECT_EQ(test::readHostFile(photos("beach_day.jpg")), before.at("beach_day.jpg"));
+        EXPECT_FALSE(test::hostExists(photos("index.html")));
+    }
+    // Copies onto themselves are no harm.
+    const ImageList others = {{"beach day.jpg", false}, {"beach_day.jpg", true}, {"dog.jpg", true}};
+    runGeneration(settings, others, fileSystem, observer);
+    EXPECT_EQ(test::readHostFile(photos("beach_day.jpg")), before.at("beach_day.jpg"));
+    EXPECT_TRUE(test::hostExists(photos("index.html")));
+}
+
 TEST_F(GenerationRun, SecondRunGivesTheSamePages) {
     addPicture("a.jpg");
     addPicture("b b.jpg");
@@ -399,10 +428,8 @@ TEST_F(GenerationRun, ThumbnailNeverReplacesAPicture) {
         addPicture("x.jpg", 160, 120);
         const std::string picture = test::readHostFile(photos("x.jpg"));
         settings.copyPictures = c.copy;
-        ImageList images = scanned();
-        ASSERT_EQ(images.size(), 2u);
-        ASSERT_EQ(images[0].listedName, "x-small.jpg");
-        images[0].included = c.smallIncluded;
+        // A scan leaves out a thumbnail of this program; a list may still name it.
+        const ImageList images = {{"x-small.jpg", c.smallIncluded}, {"x.jpg", true}};
         std::string message;
         try {
             runGeneration(settings, images, fileSystem, observer);
@@ -517,7 +544,8 @@ TEST_F(ParallelRun, SameAlbumAndSameStopForAnyNumberOfJobs) {
 TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
     // Without copying, x's thumbnail is written over x-small.jpg, an earlier thumbnail that is
     // also listed as a picture. Beach day.jpg is renamed onto a name that is taken. With copying
-    // into the source folder's own subfolder, copies land on pictures.
+    // into the source folder's own subfolder, a copy would land on a listed picture: every run
+    // stops there, before touching it.
     settings.copyPictures = false;
     std::string small = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight, 60));
     const auto hazards = [&](const std::string& folder) {
@@ -539,9 +567,7 @@ TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
     settings.imageSubfolder = "Photos";
     settings.redirectPage = false;
     small = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight, 60));
-    expectSameForAnyJobs(hazards);
-    small = test::gradientJpeg(300, 400, 200, 10, 10);
-    expectSameForAnyJobs(hazards, "Cannot create file C:\\\\Photos\\x-small.jpg");
+    expectSameForAnyJobs(hazards, "Cannot create file C:\\\\Photos\\Beach_day.jpg");
 }
 
 } // namespace

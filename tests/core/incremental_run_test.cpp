@@ -120,6 +120,7 @@ public:
 
     test::TempDir drive;
     test::TempDir cache;
+    test::TempDir backup; // for second names of the drive's files
     FileSystem fileSystem;
     AlbumSettings settings;
 };
@@ -176,6 +177,7 @@ enum class Reuse {
     Some, // something is reused afterwards
     None, // nothing may be reused afterwards
     Any,  // a setting changed: what is reused depends on what each output is
+    All,  // everything is reused
 };
 
 struct Change {
@@ -209,7 +211,17 @@ std::string resealed(std::string body) {
 
 const std::vector<Change>& changes() {
     static const std::vector<Change> table = {
-        {"Unchanged", [](World&) {}},
+        {"Unchanged", [](World&) {}, Reuse::All},
+        // As a hard-link backup (cp -al) does: every file gets a second name, and so a new
+        // change time, and nothing else.
+        {"EveryFileHardLinked",
+         [](World& w) {
+             int n = 0;
+             for (const auto& entry : fs::recursive_directory_iterator(w.drive.path()))
+                 if (entry.is_regular_file())
+                     fs::create_hard_link(entry.path(), w.backup / std::to_string(n++));
+         },
+         Reuse::All},
         {"PictureEditedInPlaceWithSizeAndTimeRestored",
          [](World& w) {
              const std::string path = w.photos("Cat.jpg");
@@ -267,7 +279,7 @@ const std::vector<Change>& changes() {
          [](World& w) {
              std::string bytes = test::readHostFile(w.recordPath());
              bytes = bytes.substr(0, bytes.rfind("end "));
-             bytes.replace(bytes.find("record 1"), 8, "record 9");
+             bytes.replace(bytes.find("record 2"), 8, "record 9");
              test::writeHostFile(w.recordPath(), resealed(bytes));
          },
          Reuse::None},
@@ -336,9 +348,10 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
         EXPECT_EQ(second.reused, 0);
     } else if (change.reuse == Reuse::Some) {
         EXPECT_GT(second.reused, 0);
+    } else if (change.reuse == Reuse::All) {
+        EXPECT_EQ(second.reused, second.outputs);
     }
     if (std::string(change.name) == "Unchanged") {
-        EXPECT_EQ(second.reused, second.outputs);
         EXPECT_EQ(second.decoded, 0) << "a reused thumbnail is never decoded";
         EXPECT_EQ(modificationTimes(world.drive.path()), timesBefore)
             << "nothing rewritten, pages included";

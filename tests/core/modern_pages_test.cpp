@@ -217,11 +217,18 @@ TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
         const char* cell;
     };
     const Case cases[] = {
-        {"Wide", {300, 200}, {600, 400},
+        {"Wide",
+         {300, 200},
+         {600, 400},
          "srcset=\"images/rows/Wide.jpg 1x, images/rows2x/Wide.jpg 2x\" width=\"300\" "
          "height=\"200\""},
-        {"Low", {300, 150}, {300, 150}, "<img src=\"images/rows/Low.jpg\" width=\"300\" height=\"150\""},
-        {"Turned", {200, 150}, {400, 300},
+        {"Low",
+         {300, 150},
+         {300, 150},
+         "<img src=\"images/rows/Low.jpg\" width=\"300\" height=\"150\""},
+        {"Turned",
+         {200, 150},
+         {400, 300},
          "srcset=\"images/rows/Turned.jpg 1x, images/rows2x/Turned.jpg 2x\" width=\"150\" "
          "height=\"200\""},
     };

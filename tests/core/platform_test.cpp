@@ -1,3 +1,4 @@
+#include "album/jpeg_encoder.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -78,6 +79,21 @@ TEST(FolderScan, ListsPlainPictureFilesInVolumeOrder) {
                                         "IMG_0001.JPG", "link.jpg", "Zed.jpg",
                                         "\xC3\xA9t\xC3\xA9.jpg"}));
     EXPECT_TRUE(listPictures(fileSystem, "C:\\nowhere").empty());
+}
+
+// A re-run without copies would otherwise list the thumbnails beside the pictures, and give them
+// thumbnails of their own. Only this program's thumbnails are left out, whatever their letter case.
+TEST(FolderScan, LeavesOutThumbnailsThisProgramWrote) {
+    test::TempDir dir;
+    const std::string thumbnail = encodeThumbnail(RgbImage(120, 100));
+    test::writeHostFile(dir / "Beach.jpg", test::gradientJpeg(40, 30));
+    test::writeHostFile(dir / "Beach-small.jpg", thumbnail);
+    test::writeHostFile(dir / "DOG-SMALL.JPG", thumbnail);
+    test::writeHostFile(dir / "Mine-small.jpg", test::gradientJpeg(120, 100));
+    test::writeHostFile(dir / "Thumb.jpg", thumbnail); // not named as a thumbnail
+    FileSystem fileSystem(test::driveCOn(dir));
+    EXPECT_EQ(listPictures(fileSystem, "C:\\"),
+              (std::vector<std::string>{"Beach.jpg", "Mine-small.jpg", "Thumb.jpg"}));
 }
 
 TEST(FileSystem, CopyRenameAndRead) {

@@ -103,15 +103,14 @@ std::vector<CheckCase> checkCases() {
          noCopy,
          {},
          {{FindingKind::RenamedInPlace, "C:\\Photos\\Sun set.jpg will be renamed Sun_set.jpg"}}},
-        {"listed thumbnail of an earlier run",
+        {"a thumbnail of an earlier run is not listed",
          [=](const std::string& d) {
              photo(d, "Beach.jpg");
              test::writeHostFile(d + "/Beach-small.jpg", thumbnail);
          },
          noCopy,
          {},
-         {{FindingKind::ListedThumbnail, "C:\\Photos\\Beach-small.jpg looks like a thumbnail of "
-                                         "an earlier run but is listed as a picture"}}},
+         {}},
         {"a photo where a thumbnail goes, no copies",
          [](const std::string& d) { photo(d, "x.jpg"), photo(d, "x-small.jpg"); },
          noCopy,

@@ -18,6 +18,7 @@ class WizardDesktopTest : public QObject {
     Q_OBJECT
 private slots:
     void focusStaysWhereEnterAndEscWork();
+    void focusIsNextsAfterGoOn();
     void inputDuringARunIsDropped();
     void haltedNextLooksDisabled();
     void specifiedTextsFitTheirControls();
@@ -80,6 +81,37 @@ void WizardDesktopTest::focusStaysWhereEnterAndEscWork() {
     QCOMPARE(form.PageControl1->activePageIndex(), 0);
     QVERIFY(form.isVisible());
     QTest::keyClick(form.Button2, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+}
+
+// The real question box takes the focus while it is up; once the user goes on, Enter on the last
+// page must end the program, not go back.
+void WizardDesktopTest::focusIsNextsAfterGoOn() {
+    Sandbox sandbox;
+    fillPhotos(sandbox);
+    sandbox.writePicture("d/Photos/Extra.jpeg", 20, 20, QColor(0, 0, 200)); // a finding
+    QtMessageBoxes realBoxes;
+    sandbox.boxes.goOnWith = [&](const std::string& text) {
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "Go on")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        return realBoxes.goOn(text);
+    };
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+    for (int i = 0; i < 4; ++i)
+        enter();
+    QCOMPARE(form.PageControl1->activePageIndex(), 4);
+    enter(); // the check's question, then the run
+    QCOMPARE(sandbox.boxes.questions.size(), std::size_t(1));
+    QCOMPARE(form.PageControl1->activePageIndex(), 5);
+    QTest::qWait(100); // what the window does once the box has gone
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Button2));
+    QTest::keyClick(form.focusWidget(), Qt::Key_Return);
     QVERIFY(!form.isVisible());
 }
 

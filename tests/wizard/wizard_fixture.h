@@ -7,6 +7,8 @@
 #include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -38,12 +40,14 @@ public:
     void message(const std::string& text) override { messages.push_back(text); }
     bool goOn(const std::string& text) override {
         questions.push_back(text);
-        return goOnAnswer;
+        return goOnWith ? goOnWith(text) : goOnAnswer;
     }
     std::vector<std::string> errors;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     bool goOnAnswer = true;
+    // Set: asks this instead, a real box for one.
+    std::function<bool(const std::string&)> goOnWith;
 };
 
 inline const std::string kKeyLine =

@@ -2,6 +2,8 @@
 // and the links.
 #include "wizard_fixture.h"
 
+#include "../core/small_disk.h"
+
 #include "album/generation_run.h"
 #include "wizard/maker_info.h"
 
@@ -11,6 +13,10 @@
 #include <QTimer>
 
 #include <map>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ombrel;
 using namespace ombrel::testing;
@@ -21,6 +27,8 @@ private slots:
     void nextWalksToTheRunAndExit();
     void backWalksToTheFirstPage();
     void failedRunLeavesNextHalted();
+    void albumWrittenByAnotherRunIsRefused();
+    void fullDiskStopsTheRun();
     void runCheckAsksBeforeTheRun();
     void goOnBoxAnswersBothWays();
     void directPageRequestsAreRefused();
@@ -193,6 +201,68 @@ void WizardNavigationTest::failedRunLeavesNextHalted() {
     QCOMPARE(sandbox.boxes.errors.size(), std::size_t(1));
     press(form.Button1);
     QVERIFY(!form.isVisible());
+}
+
+// Another process writing into the album folder holds it: the run refuses before anything is
+// touched, and once that process has gone the run goes ahead.
+void WizardNavigationTest::albumWrittenByAnotherRunIsRefused() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    fillPhotos(sandbox);
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+    press(form.Button2, 4);
+    const auto before = treeOf(sandbox.host("d/Photos"));
+
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(sandbox.host("d/Photos").c_str(), O_RDONLY | O_DIRECTORY);
+        const char done = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char done = 0;
+    QCOMPARE(::read(ready[0], &done, 1), ssize_t(1));
+    QCOMPARE(done, 'y');
+    press(form.Button2);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QCOMPARE(sandbox.boxes.errors,
+             std::vector<std::string>{"D:\\Photos is being written by another run (pid " +
+                                      std::to_string(holder) + ")."});
+    QCOMPARE_STATE(form, (NavState{4, "Next ->", true, true}));
+    QVERIFY(treeOf(sandbox.host("d/Photos")) == before);
+
+    press(form.Button2);
+    QCOMPARE_STATE(form, (NavState{5, "Exit", true, true}));
+    QCOMPARE(sandbox.boxes.errors.size(), std::size_t(1));
+}
+
+// A copy that runs out of space is a write error: the run stops there, as on any other.
+void WizardNavigationTest::fullDiskStopsTheRun() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/Beach.jpg", 200, 150, QColor(200, 40, 40));
+    {
+        QFile big(QString::fromStdString(sandbox.host("d/Photos/Beach.jpg")));
+        QVERIFY(big.open(QIODevice::Append));
+        QVERIFY(big.write(QByteArray(3 << 20, '\0')) == (3 << 20));
+    }
+    const test::SmallDisk disk(sandbox.host("d/Photos/images"));
+    if (!disk.mounted())
+        QSKIP(("cannot mount a small tmpfs: " + disk.why()).c_str());
+    TForm1& form = sandbox.makeForm();
+    showForm(form);
+    press(form.Button2, 5);
+    QCOMPARE(sandbox.boxes.errors, errors({"Stream write error."}));
+    QCOMPARE_STATE(form, (NavState{4, "Working...", false, true}));
+    QVERIFY(!QFile::exists(QString::fromStdString(sandbox.host("d/Photos/index.html"))));
 }
 
 // Two names that share one page: the user is told before anything is written, and may go back
