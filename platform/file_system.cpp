@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <xxhash.h>
 
 namespace ombrel {
@@ -32,6 +33,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
@@ -43,6 +45,15 @@ private:
 
 // O_NONBLOCK so that opening a fifo never waits for a peer; regular files ignore it.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A descriptor of the regular file at `host`, or an invalid one for anything else.
+FileDescriptor openRegularFile(const std::string& host) {
+    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return FileDescriptor(-1);
+    return fd;
+}
 
 bool lockWhole(int fd, short type) {
     struct flock lock {};
@@ -373,9 +384,8 @@ std::optional<std::string> FileSystem::readHead(const std::string& path, std::si
     const std::string host = hostPath(path);
     if (host.empty())
         return std::nullopt;
-    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    const FileDescriptor fd = openRegularFile(host);
+    if (!fd.valid())
         return std::nullopt;
     std::string head(size, '\0');
     const long got = readUpTo(fd.get(), head.data(), size);
@@ -389,9 +399,8 @@ std::optional<std::uint64_t> FileSystem::fileHash(const std::string& path) {
     const std::string host = hostPath(path);
     if (host.empty())
         return std::nullopt;
-    FileDescriptor fd(::open(host.c_str(), O_RDONLY | kOpenFlags));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    const FileDescriptor fd = openRegularFile(host);
+    if (!fd.valid())
         return std::nullopt;
     XXH3_state_t* state = XXH3_createState();
     if (!state || XXH3_64bits_reset(state) != XXH_OK) {

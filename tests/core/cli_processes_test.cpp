@@ -36,13 +36,7 @@ public:
             const int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(out, STDERR_FILENO);
-            ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-            std::vector<char*> argv = {const_cast<char*>(OMBREL_ALBUM_EXE)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(OMBREL_ALBUM_EXE, argv.data());
-            ::_exit(127);
+            execAlbum(config, arguments);
         }
     }
     ~BackgroundRun() {

@@ -44,6 +44,18 @@ struct TerminalResult {
 
 // Runs the command with stderr on a pseudo-terminal and stdout into a file.
 // `columns`: the terminal's width, 0 for the pseudo-terminal's default.
+// In a forked child: becomes the CLI with `arguments`, its settings under `config`.
+[[noreturn]] inline void execAlbum(const test::TempDir& config,
+                                   const std::vector<std::string>& arguments) {
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(OMBREL_ALBUM_EXE)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(OMBREL_ALBUM_EXE, argv.data());
+    ::_exit(127);
+}
+
 inline TerminalResult runOnTerminal(const test::TempDir& config,
                                     const std::vector<std::string>& arguments, int columns = 0) {
     const std::string stdoutPath = config / "stdout";
@@ -55,13 +67,7 @@ inline TerminalResult runOnTerminal(const test::TempDir& config,
     if (child == 0) {
         const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, STDOUT_FILENO);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(OMBREL_ALBUM_EXE)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(OMBREL_ALBUM_EXE, argv.data());
-        ::_exit(127);
+        execAlbum(config, arguments);
     }
     TerminalResult result;
     std::array<char, 4096> buffer{};
