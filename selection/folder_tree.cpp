@@ -93,9 +93,18 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
         tree.folders_[index].pictures = PictureList::scan(fileSystem, path, order);
         std::vector<std::size_t> children;
         for (const FolderEntry& entry : fileSystem.listFolder(path)) {
-            if (!entry.isFolder || entry.hidden || reserved.count(upperCaseKey(entry.name)))
+            if (entry.hidden || reserved.count(upperCaseKey(entry.name)))
                 continue;
             const std::string childPath = joinPath(path, entry.name);
+            if (!entry.isFolder) {
+                // A link that leads round in a circle is neither file nor folder: say so.
+                struct stat st {};
+                const std::string host = fileSystem.hostPath(childPath);
+                if (entry.system && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+                    ::stat(host.c_str(), &st) != 0 && errno == ELOOP)
+                    tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(ELOOP)});
+                continue;
+            }
             int error = 0;
             const std::optional<FolderKey> key = folderKeyOf(fileSystem, childPath, &error);
             if (!key) {
