@@ -210,12 +210,15 @@ void TForm1::buildPage1(QWidget* page) {
     captionEdit->setEnabled(false); // until a picture is selected
     captionEdit->setToolTip("Shown under the picture when \"Show captions\" is on; kept in a "
                             "text file beside the picture");
-    // In the free space under the guidance panel, a box and its label as on the folder page.
-    subfoldersBox = checkBox(page, "subfoldersBox", QRect(0, 362, 17, 17), QString(), false);
-    subfoldersLabel = new ClickLabel("Include subfolders as albums", page);
-    wrappedLabel(subfoldersLabel, "subfoldersLabel", 18, 362, 111, 23);
-    const QString subfoldersTip = "Every subfolder that holds pictures becomes an album of its own, "
-                                  "linked from the album above it";
+    // In the free space under the guidance panel, a box and its label as on the folder page;
+    // the space holds the short words, the name and the tip the whole.
+    subfoldersBox = checkBox(page, "subfoldersBox", QRect(0, 359, 17, 17), QString(), false);
+    subfoldersBox->setAccessibleName("Include subfolders as albums");
+    subfoldersLabel = new ClickLabel("Subfolders as albums", page);
+    wrappedLabel(subfoldersLabel, "subfoldersLabel", 18, 359, 111, 17);
+    const QString subfoldersTip = "Include subfolders as albums: every subfolder that holds "
+                                  "pictures becomes an album of its own, linked from the album "
+                                  "above it";
     subfoldersBox->setToolTip(subfoldersTip);
     subfoldersLabel->setToolTip(subfoldersTip);
 }
