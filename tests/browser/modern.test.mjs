@@ -123,14 +123,26 @@ async function openTab(viewport) {
   const tab = await browser.newPage();
   await tab.setViewportSize({ width: viewport.width, height: viewport.height });
   tab.cdp = await browser.newCDPSession(tab);
-  if (viewport.scale !== 1) {
-    await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
-      width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
-    });
-  }
+  await emulateScreen(tab, viewport);
   await tab.cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   await tab.cdp.send('Network.clearBrowserCache');
   return tab;
+}
+
+async function emulateScreen(tab, viewport) {
+  if (viewport.scale === 1) return;
+  await tab.cdp.send('Emulation.clearDeviceMetricsOverride');
+  await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
+    width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
+  });
+}
+
+// A screenshot into SCREENSHOTS. Taking it resets the screen to the browser's own, so the
+// phone's is set again after it.
+async function screenshot(tab, viewport, name, fullPage) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await tab.screenshot({ path: path.join(SCREENSHOTS, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
+  await emulateScreen(tab, viewport);
 }
 
 // One finger from `from` to `to` (CSS pixels in the window) in a few moves, as real touches.
@@ -226,6 +238,7 @@ async function readPicturePage(tab) {
     }));
     return {
       title: document.title,
+      scale: devicePixelRatio,
       background: getComputedStyle(document.body).backgroundColor,
       source: image.currentSrc,
       src: image.src,
@@ -282,13 +295,15 @@ for (const album of ALBUMS) {
               const right = row.at(-1).box[2];
               assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
               if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
-              else assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+              else {
+                assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+                // Not stretched: no taller than a row is before it grows to fill the width.
+                const target = viewport.width <= 600 ? ROW_HEIGHT * 3 / 5 : ROW_HEIGHT;
+                assert.ok(row[0].shown[1] <= target + 1, `the last row is stretched to ${row[0].shown[1]} px high`);
+              }
             }
             if (viewport.width >= 1280) assert.ok(rows[0].length >= 3, `${rows[0].length} pictures in a desktop row`);
-            if (mode === 'file') {
-              fs.mkdirSync(SCREENSHOTS, { recursive: true });
-              await tab.screenshot({ path: path.join(SCREENSHOTS, `${album.id}-index-${viewport.width}x${viewport.height}.png`), fullPage: true });
-            }
+            if (mode === 'file') await screenshot(tab, viewport, `${album.id}-index`, true);
 
             // The first cell, then the right arrow key through every page. Over http each page,
             // once shown, fetches the next one's picture ahead, as that page picks it for this
@@ -303,6 +318,7 @@ for (const album of ALBUMS) {
               const shown = await readPicturePage(tab);
               const what = `page ${i + 1} (${entry.name})`;
               assert.equal(shown.title, nameOf(entry.name), `${what} is another picture's`);
+              assert.equal(shown.scale, viewport.scale, `${what}: the screen's scale`);
               assert.equal(shown.background, rgb(album.background), `${what}: the background`);
               const size = shownSize(entry, album.displaySize);
               // A 2x candidate is what a 2x or 3x screen shows; its natural size, in CSS pixels,
@@ -333,10 +349,7 @@ for (const album of ALBUMS) {
                 const times = server.requests.slice(requested).filter((p) => p === wanted).length;
                 assert.equal(times, 1, `${what}: its picture was asked for ${times} times`);
               }
-              if (i === 0 && mode === 'file') {
-                fs.mkdirSync(SCREENSHOTS, { recursive: true });
-                await tab.screenshot({ path: path.join(SCREENSHOTS, `${album.id}-picture-${viewport.width}x${viewport.height}.png`) });
-              }
+              if (i === 0 && mode === 'file') await screenshot(tab, viewport, `${album.id}-picture`, false);
               pages.push({ url: tab.url(), shown });
               if (i + 1 < count) {
                 if (server) {
