@@ -48,6 +48,55 @@ std::string pageColours(const AlbumSettings& settings) {
            ";font-family:" + cssValue(settings.fontFace) + "}\n";
 }
 
+// Without scripts the links do all of it. With them: the arrow keys and a sideways swipe follow
+// Previous and Next, Escape goes Back; and once the picture is shown, the next page is read and
+// its picture loaded as that page will pick it for this screen, so Next shows it at once.
+constexpr const char* kPicturePageScript = R"(<script>
+(function () {
+  function follow(selector) {
+    var link = document.querySelector(selector);
+    if (link) location.href = link.href;
+  }
+  var keys = { ArrowLeft: "a[rel=prev]", ArrowRight: "a[rel=next]", Escape: "nav a[href^='index.html#']" };
+  addEventListener("keydown", function (e) {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !keys.hasOwnProperty(e.key)) return;
+    follow(keys[e.key]);
+  });
+  // One finger, mostly sideways, a good way across; not while the page is zoomed in, where
+  // a sideways move looks around the picture.
+  var start = null;
+  addEventListener("touchstart", function (e) {
+    start = e.touches.length === 1 ? { x: e.touches[0].clientX, y: e.touches[0].clientY } : null;
+  }, { passive: true });
+  addEventListener("touchcancel", function () { start = null; }, { passive: true });
+  addEventListener("touchend", function (e) {
+    if (!start || e.touches.length || e.changedTouches.length !== 1) return;
+    var dx = e.changedTouches[0].clientX - start.x;
+    var dy = e.changedTouches[0].clientY - start.y;
+    start = null;
+    var zoomed = window.visualViewport && visualViewport.scale > 1.01;
+    if (zoomed || Math.abs(dx) < Math.min(60, innerWidth / 6) || Math.abs(dx) < 2 * Math.abs(dy)) return;
+    follow(dx < 0 ? "a[rel=next]" : "a[rel=prev]");
+  }, { passive: true });
+  var ahead = null;
+  addEventListener("load", function () {
+    var next = document.querySelector("a[rel=next]");
+    if (!next || !window.fetch || !window.DOMParser) return;
+    fetch(next.href).then(function (response) {
+      return response.ok ? response.text() : "";
+    }).then(function (text) {
+      var shown = new DOMParser().parseFromString(text, "text/html").querySelector("main img");
+      if (!shown) return;
+      ahead = new Image();
+      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
+      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
+      ahead.src = shown.getAttribute("src");
+    }).catch(function () {});
+  });
+})();
+</script>
+)";
+
 std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
@@ -247,8 +296,9 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
     css += "html,body{height:100%}\n";
     css += "body{display:flex;flex-direction:column;height:100vh;height:100dvh}\n";
     // The picture takes what the links leave, on both sides, and keeps its proportions.
+    // Sideways swipes are the page's own; scrolling up and down and pinching stay the browser's.
     css += "main{flex:1 1 0;min-height:0;display:flex;align-items:center;justify-content:center;"
-           "padding:8px 8px 0}\n";
+           "padding:8px 8px 0;touch-action:pan-y pinch-zoom}\n";
     css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
            "width:auto;height:auto;object-fit:contain}\n";
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
@@ -278,16 +328,7 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
             "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
     page += "<a href=\"" + original + "\">Full size</a>\n";
     page += "</nav>\n";
-    // The arrow keys follow the links; without scripts the links still work.
-    page += "<script>\n"
-            "addEventListener(\"keydown\", function (e) {\n"
-            "  if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;\n"
-            "  var rel = e.key === \"ArrowLeft\" ? \"prev\" : e.key === \"ArrowRight\" ? \"next\" "
-            ": \"\";\n"
-            "  var link = rel && document.querySelector(\"a[rel=\" + rel + \"]\");\n"
-            "  if (link) location.href = link.href;\n"
-            "});\n"
-            "</script>\n";
+    page += kPicturePageScript;
     page += "</body>\n</html>\n";
     return page;
 }
