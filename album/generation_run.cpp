@@ -81,7 +81,8 @@ public:
             pages.setAbove(plan_.above);
         pages.startIndex();
         // Sub-albums take whole rows of their own, before the pictures'.
-        const std::size_t perRow = static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
+        const std::size_t perRow =
+            static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
         for (std::size_t k = 0; k < plan_.subAlbums.size(); k += perRow) {
             pages.openRow();
             for (std::size_t j = k; j < std::min(k + perRow, plan_.subAlbums.size()); ++j)
@@ -330,8 +331,8 @@ public:
         : tree_(tree), fileSystem_(fileSystem), observer_(observer),
           reuse_(top().settings.albumFolder, fileSystem, options.recordFolder,
                  options.ignoreRecord),
-          jobs_(options.jobs), recordFolder_(options.recordFolder),
-          shared_{reuse_, statistics_, 0, options.stopRequested} {
+          jobs_(options.jobs), recordFolder_(options.recordFolder), shared_{reuse_, statistics_, 0,
+                                                                            options.stopRequested} {
         for (const std::size_t f : tree_.runOrder)
             shared_.total += static_cast<int>(tree_.folders[f].plan.pictures.size());
     }

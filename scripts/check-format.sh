@@ -11,6 +11,8 @@ files=(
   album/classic_pages.h
   album/display_copy.cpp
   album/display_copy.h
+  album/album_tree.cpp
+  album/album_tree.h
   album/generation_run.cpp
   album/generation_run.h
   album/jpeg_codec.cpp
@@ -86,6 +88,9 @@ files=(
   tests/core/preview_test.cpp
   tests/core/remembered_choices_test.cpp
   tests/core/run_plan_test.cpp
+  tests/core/album_tree_test.cpp
+  selection/folder_tree.cpp
+  selection/folder_tree.h
   tests/core/thumbnail_test.cpp
   tests/packaging/man_page_test.cpp
   tests/wizard/wizard_choices_test.cpp

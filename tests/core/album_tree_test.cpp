@@ -69,7 +69,8 @@ std::string brokenLinks(const std::string& root) {
             std::replace(target.begin(), target.end(), '\\', '/');
             const fs::path resolved = entry.path().parent_path() / percentDecoded(target);
             if (!fs::is_regular_file(resolved))
-                broken += fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
+                broken +=
+                    fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
         }
     }
     return broken;
@@ -118,9 +119,9 @@ public:
 };
 
 // Walks C:\src and writes its tree into C:\album, as --recursive does.
-TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings, const std::string& recordFolder = {},
-                  PictureOrder order = PictureOrder::Name, RunObserver* observer = nullptr,
-                  int jobs = 2) {
+TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings,
+                  const std::string& recordFolder = {}, PictureOrder order = PictureOrder::Name,
+                  RunObserver* observer = nullptr, int jobs = 2) {
     if (settings.sourceFolder.empty())
         settings.sourceFolder = "C:\\src";
     if (settings.albumFolder.empty())
@@ -128,8 +129,8 @@ TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings, const std::str
     if (settings.albumTitle.empty())
         settings.albumTitle = "Top";
     fileSystem.createFolder(settings.albumFolder);
-    const PictureTree pictures = PictureTree::scan(fileSystem, settings.sourceFolder, order,
-                                                   folderTreeOptionsFor(settings));
+    const PictureTree pictures =
+        PictureTree::scan(fileSystem, settings.sourceFolder, order, folderTreeOptionsFor(settings));
     TreeRun run;
     run.skipped = pictures.skipped();
     run.tree = planTree(settings, pictures.albumFolders());
@@ -289,9 +290,9 @@ TEST(AlbumTree, ClassicIndexShowsSubAlbumsBeforePictures) {
     EXPECT_LT(trip.find("Day 1</a>"), trip.find("Day 2</a>"));
     EXPECT_NE(trip.find("<a href=\"..\\index.html\">Top</a> / Trip</font>"), std::string::npos);
     // A picture page's Back leads to its own folder's index.
-    EXPECT_NE(test::readHostFile(dir / "album/Trip/Day_1/a.html")
-                  .find("<a href=\"index.html\">Back</a>"),
-              std::string::npos);
+    EXPECT_NE(
+        test::readHostFile(dir / "album/Trip/Day_1/a.html").find("<a href=\"index.html\">Back</a>"),
+        std::string::npos);
 }
 
 // Sub-albums follow the picture order: taken and modified by their first picture's time.
@@ -479,11 +480,12 @@ TEST(AlbumTree, TenThousandFolders) {
     FileSystem fileSystem(test::driveCOn(dir));
     const TreeRun run = runTreeOf(fileSystem, {});
     EXPECT_EQ(run.tree.folders.size(), 5u);
-    EXPECT_EQ(albumStructure(dir / "album"), "F7/G42/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "F7/index.html: ..\\index.html G42\\index.html\n"
-                                            "F99/G99/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "F99/index.html: ..\\index.html G99\\index.html\n"
-                                            "index.html: F7\\index.html F99\\index.html\n");
+    EXPECT_EQ(albumStructure(dir / "album"),
+              "F7/G42/index.html: ..\\..\\index.html ..\\index.html\n"
+              "F7/index.html: ..\\index.html G42\\index.html\n"
+              "F99/G99/index.html: ..\\..\\index.html ..\\index.html\n"
+              "F99/index.html: ..\\index.html G99\\index.html\n"
+              "index.html: F7\\index.html F99\\index.html\n");
 }
 
 // Two folders that would share one album folder: the later one is left out, with the reason,
@@ -548,9 +550,10 @@ TEST_F(RecursiveCli, ExcludeTakesAPathBelowSource) {
     const test::Result result =
         run("--recursive --exclude 'Trip/Day 1/b.jpg' --exclude 'Trip\\Day 2' --exclude a.jpg");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(albumStructure(dir / "album"), "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "Trip/index.html: ..\\index.html Day_1\\index.html\n"
-                                            "index.html: Trip\\index.html\n");
+    EXPECT_EQ(albumStructure(dir / "album"),
+              "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
+              "Trip/index.html: ..\\index.html Day_1\\index.html\n"
+              "index.html: Trip\\index.html\n");
     EXPECT_FALSE(test::hostExists(dir / "album/Trip/Day_1/b.html"));
     EXPECT_TRUE(test::hostExists(dir / "album/Trip/Day_1/c.html"));
     EXPECT_FALSE(test::hostExists(dir / "album/a.html"));
