@@ -2,6 +2,7 @@
 
 #include "album/captions.h"
 #include "album/display_copy.h"
+#include "album/output_mark.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
 #include "album/picture_metadata.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace ombrel {
@@ -43,6 +45,7 @@ public:
         observer_.runStarted(static_cast<int>(plan_.pictures.size()));
         try {
             writeAlbum();
+            statistics_.removed = pruneEarlierOutputs();
         } catch (...) {
             saveRecord(false);
             throw;
@@ -58,12 +61,25 @@ private:
             observer_.recordNotKept(recordFolder_, error);
     }
 
+    // What earlier runs wrote and this one did not leaves the album; never a listed picture.
+    int pruneEarlierOutputs() {
+        std::set<std::string> sources;
+        for (const std::string& path : plannedSourcePaths(plan_))
+            sources.insert(fileSystem_.hostPath(path));
+        std::vector<std::string> planned;
+        for (const std::string& path : plannedOutputPaths(plan_))
+            planned.push_back(fileSystem_.hostPath(path));
+        return reuse_.prune(sources, planned);
+    }
+
     void writeAlbum() {
         const std::unique_ptr<PageWriter> pages = makePageWriter(plan_.settings, fileSystem_);
         if (plan_.imageFolder)
             fileSystem_.createFolder(*plan_.imageFolder); // it may exist already
-        if (plan_.redirectPage)
+        if (plan_.redirectPage) {
             pages->writeRedirectPage(*plan_.redirectPage);
+            reuse_.madePage(*plan_.redirectPage);
+        }
 
         // Thumbnails that may be reused are planned before the workers start, so none of them is
         // decoded in vain; whether each really is reused is decided when the run reaches it.
@@ -92,6 +108,7 @@ private:
             pages->closeRow();
         }
         pages->finishIndex(plan_.indexPage);
+        reuse_.madePage(plan_.indexPage);
     }
 
     void writePicture(std::size_t index, PageWriter& pages, ThumbnailPipeline& thumbnails) {
@@ -114,6 +131,7 @@ private:
             reduced = planReducedCopies(picture, page);
         pages.addCell(page);
         pages.writePicturePage(page, picture.pagePath);
+        reuse_.madePage(picture.pagePath);
 
         if (fileSystem_.isRegularFile(picture.thumbnail.source))
             thumbnail(index, picture.thumbnail, thumbnails);
@@ -121,6 +139,12 @@ private:
             thumbnails.skip(index);
 
         if (!reduced.outputs.empty()) {
+            const auto isDisplayCopy = [&](const PlannedOutput* output) {
+                return picture.displayCopy && output == &*picture.displayCopy;
+            };
+            for (const PlannedOutput* output : reduced.outputs)
+                if (isDisplayCopy(output) && !mayWriteDisplayCopyAt(output->path))
+                    throw EFCreateError("Cannot create file ", output->path);
             // Every reduced copy of the picture comes from one decode of it.
             for (const PlannedOutput* output : reduced.outputs) {
                 ++statistics_.outputs;
@@ -130,13 +154,24 @@ private:
                 makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
             const std::uint64_t inputHash = contentHash(reduced.input);
             for (std::size_t k = 0; k < copies.size(); ++k) {
-                const std::string bytes = publishedBytes(*reduced.outputs[k], copies[k]);
+                std::string bytes = publishedBytes(*reduced.outputs[k], copies[k]);
+                if (isDisplayCopy(reduced.outputs[k]))
+                    bytes = withOutputMark(std::move(bytes));
                 fileSystem_.writeFile(reduced.outputs[k]->path, bytes);
                 reuse_.made(*reduced.outputs[k], reduced.source, inputHash, contentHash(bytes));
             }
         }
         ++statistics_.pictures;
         observer_.pictureFinished(static_cast<int>(index), total);
+    }
+
+    // A display copy replaces only what an earlier run wrote: the record says so, or the file's
+    // own bytes do. A user's picture at its path stops the run untouched.
+    bool mayWriteDisplayCopyAt(const std::string& path) {
+        if (!fileSystem_.exists(path) || reuse_.wroteEarlier(path))
+            return true;
+        const std::optional<std::string> head = fileSystem_.readHead(path, kOutputMarkHead);
+        return head && carriesOutputMark(*head);
     }
 
     void copy(const PlannedOutput& output) {
