@@ -154,9 +154,8 @@ private:
                 makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
             const std::uint64_t inputHash = contentHash(reduced.input);
             for (std::size_t k = 0; k < copies.size(); ++k) {
-                std::string bytes = publishedBytes(*reduced.outputs[k], copies[k]);
-                if (isDisplayCopy(reduced.outputs[k]))
-                    bytes = withOutputMark(std::move(bytes));
+                const std::string bytes =
+                    withOutputMark(publishedBytes(*reduced.outputs[k], copies[k]));
                 fileSystem_.writeFile(reduced.outputs[k]->path, bytes);
                 reuse_.made(*reduced.outputs[k], reduced.source, inputHash, contentHash(bytes));
             }

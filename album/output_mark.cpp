@@ -6,7 +6,7 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::string_view kMark = "Written by Ombrel Photo Album: a display copy";
+constexpr std::string_view kMark = "Written by Ombrel Photo Album";
 
 unsigned char byteAt(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);

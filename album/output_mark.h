@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ombrel {
 
-// Display copies carry a comment (COM) segment that says this program wrote them, so that a
-// later run knows its own file from a user's picture at the same path even without its record.
-// The classic album's files carry no mark: their bytes stay as they are.
+// Display copies and row thumbnails carry a comment (COM) segment that says this program wrote
+// them, so that a later run, and the check before it, know its own file from a user's picture at
+// the same path even without the record. The classic album's files carry no mark: their bytes
+// stay as they are.
 
 // The JPEG with the mark added after its leading APPn segments; bytes that are no JPEG come back
 // as they are.

@@ -23,7 +23,11 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
-    CarriesLocation, // included pictures hold a GPS position the album would publish
+    CarriesLocation,    // included pictures hold a GPS position the album would publish
+    WillBeReplaced,     // a file no run of this program wrote, where the run writes
+    DisplayCopyRefused, // a file that is no display copy stands where one goes
+    WillBeRemoved,      // an earlier run's file the run no longer writes, or a killed run's
+    AlbumUnwritable,    // a folder of the album where no file can be made
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.
@@ -35,6 +39,9 @@ struct FindingPart {
 struct Finding {
     FindingKind kind;
     std::vector<FindingPart> parts; // one line, no full stop
+    // The listed name of a picture the run would stop at: each front end says how to leave it
+    // out of the album.
+    std::string leaveOut = {};
 
     // The platform paths the line names, in order.
     std::vector<std::string> paths() const;
@@ -54,7 +61,13 @@ struct RunCheckOptions {
     OrientationReader orientationOf = exifOrientation;
     // Not set, or settings that leave the places out: locations are not looked at.
     LocationReader locationOf = carriesLocation;
+    // The host folder of the run records; empty: what earlier runs wrote is known only by what
+    // the files themselves say.
+    std::string recordFolder = {};
 };
+
+// The line a front end shows when the check finds nothing.
+std::string nothingToReportText(std::size_t pictures);
 
 // The finding's text for a count of pictures that carry the place they were taken.
 std::string carriesLocationText(std::size_t count);

@@ -149,13 +149,30 @@ ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
     return pictures.images();
 }
 
-// Prints what the check finds, one warning a line; returns how many.
-std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
-    const std::vector<Finding> findings = checkRun(plan, fileSystem);
+// A picture's name as an --exclude argument a shell takes back as it is.
+std::string shellQuoted(const std::string& name) {
+    std::string quoted = "'";
+    for (const char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Prints what the check finds, one warning a line; returns how many. A check that finds nothing
+// says so with `sayNothingFound`.
+std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem, bool sayNothingFound) {
+    RunCheckOptions options;
+    options.recordFolder = cacheFolder();
+    const std::vector<Finding> findings = checkRun(plan, fileSystem, options);
     for (const Finding& finding : findings)
-        printMessage("warning: " + finding.text([&](const std::string& path) {
-            return cli::hostPathOr(path, fileSystem);
-        }));
+        printMessage("warning: " +
+                     finding.text([&](const std::string& path) {
+                         return cli::hostPathOr(path, fileSystem);
+                     }) +
+                     (finding.leaveOut.empty()
+                          ? std::string()
+                          : "; --exclude " + shellQuoted(finding.leaveOut) + " leaves it out"));
+    if (findings.empty() && sayNothingFound)
+        printMessage(nothingToReportText(plan.pictures.size()));
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
             return finding.kind == FindingKind::TurnedPicture;
         }))
@@ -241,7 +258,17 @@ int main(int argc, char** argv) {
         const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
         RunPlan plan = planRun(settings, images);
         readCaptions(plan, fileSystem);
-        const std::size_t findings = reportFindings(plan, fileSystem);
+        // Another run writing the album stops this one before the check reads a half-written
+        // album; the run takes the lock for itself.
+        if (!options.check) {
+            try {
+                const FolderLock probe = fileSystem.lockFolder(settings.albumFolder);
+            } catch (const std::exception& error) {
+                printMessage(cli::runErrorText(error, "", fileSystem));
+                return 1;
+            }
+        }
+        const std::size_t findings = reportFindings(plan, fileSystem, options.check);
         if (options.check)
             return findings == 0 ? 0 : 1;
         const int status = runAlbum(options, plan, fileSystem);

@@ -334,6 +334,22 @@ bool FileSystem::isFolder(const std::string& path) {
     return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int FileSystem::folderWriteError(const std::string& path) {
+    std::string host = hostPath(path);
+    if (host.empty())
+        return ENOENT;
+    struct stat st {};
+    while (::stat(host.c_str(), &st) != 0) {
+        const auto slash = host.rfind('/');
+        if (errno != ENOENT || slash == std::string::npos || slash == 0)
+            return errno;
+        host.resize(slash);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::access(host.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool FileSystem::sameFile(const std::string& a, const std::string& b) {
     const std::string hostA = hostPath(a);
     const std::string hostB = hostPath(b);

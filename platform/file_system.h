@@ -123,6 +123,9 @@ public:
     // Whether the folder can be entered; throws EInOutError with the platform's error otherwise.
     void checkFolderEnterable(const std::string& path);
     bool isFolder(const std::string& path);
+    // 0 when files can be made in the folder, or in the nearest folder above it that exists when
+    // it does not; else the errno that says why not.
+    int folderWriteError(const std::string& path);
     // Locks the folder against every other process that asks the same, for as long as the
     // result lives. Throws EFolderInUse, naming the holder's process, when another holds it. A
     // folder that cannot be opened or locked at all (gone, a file system without locks) is left

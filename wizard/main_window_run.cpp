@@ -108,6 +108,8 @@ std::string findingsText(const std::vector<Finding>& findings) {
             line.replace(line.find(option), option.size(),
                          "\"Leave out where pictures were taken\" on this page");
         }
+        if (!findings[i].leaveOut.empty())
+            line += "; uncheck it in the list of pictures to leave it out";
         text += "\n- " + line + ".";
     }
     if (findings.size() > kFindingsShown)
@@ -128,7 +130,9 @@ RunPlan TForm1::plannedRun() const {
 }
 
 bool TForm1::runCheckPassed(const RunPlan& plan) {
-    const std::vector<Finding> findings = checkRun(plan, services_.fileSystem);
+    RunCheckOptions options;
+    options.recordFolder = cacheFolder();
+    const std::vector<Finding> findings = checkRun(plan, services_.fileSystem, options);
     return findings.empty() || services_.boxes.goOn(findingsText(findings));
 }
 
