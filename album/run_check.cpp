@@ -1,5 +1,6 @@
 #include "album/run_check.h"
 
+#include "album/album_tree.h"
 #include "album/display_copy.h"
 #include "album/output_mark.h"
 #include "album/output_pruning.h"
@@ -116,14 +117,8 @@ PictureHeader readPictureHeader(FileSystem& fileSystem, const std::string& path)
 
 class Checker {
 public:
-    Checker(const RunPlan& plan, FileSystem& fileSystem, const std::string& recordFolder)
-        : plan_(plan), fileSystem_(fileSystem) {
-        const std::string album = fileSystem.hostPath(plan.settings.albumFolder);
-        if (!recordFolder.empty() && !album.empty()) {
-            record_.emplace(recordFolder, album);
-            record_->load();
-        }
-    }
+    Checker(const RunPlan& plan, FileSystem& fileSystem, const RunRecord* record)
+        : plan_(plan), fileSystem_(fileSystem), record_(record) {}
 
     std::vector<Finding> findings;
 
@@ -225,22 +220,26 @@ public:
         return source && fileSystem_.fileHash(copy.path) == source;
     }
 
-    // What a complete run removes: the earlier runs' files it no longer writes, and the
-    // temporary files killed runs left beside the album's files.
-    void removals() {
+    // What a complete run of these plans (the folders of one album) removes: the earlier runs'
+    // files it no longer writes, and the temporary files killed runs left beside the album's
+    // files.
+    void removals(const std::vector<const RunPlan*>& plans) {
         std::set<std::string> kept;
         std::vector<std::string> planned;
-        for (const std::string& path : plannedSourcePaths(plan_))
-            kept.insert(fileSystem_.hostPath(path));
-        for (const std::string& path : plannedOutputPaths(plan_)) {
-            planned.push_back(fileSystem_.hostPath(path));
-            kept.insert(planned.back());
+        for (const RunPlan* plan : plans) {
+            for (const std::string& path : plannedSourcePaths(*plan))
+                kept.insert(fileSystem_.hostPath(path));
+            for (const std::string& path : plannedOutputPaths(*plan)) {
+                planned.push_back(fileSystem_.hostPath(path));
+                kept.insert(planned.back());
+            }
         }
         // A picture no larger than the display size has no display copy any more.
-        for (const PlannedPicture& picture : plan_.pictures)
-            if (picture.displayCopy && headerOf(picture).state == PictureHeader::Readable &&
-                !makesDisplayCopy(picture))
-                kept.erase(fileSystem_.hostPath(picture.displayCopy->path));
+        for (const RunPlan* plan : plans)
+            for (const PlannedPicture& picture : plan->pictures)
+                if (picture.displayCopy && headerOf(picture).state == PictureHeader::Readable &&
+                    !needsDisplayCopy(headerOf(picture).size, plan->displaySize))
+                    kept.erase(fileSystem_.hostPath(picture.displayCopy->path));
         std::vector<std::string> folders = planned;
         if (record_) {
             const auto keep = [&](const std::string& path) { return kept.count(path) > 0; };
@@ -411,9 +410,20 @@ public:
 private:
     const RunPlan& plan_;
     FileSystem& fileSystem_;
-    std::optional<RunRecord> record_;
+    const RunRecord* record_;
     std::map<std::string, PictureHeader> headers_;
 };
+
+// The record of the album whose top folder `plan` writes.
+std::optional<RunRecord> recordOf(const RunPlan& plan, FileSystem& fileSystem,
+                                  const std::string& recordFolder) {
+    const std::string album = fileSystem.hostPath(plan.settings.albumFolder);
+    if (recordFolder.empty() || album.empty())
+        return std::nullopt;
+    std::optional<RunRecord> record(std::in_place, recordFolder, album);
+    record->load();
+    return record;
+}
 
 } // namespace
 
@@ -449,9 +459,12 @@ std::string carriesLocationText(std::size_t count) {
                             "it out of the album";
 }
 
+namespace {
+
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
-                              const RunCheckOptions& options) {
-    Checker checker(plan, fileSystem, options.recordFolder);
+                              const RunCheckOptions& options,
+                              const std::optional<RunRecord>& record) {
+    Checker checker(plan, fileSystem, record ? &*record : nullptr);
     checker.unwritableFolders();
     checker.sharedPageNames();
     checker.renames();
@@ -462,10 +475,48 @@ std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
     checker.unlistedFiles();
     checker.unreadablePictures();
     checker.replacedFiles();
-    checker.removals();
+    if (options.removals)
+        checker.removals({&plan});
     if (plan.pictures.empty())
         checker.add(FindingKind::NothingIncluded, Line().text("no picture is included"));
     return std::move(checker.findings);
+}
+
+} // namespace
+
+std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
+                              const RunCheckOptions& options) {
+    return checkRun(plan, fileSystem, options, recordOf(plan, fileSystem, options.recordFolder));
+}
+
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                               const RunCheckOptions& options) {
+    std::vector<Finding> findings;
+    if (tree.folders.empty())
+        return findings;
+    const RunPlan& top = tree.folders.front().plan;
+    const std::optional<RunRecord> record = recordOf(top, fileSystem, options.recordFolder);
+    std::vector<const RunPlan*> plans;
+    for (const AlbumTreePlan::Folder& folder : tree.folders) {
+        plans.push_back(&folder.plan);
+        RunCheckOptions folderOptions = options;
+        folderOptions.removals = false;
+        for (Finding& finding : checkRun(folder.plan, fileSystem, folderOptions, record))
+            // A folder of sub-albums only holds no pictures of its own, and that is fine.
+            if (finding.kind != FindingKind::NothingIncluded ||
+                (!folder.parent && tree.pictureCount() == 0)) {
+                if (!finding.leaveOut.empty() && !folder.relativePath.empty())
+                    finding.leaveOut = folder.relativePath + "\\" + finding.leaveOut;
+                findings.push_back(std::move(finding));
+            }
+    }
+    if (options.removals) {
+        Checker checker(top, fileSystem, record ? &*record : nullptr);
+        checker.removals(plans);
+        for (Finding& finding : checker.findings)
+            findings.push_back(std::move(finding));
+    }
+    return findings;
 }
 
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,

@@ -11,6 +11,7 @@
 namespace ombrel {
 
 class FileSystem;
+struct AlbumTreePlan;
 
 // What a run would do that a user only finds out about too late.
 enum class FindingKind {
@@ -39,8 +40,8 @@ struct FindingPart {
 struct Finding {
     FindingKind kind;
     std::vector<FindingPart> parts; // one line, no full stop
-    // The listed name of a picture the run would stop at: each front end says how to leave it
-    // out of the album.
+    // The listed name of a picture the run would stop at (in a tree, its folders below the
+    // source folder before it, backslash-joined): each front end says how to leave it out.
     std::string leaveOut = {};
 
     // The platform paths the line names, in order.
@@ -64,6 +65,8 @@ struct RunCheckOptions {
     // The host folder of the run records; empty: what earlier runs wrote is known only by what
     // the files themselves say.
     std::string recordFolder = {};
+    // Whether to say what the run removes (a tree's folders leave it to the whole tree).
+    bool removals = true;
 };
 
 // The line a front end shows when the check finds nothing.
@@ -76,6 +79,10 @@ std::string carriesLocationText(std::size_t count);
 // would meet them, and changes nothing. Findings come kind by kind, each kind in list order.
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options = {});
+// The same for every folder of a tree, whose record is the top album folder's; a folder of
+// sub-albums only is no finding. What the run removes is found over the whole tree.
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                               const RunCheckOptions& options = {});
 // The same for the plan of these settings and pictures.
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options = {});
