@@ -505,8 +505,14 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem
             // A folder of sub-albums only holds no pictures of its own, and that is fine.
             if (finding.kind != FindingKind::NothingIncluded ||
                 (!folder.parent && tree.pictureCount() == 0)) {
-                if (!finding.leaveOut.empty() && !folder.relativePath.empty())
-                    finding.leaveOut = folder.relativePath + "\\" + finding.leaveOut;
+                // The picture's folders below the source folder, as listed there.
+                const std::string& source = folder.plan.settings.sourceFolder;
+                const std::string& topSource = top.settings.sourceFolder;
+                if (!finding.leaveOut.empty() && source.size() > topSource.size() + 1 &&
+                    source.compare(0, topSource.size(), topSource) == 0)
+                    finding.leaveOut =
+                        source.substr(topSource.size() + (topSource.back() == '\\' ? 0 : 1)) +
+                        "\\" + finding.leaveOut;
                 findings.push_back(std::move(finding));
             }
     }
