@@ -21,6 +21,10 @@ files=(
   album/jpeg_decoder.h
   album/jpeg_encoder.h
   album/modern_pages.h
+  album/output_mark.cpp
+  album/output_mark.h
+  album/output_pruning.cpp
+  album/output_pruning.h
   album/output_reuse.cpp
   album/output_reuse.h
   album/page_buffer.cpp

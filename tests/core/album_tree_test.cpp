@@ -592,5 +592,45 @@ TEST_F(RecursiveCli, ProgressCountsTheWholeTree) {
         EXPECT_NE(result.terminal.find(step), std::string::npos) << step << result.terminal;
 }
 
+// A picture that leaves a folder below SOURCE takes its files along, and only them: --check
+// names them first, and the run says how many went. A picture the run would stop at is left out
+// by its path below SOURCE.
+TEST_F(RecursiveCli, WhatAFolderNoLongerHoldsLeavesTheAlbum) {
+    ASSERT_EQ(run("--recursive --quiet").status, 0);
+    fs::remove(dir / "src/Trip/Day 1/b.jpg");
+    test::writeHostFile(dir / "src/Trip/Day 2/e.jpg", "not a picture");
+    const std::string album = dir / "album";
+    const test::Result check = run("--recursive --check");
+    EXPECT_EQ(check.status, 1);
+    for (const std::string& line : {
+             "ombrel-album: warning: " + (dir / "src/Trip/Day 2/e.jpg") +
+                 " is not a JPEG picture: the run will stop there; --exclude 'Trip/Day 2/e.jpg' "
+                 "leaves it out\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/b.html will be removed: an earlier run wrote it, this one does "
+                 "not\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/images/b-small.jpg will be removed: an earlier run wrote it, this "
+                 "one does not\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/images/b.jpg will be removed: an earlier run wrote it, this one "
+                 "does not\n"})
+        EXPECT_NE(check.output.find(line), std::string::npos) << line << check.output;
+    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 4) << check.output;
+
+    fs::remove(dir / "src/Trip/Day 2/e.jpg");
+    const test::TerminalResult result =
+        test::runOnTerminal(config, {"--recursive", "--album", album, dir / "src"}, 200);
+    ASSERT_EQ(result.status, 0) << result.terminal;
+    EXPECT_NE(result.terminal.find(", 3 files no longer in the album removed"), std::string::npos)
+        << result.terminal;
+    EXPECT_FALSE(test::hostExists(album + "/Trip/Day_1/b.html"));
+    EXPECT_FALSE(test::hostExists(album + "/Trip/Day_1/images/b.jpg"));
+    EXPECT_TRUE(test::hostExists(album + "/Trip/Day_1/c.html"));
+    EXPECT_TRUE(test::hostExists(album + "/Trip/Day_2/d.html"));
+    EXPECT_TRUE(test::hostExists(album + "/a.html"));
+    EXPECT_EQ(brokenLinks(album), "");
+}
+
 } // namespace
 } // namespace ombrel
