@@ -188,7 +188,8 @@ std::string modernRedirectPage() {
            "</html>\n";
 }
 
-std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules) {
+std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules,
+                             const std::string& beforeTitle) {
     // Justified rows: every cell grows from a basis of its proportion times the row height, by
     // its proportion, so the cells of a row keep one height as they fill it. The last row is not
     // stretched: the empty item after it takes all that row's free space.
@@ -210,13 +211,43 @@ std::string modernIndexStart(const AlbumSettings& settings, const std::string& c
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     css += cellRules;
     std::string page = head(documentTitle(settings.albumTitle), css);
-    page += "<body>\n<main>\n";
+    page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
     if (described)
         page += "<p>" + htmlEscaped(settings.description) + "</p>\n";
     page += "<ul>\n";
     return page;
+}
+
+std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above) {
+    if (above.empty())
+        return {};
+    std::string nav = "<nav aria-label=\"Albums\">";
+    for (const AlbumAbove& album : above)
+        nav += "<a href=\"" + urlPath(album.indexReference) + "\">" + documentTitle(album.title) +
+               "</a> / ";
+    return nav + "<span aria-current=\"page\">" + documentTitle(settings.albumTitle) +
+           "</span></nav>\n";
+}
+
+std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
+    std::string cell = "<li class=\"album\" id=\"a" + std::to_string(entry.number) +
+                       "\"><a href=\"" + urlPath(entry.indexReference) + "\">";
+    if (!entry.coverReference.empty())
+        cell += "<img src=\"" + urlPath(entry.coverReference) +
+                "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
+    return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
+           (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
+}
+
+std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
+    std::string css;
+    if (withPath)
+        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+    if (withSubAlbums)
+        css += "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
+    return css;
 }
 
 std::string modernCellId(const PageEntry& entry) {
@@ -311,8 +342,11 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    fileSystem_.writeFileUnlessSame(path, modernIndexStart(settings_, cellRules_) + cells_ +
-                                              modernIndexEnd());
+    const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    fileSystem_.writeFileUnlessSame(path,
+                                    modernIndexStart(settings_, rules,
+                                                     modernAlbumPath(settings_, above_)) +
+                                        cells_ + modernIndexEnd());
 }
 
 } // namespace ombrel
