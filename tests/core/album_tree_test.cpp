@@ -602,19 +602,19 @@ TEST_F(RecursiveCli, WhatAFolderNoLongerHoldsLeavesTheAlbum) {
     const std::string album = dir / "album";
     const test::Result check = run("--recursive --check");
     EXPECT_EQ(check.status, 1);
-    for (const std::string& line : {
-             "ombrel-album: warning: " + (dir / "src/Trip/Day 2/e.jpg") +
-                 " is not a JPEG picture: the run will stop there; --exclude 'Trip/Day 2/e.jpg' "
-                 "leaves it out\n",
-             "ombrel-album: warning: " + album +
-                 "/Trip/Day_1/b.html will be removed: an earlier run wrote it, this one does "
-                 "not\n",
-             "ombrel-album: warning: " + album +
-                 "/Trip/Day_1/images/b-small.jpg will be removed: an earlier run wrote it, this "
-                 "one does not\n",
-             "ombrel-album: warning: " + album +
-                 "/Trip/Day_1/images/b.jpg will be removed: an earlier run wrote it, this one "
-                 "does not\n"})
+    for (const std::string& line :
+         {"ombrel-album: warning: " + (dir / "src/Trip/Day 2/e.jpg") +
+              " is not a JPEG picture: the run will stop there; --exclude 'Trip/Day 2/e.jpg' "
+              "leaves it out\n",
+          "ombrel-album: warning: " + album +
+              "/Trip/Day_1/b.html will be removed: an earlier run wrote it, this one does "
+              "not\n",
+          "ombrel-album: warning: " + album +
+              "/Trip/Day_1/images/b-small.jpg will be removed: an earlier run wrote it, this "
+              "one does not\n",
+          "ombrel-album: warning: " + album +
+              "/Trip/Day_1/images/b.jpg will be removed: an earlier run wrote it, this one "
+              "does not\n"})
         EXPECT_NE(check.output.find(line), std::string::npos) << line << check.output;
     EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 4) << check.output;
 

@@ -323,12 +323,12 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
             lines += std::to_string(static_cast<int>(finding.kind)) + " " + finding.text() + "\n";
         return lines;
     };
-    const std::string expected =
-        std::to_string(static_cast<int>(FindingKind::UnreadablePicture)) +
-        " C:\\Photos\\Locked.jpg cannot be read\n";
+    const std::string expected = std::to_string(static_cast<int>(FindingKind::UnreadablePicture)) +
+                                 " C:\\Photos\\Locked.jpg cannot be read\n";
     if (asNobody)
-        EXPECT_EQ(test::inChild([&] { return test::becomeNobody() ? report() : "cannot become nobody"; })
-                      .report,
+        EXPECT_EQ(test::inChild([&] {
+                      return test::becomeNobody() ? report() : "cannot become nobody";
+                  }).report,
                   expected);
     else
         EXPECT_EQ(report(), expected);
@@ -348,8 +348,9 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, FindingKind::TurnedPicture);
-    EXPECT_EQ(findings[0].text(), "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
-                                "not be upright");
+    EXPECT_EQ(findings[0].text(),
+              "C:\\Photos\\Phone.jpg has EXIF orientation 8: its thumbnail will "
+              "not be upright");
     settings.autoOrient = true;
     EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
     settings.autoOrient = false;
@@ -426,10 +427,10 @@ TEST(RunCheck, RemovalsAreWhatTheRunRemoves) {
         EXPECT_EQ(finding.kind, FindingKind::WillBeRemoved) << finding.text();
         predicted.insert(fileSystem.hostPath(finding.paths().at(0)));
     }
-    const auto before = snapshot(dir.path());
+    const auto before = test::snapshot(dir.path());
     const RunStatistics statistics =
         runGeneration(settings, images, fileSystem, observer, runOptions);
-    const auto after = snapshot(dir.path());
+    const auto after = test::snapshot(dir.path());
     std::set<std::string> removed;
     for (const auto& [name, bytes] : before)
         if (!after.count(name))
@@ -478,13 +479,14 @@ TEST(RunCheck, AnAlbumFolderThatCannotBeWritten) {
         }
         return lines;
     };
-    const std::string expected = "C:\\Photos cannot be written: permission denied\n"
-                                 "the run stopped: Cannot create file C:\\Photos\\images\\index.html\n";
+    const std::string expected =
+        "C:\\Photos cannot be written: permission denied\n"
+        "the run stopped: Cannot create file C:\\Photos\\images\\index.html\n";
     if (asNobody)
-        EXPECT_EQ(
-            test::inChild([&] { return test::becomeNobody() ? report() : "cannot become nobody"; })
-                .report,
-            expected);
+        EXPECT_EQ(test::inChild([&] {
+                      return test::becomeNobody() ? report() : "cannot become nobody";
+                  }).report,
+                  expected);
     else
         EXPECT_EQ(report(), expected);
     fs::permissions(dir / "Photos", fs::perms::owner_write, fs::perm_options::add);
@@ -544,8 +546,8 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
              test::writeHostFile(d + "/x.jpg", first);
              test::writeHostFile(d + "/x-small.jpg", last);
          },
-         true, FindingKind::ThumbnailRefused,
-         "the run will stop rather than put a thumbnail there", "x.jpg",
+         true, FindingKind::ThumbnailRefused, "the run will stop rather than put a thumbnail there",
+         "x.jpg",
          [&](const std::string& d) {
              EXPECT_EQ(test::readHostFile(d + "/images/x-small.jpg"), last);
          }},
@@ -574,8 +576,7 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
              fs::create_directories(d + "/images/display");
              test::writeHostFile(d + "/images/display/a.jpg", last);
          },
-         true, FindingKind::DisplayCopyRefused, "the run will stop rather than replace it",
-         "a.jpg",
+         true, FindingKind::DisplayCopyRefused, "the run will stop rather than replace it", "a.jpg",
          [&](const std::string& d) {
              EXPECT_EQ(test::readHostFile(d + "/images/display/a.jpg"), last);
          },
