@@ -125,7 +125,7 @@ report=$results/gallery-$(date +%Y%m%d-%H%M%S).txt
       <(awk -v t="$2" -v c="$3" '$1 == t { print $c }' "$samples") |
       awk '{ print $1 / $2 }' | median
   }
-  echo "files: album $album_files (pages and copies aside: every JPEG it wrote), vips $vips_files"
+  echo "JPEG files written: album $album_files (its copies of the pictures included), vips $vips_files"
   printf 'album / vips: wall %.3f, CPU %.3f (goal: wall at most 0.6)\n' \
     "$(ratio album vips 2)" "$(ratio album vips 3)"
   if [[ -n ${BASELINE:-} ]]; then

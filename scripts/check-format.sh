@@ -11,6 +11,8 @@ files=(
   album/classic_pages.h
   album/display_copy.cpp
   album/display_copy.h
+  album/album_tree.cpp
+  album/album_tree.h
   album/generation_run.cpp
   album/generation_run.h
   album/jpeg_codec.cpp
@@ -76,18 +78,27 @@ files=(
   selection/remembered_choices.cpp
   selection/remembered_choices.h
   tests/core/display_copy_test.cpp
-  tests/core/exif_and_order_test.cpp
   tests/core/fitting_test.cpp
   tests/core/folder_list_test.cpp
-  tests/core/jpeg_fixtures.h
   tests/core/modern_pages_test.cpp
   tests/core/page_references_test.cpp
   tests/core/picture_list_test.cpp
+  tests/core/picture_order_test.cpp
   tests/core/preview_test.cpp
   tests/core/remembered_choices_test.cpp
   tests/core/run_plan_test.cpp
+  tests/core/album_tree_test.cpp
+  selection/folder_tree.cpp
+  selection/folder_tree.h
   tests/core/thumbnail_test.cpp
+  tests/layers/album_reaches_up.cpp
+  tests/layers/platform_reaches_up.cpp
+  tests/layers/selection_reaches_up.cpp
   tests/packaging/man_page_test.cpp
+  tests/support/album_snapshot.h
+  tests/support/host_files.h
+  tests/support/jpeg_fixtures.h
+  tests/support/run_recorder.h
   tests/wizard/wizard_choices_test.cpp
   tests/wizard/wizard_desktop_test.cpp
   wizard/controls.cpp

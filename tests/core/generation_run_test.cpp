@@ -1,6 +1,8 @@
 #include "album/generation_run.h"
 #include "album/thumbnail.h"
+#include "album_snapshot.h"
 #include "platform/errors.h"
+#include "run_recorder.h"
 #include "selection/folder_scan.h"
 #include "test_support.h"
 
@@ -17,39 +19,9 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingObserver : public RunObserver {
-public:
-    void runStarted(int total) override { stages.push_back("started " + std::to_string(total)); }
-    void runFinished() override { stages.push_back("finished"); }
-    void pictureStarted(int done, int total, const PlannedPicture& picture) override {
-        progress.push_back(std::to_string(done + 1) + "/" + std::to_string(total) + " " +
-                           picture.names.listedName);
-    }
-    void canvasHeld(const RgbImage& canvas) override { lastCanvas = canvas; }
-
-    std::vector<std::string> stages;
-    std::vector<std::string> progress;
-    RgbImage lastCanvas;
-};
-
-using Snapshot = std::map<std::string, std::string>;
-
-// Every file below the folder with its bytes.
-Snapshot snapshot(const std::string& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = test::readHostFile(entry.path());
-    return files;
-}
-
-std::vector<std::string> names(const Snapshot& files) {
-    std::vector<std::string> result;
-    for (const auto& [name, bytes] : files)
-        result.push_back(name);
-    return result;
-}
+using test::names;
+using test::snapshot;
+using test::Snapshot;
 
 class GenerationRun : public ::testing::Test {
 protected:
@@ -74,7 +46,7 @@ protected:
     test::TempDir dir;
     FileSystem fileSystem;
     AlbumSettings settings;
-    RecordingObserver observer;
+    test::RunRecorder observer;
 };
 
 TEST_F(GenerationRun, TypicalAlbumWithDefaults) {
@@ -497,7 +469,7 @@ protected:
         ImageList images;
         for (const auto& name : listPictures(local, "C:\\Photos"))
             images.push_back({name, true});
-        RecordingObserver recorder;
+        test::RunRecorder recorder;
         Outcome outcome;
         try {
             runGeneration(settings, images, local, recorder, RunOptions{jobs});

@@ -4,10 +4,12 @@
 #include "album/generation_run.h"
 #include "album/picture_names.h"
 #include "album/thumbnail.h"
+#include "album_snapshot.h"
 #include "child_process.h"
 #include "jpeg_fixtures.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "run_recorder.h"
 #include "selection/folder_scan.h"
 #include "selection/preview_fit.h"
 #include "test_support.h"
@@ -45,29 +47,10 @@ using test::becomeNobody;
 using test::canBecomeNobody;
 using test::ChildOutcome;
 using test::inChild;
+using test::snapshot;
+using test::Snapshot;
 
 std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); }
-
-// ---- Files on disk
-
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& root) {
-    Snapshot files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); it.increment(ec))
-        if (it->is_regular_file(ec) && !it->is_symlink(ec))
-            files[fs::relative(it->path(), root).string()] = test::readHostFile(it->path());
-    return files;
-}
-
-// Keeps how far the run got.
-class StageObserver : public RunObserver {
-public:
-    void runStarted(int) override { stage = "started"; }
-    void runFinished() override { stage = "finished"; }
-    std::string stage = "not started";
-};
 
 // A source folder C:\Photos of small pictures, scanned as the wizard scans it.
 class HostileFolder : public ::testing::Test {
@@ -98,13 +81,13 @@ public: // the case tables prepare the folder through it
     }
     // The run's stopping message, or "" when it completed.
     std::string run(const ImageList& images, FileSystem& withFileSystem, int jobs = 1) {
-        StageObserver observer;
+        test::RunRecorder observer;
         try {
             runGeneration(settings, images, withFileSystem, observer, RunOptions{jobs});
         } catch (const EPlatformError& error) {
-            return observer.stage == "started" ? error.what() : "run left " + observer.stage;
+            return observer.stage() == "started" ? error.what() : "run left " + observer.stage();
         }
-        return observer.stage == "finished" ? "" : "run left " + observer.stage;
+        return observer.stage() == "finished" ? "" : "run left " + observer.stage();
     }
     std::string run(const ImageList& images) { return run(images, fileSystem); }
 
@@ -773,23 +756,16 @@ TEST(CarelessFolder, TenThousandPictures) {
     if (parent.empty())
         GTEST_SKIP() << "neither /dev/shm nor the temporary folder has room for " << kFiles
                      << " files of 4 KiB";
-    std::string pattern = parent + "/ombrel-10k-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    struct Cleanup {
-        std::string root;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        }
-    } cleanup{pattern};
+    const test::TempDir folder(parent);
+    const std::string root = folder.path();
     const std::string tiny = test::gradientJpeg(8, 6);
     for (int i = 0; i < 10000; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/%c%04d.jpg", i % 2 ? 'P' : 'p', 9999 - i);
-        test::writeHostFile(pattern + name, tiny);
+        test::writeHostFile(root + name, tiny);
     }
     DriveMap drives;
-    drives.add('C', pattern);
+    drives.add('C', root);
     FileSystem fileSystem(std::move(drives));
     AlbumSettings settings;
     settings.sourceFolder = settings.albumFolder = "C:\\";
@@ -805,16 +781,16 @@ TEST(CarelessFolder, TenThousandPictures) {
     EXPECT_EQ(images.back().listedName, "p9999.jpg");
     for (std::size_t i = 1; i < images.size(); ++i)
         ASSERT_LT(images[i - 1].listedName.substr(1), images[i].listedName.substr(1));
-    StageObserver observer;
+    test::RunRecorder observer;
     runGeneration(settings, images, fileSystem, observer, RunOptions{2});
     const auto ran = std::chrono::steady_clock::now();
     // A measurement to read, not a bound: the machine running the suite varies.
     std::cout << "10,000 pictures: scan " << std::chrono::duration<double>(scanned - start).count()
               << " s, run " << std::chrono::duration<double>(ran - scanned).count() << " s\n";
-    EXPECT_EQ(observer.stage, "finished");
-    EXPECT_TRUE(fs::exists(pattern + "/p9999-small.jpg"));
-    EXPECT_TRUE(fs::exists(pattern + "/P0000.html"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(pattern), fs::directory_iterator()), 30001);
+    EXPECT_EQ(observer.stage(), "finished");
+    EXPECT_TRUE(fs::exists(root + "/p9999-small.jpg"));
+    EXPECT_TRUE(fs::exists(root + "/P0000.html"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 30001);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // no picture is lost, and a run afterwards completes the album.
 #include "album/generation_run.h"
 #include "album/picture_names.h"
+#include "album_snapshot.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -26,31 +27,9 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::snapshot;
+using test::Snapshot;
 using Clock = std::chrono::steady_clock;
-using Snapshot = std::map<std::string, std::string>;
-
-bool isTemporaryName(const std::string& relativePath) {
-    const std::string name = fs::path(relativePath).filename().string();
-    return name[0] == '.' && name.find(kTemporaryMark) != std::string::npos;
-}
-
-// Every file below `root`, temporary files apart.
-Snapshot snapshot(const std::string& root, std::vector<std::string>* temporaries = nullptr) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const std::string name = fs::relative(entry.path(), root).string();
-        if (isTemporaryName(name)) {
-            if (temporaries)
-                temporaries->push_back(name);
-            continue;
-        }
-        files[name] = test::readHostFile(entry.path());
-    }
-    return files;
-}
-
 void restore(const std::string& root, const Snapshot& files) {
     fs::remove_all(root);
     fs::create_directories(root);
@@ -180,10 +159,11 @@ protected:
     // Both folders the run touches, their files keyed by folder.
     Snapshot state(bool copy, std::vector<std::string>* temporaries = nullptr) {
         Snapshot all;
-        for (const auto& [name, bytes] : snapshot(dir / "src", temporaries))
+        const test::SnapshotOptions options{.leaveOutTemporaries = true, .temporaries = temporaries};
+        for (const auto& [name, bytes] : snapshot(dir / "src", options))
             all["src/" + name] = bytes;
         if (copy && fs::exists(dir / "album"))
-            for (const auto& [name, bytes] : snapshot(dir / "album", temporaries))
+            for (const auto& [name, bytes] : snapshot(dir / "album", options))
                 all["album/" + name] = bytes;
         return all;
     }

@@ -133,7 +133,7 @@ TEST(OrientedOddSides, DrawingEqualsTurningTheDecodedPictureFirst) {
 // upright original. Upsampling and dithering a turned file round a little differently (by up to
 // 2 levels on some pixels; 4:4:4 comes out exact), hence the tolerance.
 TEST_P(Oriented, ThumbnailShowsTheUprightPicture) {
-    TempFolder folder;
+    TempDir folder;
     DriveMap drives;
     drives.add('C', folder.path());
     FileSystem fileSystem(std::move(drives));

@@ -34,7 +34,7 @@ protected:
             names.push_back(list.name(i));
         return names;
     }
-    TempFolder folder;
+    TempDir folder;
     FileSystem fileSystem;
 };
 

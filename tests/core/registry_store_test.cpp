@@ -1,3 +1,4 @@
+#include "host_files.h"
 #include "platform/errors.h"
 #include "platform/registry_store.h"
 #include "platform/shell.h"
@@ -158,8 +159,7 @@ TEST(XdgPicturesDir, ReadsTheUserDirsFile) {
 class RegistryDefault : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("ombrel-registry-" + std::to_string(::getpid()));
+        root_ = folder_.path();
         std::filesystem::create_directories(root_ / "config" / "ombrel-photo-album");
         std::filesystem::create_directories(root_ / "drive" / "Bilder");
         setEnv("XDG_CONFIG_HOME", (root_ / "config").string());
@@ -168,7 +168,6 @@ protected:
     }
     void TearDown() override {
         restoreEnv();
-        std::filesystem::remove_all(root_);
     }
     void setEnv(const char* name, const std::string& value) {
         const char* old = std::getenv(name);
@@ -184,6 +183,7 @@ protected:
     }
     std::string ourConfig() const { return (root_ / "config" / "ombrel-photo-album").string(); }
 
+    test::TempDir folder_;
     std::filesystem::path root_;
     DriveMap drives_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -223,9 +223,8 @@ TEST(XdgShell, StartsTheProgramWithOneArgumentAndNoShell) {
         (temporary.f_flag & ST_NOEXEC))
         GTEST_SKIP() << "the temporary folder is mounted noexec, so the recording script cannot "
                         "run";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("ombrel-shell-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const test::TempDir folder;
+    const std::filesystem::path dir = folder.path();
     const auto script = dir / "record-args";
     const auto out = dir / "args";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"" +
@@ -240,7 +239,6 @@ TEST(XdgShell, StartsTheProgramWithOneArgumentAndNoShell) {
     std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(recorded, "[" + argument + "]");
     EXPECT_EQ(spawnWithArgument((dir / "missing").string(), "x"), -1);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

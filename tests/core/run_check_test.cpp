@@ -1,8 +1,9 @@
 #include "album/generation_run.h"
 #include "album/jpeg_encoder.h"
-#include "selection/folder_scan.h"
 #include "album/run_check.h"
+#include "album_snapshot.h"
 #include "child_process.h"
+#include "selection/folder_scan.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,6 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        files[fs::relative(entry.path(), root).string()] =
-            entry.is_regular_file() ? test::readHostFile(entry.path()) : "<folder>";
-    return files;
-}
 
 // Stands in for the EXIF reader: the orientation is in the file's name, "Turned6.jpg".
 int orientationInName(const std::string& hostPath) {
@@ -218,7 +210,7 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
                 {name, std::find(c.excluded.begin(), c.excluded.end(), name) == c.excluded.end()});
         RunCheckOptions options;
         options.orientationOf = orientationInName;
-        const auto before = snapshot(dir.path());
+        const auto before = test::snapshot(dir.path(), {.listFolders = true});
 
         const std::vector<Finding> findings = checkRun(settings, images, fileSystem, options);
         ASSERT_EQ(findings.size(), c.expected.size());
@@ -240,7 +232,8 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
             EXPECT_EQ(findings[i].text([](const std::string& path) { return "<" + path + ">"; }),
                       shown);
         }
-        EXPECT_EQ(snapshot(dir.path()), before) << "the check changes nothing";
+        EXPECT_EQ(test::snapshot(dir.path(), {.listFolders = true}), before)
+            << "the check changes nothing";
     }
 }
 

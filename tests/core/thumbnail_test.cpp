@@ -66,7 +66,7 @@ std::set<int> greyLevels() {
 // C: is a fresh temporary folder.
 class ThumbnailTest : public ::testing::Test {
 protected:
-    static DriveMap drivesFor(const TempFolder& folder) {
+    static DriveMap drivesFor(const TempDir& folder) {
         DriveMap drives;
         drives.add('C', folder.path());
         return drives;
@@ -86,7 +86,7 @@ protected:
         return folder_.file(relative);
     }
 
-    TempFolder folder_;
+    TempDir folder_;
     FileSystem fileSystem_{drivesFor(folder_)};
 };
 
@@ -131,7 +131,7 @@ TEST_P(Placement, PictureCoversExactlyItsRectangle) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_TRUE(hostFileExists(hostOf("picture-small.jpg")));
+    EXPECT_TRUE(hostExists(hostOf("picture-small.jpg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Placement,
@@ -498,7 +498,7 @@ TEST_P(Fails, WithItsMessageAndNoThumbnail) {
         break;
     }
     std::string thumbnailHost = c.thumbnailPath.substr(3);
-    EXPECT_FALSE(hostFileExists(hostOf(thumbnailHost)));
+    EXPECT_FALSE(hostExists(hostOf(thumbnailHost)));
 }
 
 std::string headerOnlyPart() {

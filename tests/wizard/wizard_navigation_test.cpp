@@ -2,7 +2,7 @@
 // and the links.
 #include "wizard_fixture.h"
 
-#include "../core/small_disk.h"
+#include "small_disk.h"
 
 #include "album/generation_run.h"
 #include "wizard/maker_info.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/raster.h"
+#include "host_files.h"
 
 #include <cstdint>
 #include <string>
@@ -88,22 +89,10 @@ std::string withExif(const std::string& jpeg, const std::string& tiff);
 // empty when jpegtran is missing or cannot turn it exactly.
 std::string turnedByJpegtran(const std::string& jpeg, const std::string& arguments);
 
-// A folder under the system temporary folder, removed with its contents at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeHostFile(const std::string& hostPath, const std::string& bytes);
-std::string readHostFile(const std::string& hostPath);
-bool hostFileExists(const std::string& hostPath);
+// The fixtures' helpers for host files are the tests' own.
+using test::hostExists;
+using test::readHostFile;
+using test::TempDir;
+using test::writeHostFile;
 
 } // namespace ombrel::fixtures

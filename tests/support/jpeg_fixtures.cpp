@@ -273,18 +273,6 @@ Layout parseLayout(const std::string& jpeg) {
     return layout;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string claimingSize(std::string jpeg, int width, int height) {
     for (const Segment& segment : parseLayout(jpeg).segments) {
         const bool frame = (segment.marker >= 0xC0 && segment.marker <= 0xC3) ||
@@ -433,32 +421,14 @@ std::string withExif(const std::string& jpeg, const std::string& tiff) {
 }
 
 std::string turnedByJpegtran(const std::string& jpeg, const std::string& arguments) {
-    TempFolder folder;
+    TempDir folder;
     writeHostFile(folder.file("in.jpg"), jpeg);
     const std::string command = "jpegtran -perfect " + arguments + " -outfile '" +
                                 folder.file("out.jpg") + "' '" + folder.file("in.jpg") +
                                 "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0 || !hostFileExists(folder.file("out.jpg")))
+    if (std::system(command.c_str()) != 0 || !hostExists(folder.file("out.jpg")))
         return {};
     return readHostFile(folder.file("out.jpg"));
-}
-
-void writeHostFile(const std::string& hostPath, const std::string& bytes) {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + hostPath);
-}
-
-std::string readHostFile(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + hostPath);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool hostFileExists(const std::string& hostPath) {
-    return std::filesystem::is_regular_file(hostPath);
 }
 
 } // namespace ombrel::fixtures

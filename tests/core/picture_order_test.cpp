@@ -136,14 +136,14 @@ TEST(ExifAfterOtherSegments, IsFoundBehindCommentsAndJfif) {
         const PictureMetadata inMemory = readPictureMetadata(jpeg);
         EXPECT_EQ(inMemory.orientation, 6) << c.name;
         EXPECT_EQ(inMemory.taken, (TakenTime{2022, 5, 6, 7, 8, 9})) << c.name;
-        TempFolder folder;
+        TempDir folder;
         writeHostFile(folder.file("a.jpg"), jpeg);
         EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 6) << c.name << ", from the file";
     }
 }
 
 TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
-    TempFolder folder;
+    TempDir folder;
     // Far past the header: the file's remaining megabytes are never read.
     std::string big = withExif(smallPicture(), exifTiff(8)) + std::string(4 << 20, '\0');
     writeHostFile(folder.file("a.jpg"), big);
@@ -191,7 +191,7 @@ protected:
         orderPictures(fileSystem, "C:\\", names, order);
         return names;
     }
-    TempFolder folder;
+    TempDir folder;
     FileSystem fileSystem;
 };
 

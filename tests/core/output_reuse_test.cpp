@@ -1,7 +1,9 @@
 // A run that reuses what an earlier run made must leave exactly the album a full run makes.
 #include "album/generation_run.h"
 #include "album/run_record.h"
+#include "album_snapshot.h"
 #include "platform/errors.h"
+#include "run_recorder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +21,8 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& root) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = test::readHostFile(entry.path());
-    return files;
-}
+using test::snapshot;
+using test::Snapshot;
 
 // Inode and modification time of every file, to show what a run left untouched: a file written
 // anew takes a new inode, which tells even where file times are too coarse to.
@@ -42,12 +37,10 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> modificationTimes(const st
     return times;
 }
 
-class CountingObserver : public RunObserver {
-public:
-    void canvasHeld(const RgbImage&) override { ++decoded; }
+// What the run told, and what it counted.
+struct CountingObserver : test::RunRecorder {
     int reused = -1;
     int outputs = -1;
-    int decoded = 0;
 };
 
 struct Combination {
@@ -352,7 +345,7 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
         EXPECT_EQ(second.reused, second.outputs);
     }
     if (std::string(change.name) == "Unchanged") {
-        EXPECT_EQ(second.decoded, 0) << "a reused thumbnail is never decoded";
+        EXPECT_EQ(second.canvases, 0) << "a reused thumbnail is never decoded";
         EXPECT_EQ(modificationTimes(world.drive.path()), timesBefore)
             << "nothing rewritten, pages included";
     }
@@ -388,7 +381,7 @@ TEST(IncrementalRunRecord, FullRunIgnoresTheRecordAndWritesItAnew) {
     world.run(first);
     world.run(full, true);
     EXPECT_EQ(full.reused, 0);
-    EXPECT_GT(full.decoded, 0);
+    EXPECT_GT(full.canvases, 0);
     world.run(third);
     EXPECT_EQ(third.reused, third.outputs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_files.h"
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
 
@@ -11,50 +12,11 @@
 
 namespace ombrel::test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrel-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // C: is the temporary folder.
 inline DriveMap driveCOn(const TempDir& dir) {
     DriveMap drives;
     drives.add('C', dir.path());
     return drives;
-}
-
-inline std::string readHostFile(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void writeHostFile(const std::string& hostPath, const std::string& bytes) {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline bool hostExists(const std::string& hostPath) {
-    std::error_code ec;
-    return std::filesystem::exists(hostPath, ec);
 }
 
 // A baseline colour JPEG of a gradient from (r, g, b), so that sampling errors show.

@@ -1,0 +1,64 @@
+#pragma once
+
+// Files and folders on the host, set up and read back by the tests themselves, beside the code
+// under test: one temporary folder type and one way to read and write a whole file.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace ombrel::test {
+
+// A fresh folder under `parent` (the system's temporary folder by default), removed with
+// everything in it.
+class TempDir {
+public:
+    TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+    explicit TempDir(const std::string& parent) {
+        std::string pattern = parent + "/ombrel-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder in " + parent);
+        path_ = pattern;
+    }
+    ~TempDir() {
+        // A test may have taken the permissions away to see a run fail.
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const { return *this / name; }
+
+private:
+    std::string path_;
+};
+
+// The whole file; empty when it cannot be read.
+inline std::string readHostFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Creates or replaces the file; a test whose setting-up fails stops there.
+inline void writeHostFile(const std::string& hostPath, const std::string& bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + hostPath);
+}
+
+inline bool hostExists(const std::string& hostPath) {
+    std::error_code ec;
+    return std::filesystem::exists(hostPath, ec);
+}
+
+} // namespace ombrel::test
