@@ -1,7 +1,9 @@
 #pragma once
 
+#include "album/jpeg_decoder.h"
 #include "album/raster.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ namespace ombrel {
 // lists files only, never what a folder holds, so a later run never takes a display copy for a
 // picture, and no user's picture or thumbnail can have that path.
 inline constexpr const char* kDisplayFolderName = "display";
+inline constexpr const char* kDisplay2xFolderName = "display2x";
 
 // Quality 85 with optimised Huffman tables: at screen size no difference from the original shows,
 // and a 2048 px copy of a 12 MP photo comes to about a tenth of the original's bytes.
@@ -27,15 +30,6 @@ inline constexpr int kRowHeight = 200;
 inline constexpr const char* kRowThumbnailFolderName = "rows";
 inline constexpr const char* kRowThumbnail2xFolderName = "rows2x";
 
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const PixelSize&) const = default;
-};
-
-// The frame header's size, or nothing when the bytes are not a JPEG the library can read.
-std::optional<PixelSize> jpegPictureSize(const std::string& jpeg);
-
 // Whether a picture of this size gets a display copy: only when its long side exceeds the limit.
 bool needsDisplayCopy(PixelSize picture, int longSide);
 
@@ -47,37 +41,6 @@ PixelSize displayCopySize(PixelSize picture, int longSide);
 // `longSide` pixels on its long side; decoding at that scale is far cheaper than at full size
 // and leaves the last step a reduction of less than one half.
 int dctScaleEighths(PixelSize picture, int longSide);
-
-// Reduces a raster by area averaging: every target pixel is the mean of the source area it
-// covers, partial pixels weighted by how much of them it covers. Takes the source row by row, so
-// the decoded picture is never held whole. Only reduces: the target is at most the source.
-class AreaAverager {
-public:
-    AreaAverager(PixelSize source, PixelSize target);
-    // The next source row, RGB.
-    void addRow(const std::uint8_t* rgb);
-    // The target, complete once every source row has been added.
-    RgbImage& result() { return target_; }
-
-private:
-    struct Taps {
-        std::vector<int> first;     // first source pixel of each target pixel
-        std::vector<int> count;     // how many source pixels it takes
-        std::vector<int> offset;    // where its weights start in `weights`
-        std::vector<float> weights; // each target pixel's weights sum to 1
-    };
-    static Taps tapsFor(int source, int target);
-    void emitRow();
-
-    PixelSize source_;
-    Taps columns_;
-    Taps rows_;
-    int sourceRow_ = 0;
-    int nextTargetRow_ = 0;
-    std::vector<float> line_;            // the current source row, reduced across
-    std::vector<float> accumulators_[2]; // target rows nextTargetRow_ and the one after
-    RgbImage target_;
-};
 
 // Decodes `jpeg` at the DCT scale for `longSide`, area-averages it to displayCopySize and encodes
 // a baseline JPEG at kDisplayCopyQuality. The Exif (APP1) and ICC profile (APP2) segments are
@@ -92,13 +55,29 @@ std::optional<PixelSize> shownPictureSize(const std::string& jpeg);
 // (width rounded to nearest, at least 1), never enlarged.
 PixelSize rowThumbnailSize(PixelSize shown, int rowHeight);
 
-// Copies of one picture at each of `targets` (stored sizes, each at most the picture's), all
-// from one decode, area-averaged and encoded as makeDisplayCopy encodes. The decode is at the
-// DCT scale of the largest target, or of `decodeLongSide` when that is larger: a copy's bytes
-// then depend on the decode the picture's other copies need, not on which of them are made.
-// Throws EJPEG or EOutOfResources.
+// The reduced copies a picture may have in the modern style, in the order of their sizes.
+enum ReducedKind : int {
+    kDisplayCopy,
+    kDisplayCopy2x,
+    kRowThumbnail,
+    kRowThumbnail2x,
+    kReducedKinds
+};
+using ReducedSizes = std::array<std::optional<PixelSize>, kReducedKinds>;
+
+// The stored sizes of a picture's reduced copies, from its stored size and whether its EXIF
+// orientation turns it: a display copy and its 2x where the picture is larger than each
+// (`displaySize` 0: none), and the row thumbnails at the row height and twice it (when
+// `rowThumbnails`, of any picture). A kind the picture does not get is empty.
+ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails);
+
+// Copies of one picture at each of `sizes` (stored sizes, each at most the picture's), all from
+// one decode at the DCT scale of the largest, area-averaged and encoded as makeDisplayCopy
+// encodes. Only the sizes with `wanted[k]` are encoded (all when `wanted` is empty; the others
+// come back empty), and no copy's bytes depend on which are wanted. A grey picture gives grey
+// copies. Throws EJPEG or EOutOfResources.
 std::vector<std::string> makeReducedCopies(const std::string& jpeg,
-                                           const std::vector<PixelSize>& targets,
-                                           int decodeLongSide = 0);
+                                           const std::vector<PixelSize>& sizes,
+                                           const std::vector<bool>& wanted = {});
 
 } // namespace ombrel

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,6 +71,9 @@ public:
             task.thumbnailPath = picture.thumbnail.path;
             task.written = picture.changedBefore;
             task.mayBeReused = reuse_.reusable(picture.thumbnail) != nullptr;
+            task.displaySize = plan_.displaySize;
+            task.rowThumbnails = !picture.rowThumbnails.empty();
+            task.reducedWanted = reducedWanted(picture);
             tasks.push_back(std::move(task));
         }
     }
@@ -78,6 +82,8 @@ public:
         PageWriter& pages = *pages_;
         if (plan_.displayFolder)
             fileSystem_.createFolder(*plan_.displayFolder); // it may exist already
+        if (plan_.display2xFolder)
+            fileSystem_.createFolder(*plan_.display2xFolder);
         for (const std::string& folder : plan_.rowThumbnailFolders)
             fileSystem_.createFolder(folder);
 
@@ -119,38 +125,42 @@ private:
         else if (picture.transfer == PictureTransfer::Rename)
             fileSystem_.renameNoReplace(picture.names.sourcePath, picture.names.convertedPath);
 
+        // The worker's render is taken before the page is written, as the picture's size tells
+        // which reduced copies the page shows; the files are still written in the run's order.
         PageEntry page = picture.page;
-        ReducedCopies reduced;
-        if (fileSystem_.isRegularFile(picture.thumbnail.source))
-            reduced = planReducedCopies(picture, page);
+        const bool isFile = fileSystem_.isRegularFile(picture.thumbnail.source);
+        const bool thumbnailReused = isFile && reuse_.reusable(picture.thumbnail) != nullptr;
+        ThumbnailResult result;
+        std::array<const PlannedOutput*, kReducedKinds> toWrite{};
+        if (isFile) {
+            // Asked again now, as the copy or rename may have changed the picture.
+            const std::array<bool, kReducedKinds> wanted = reducedWanted(picture);
+            result = thumbnails.take(task, !thumbnailReused, wanted);
+            toWrite = reducedCopies(picture, page, wanted, result.reduced);
+        } else {
+            thumbnails.skip(task);
+        }
         pages.addCell(page);
         pages.writePicturePage(page, picture.pagePath);
         reuse_.madePage(picture.pagePath);
 
-        if (fileSystem_.isRegularFile(picture.thumbnail.source))
-            thumbnail(task, picture.thumbnail, thumbnails);
-        else
-            thumbnails.skip(task);
-
-        if (!reduced.outputs.empty()) {
-            for (const PlannedOutput* output : reduced.outputs)
-                if (picture.displayCopy && output == &*picture.displayCopy &&
-                    !mayWriteDisplayCopyAt(output->path))
-                    throw EFCreateError("Cannot create file ", output->path);
-            // Every reduced copy of the picture comes from one decode of it.
-            for (const PlannedOutput* output : reduced.outputs) {
-                ++statistics_.outputs;
-                reuse_.failed(output->path);
-            }
-            const std::vector<std::string> copies =
-                makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
-            const std::uint64_t inputHash = contentHash(reduced.input);
-            for (std::size_t k = 0; k < copies.size(); ++k) {
-                const std::string bytes =
-                    withOutputMark(publishedBytes(*reduced.outputs[k], copies[k]));
-                fileSystem_.writeFile(reduced.outputs[k]->path, bytes);
-                reuse_.made(*reduced.outputs[k], reduced.source, inputHash, contentHash(bytes));
-            }
+        if (isFile)
+            thumbnail(picture.thumbnail, thumbnailReused, result);
+        if (result.reduced && result.reduced->error)
+            std::rethrow_exception(result.reduced->error);
+        // A user's own picture where a display copy goes is never replaced.
+        for (const PlannedOutput* output : toWrite)
+            if (output && isDisplayCopy(picture, output) && !mayWriteDisplayCopyAt(output->path))
+                throw EFCreateError("Cannot create file ", output->path);
+        for (std::size_t k = 0; k < kReducedKinds; ++k) {
+            if (!toWrite[k])
+                continue;
+            const ReducedResult& reduced = *result.reduced;
+            ++statistics_.outputs;
+            reuse_.failed(toWrite[k]->path);
+            const std::string bytes = withOutputMark(publishedBytes(*toWrite[k], reduced.bytes[k]));
+            fileSystem_.writeFile(toWrite[k]->path, bytes);
+            reuse_.made(*toWrite[k], reduced.input, reduced.inputHash, contentHash(bytes));
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
@@ -158,6 +168,11 @@ private:
 
     // A display copy replaces only what an earlier run wrote: the record says so, or the file's
     // own bytes do. A user's picture at its path stops the run untouched.
+    static bool isDisplayCopy(const PlannedPicture& picture, const PlannedOutput* output) {
+        return (picture.displayCopy && output == &*picture.displayCopy) ||
+               (picture.displayCopy2x && output == &*picture.displayCopy2x);
+    }
+
     bool mayWriteDisplayCopyAt(const std::string& path) {
         if (!fileSystem_.exists(path) || reuse_.wroteEarlier(path))
             return true;
@@ -197,14 +212,26 @@ private:
                               targetError);
     }
 
-    // The display copy and the row thumbnails still to be made of one picture, and its bytes.
-    struct ReducedCopies {
-        std::string input;
-        std::optional<FileIdentity> source;
-        std::vector<const PlannedOutput*> outputs;
-        std::vector<PixelSize> targets; // stored sizes, one an output
-        int decodeLongSide = 0;         // of the largest copy the picture has, made now or not
-    };
+    static std::array<const PlannedOutput*, kReducedKinds>
+    reducedOutputsOf(const PlannedPicture& picture) {
+        std::array<const PlannedOutput*, kReducedKinds> outputs{};
+        if (picture.displayCopy)
+            outputs[kDisplayCopy] = &*picture.displayCopy;
+        if (picture.displayCopy2x)
+            outputs[kDisplayCopy2x] = &*picture.displayCopy2x;
+        for (std::size_t k = 0; k < picture.rowThumbnails.size() && k < 2; ++k)
+            outputs[kRowThumbnail + k] = &picture.rowThumbnails[k];
+        return outputs;
+    }
+
+    // Which reduced copies of the picture no earlier run left as this one would make them.
+    std::array<bool, kReducedKinds> reducedWanted(const PlannedPicture& picture) {
+        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(picture);
+        std::array<bool, kReducedKinds> wanted{};
+        for (std::size_t k = 0; k < kReducedKinds; ++k)
+            wanted[k] = outputs[k] && !reuse_.reusable(*outputs[k]);
+        return wanted;
+    }
 
     // Counts a reused output; whether an earlier run left one that serves.
     bool reused(const PlannedOutput& output, bool& fileThere) {
@@ -219,87 +246,52 @@ private:
         return true;
     }
 
-    // The page shows a display copy only of a picture larger than the display size, and row
-    // thumbnails of a picture the library can read. Sets the page's references to what will be
-    // there, and returns what is still to be made.
-    ReducedCopies planReducedCopies(const PlannedPicture& picture, PageEntry& page) {
-        ReducedCopies reduced;
-        bool displayThere = false;
-        const bool displayKnown =
-            !picture.displayCopy || reused(*picture.displayCopy, displayThere);
-        std::vector<bool> rowThere(picture.rowThumbnails.size(), false);
-        std::vector<bool> rowKnown(picture.rowThumbnails.size(), false);
-        bool rowsKnown = true;
-        for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k) {
-            bool there = false;
-            rowKnown[k] = reused(picture.rowThumbnails[k], there);
-            rowThere[k] = there;
-            rowsKnown = rowsKnown && rowKnown[k];
+    // The page shows a display copy only of a picture larger than the display size, whose copy
+    // takes fewer bytes than the picture, and row thumbnails of a picture the library can read.
+    // Sets the page's references to what will be there, and returns what is still to be written.
+    std::array<const PlannedOutput*, kReducedKinds>
+    reducedCopies(const PlannedPicture& picture, PageEntry& page,
+                  const std::array<bool, kReducedKinds>& wanted,
+                  const std::optional<ReducedResult>& reduced) {
+        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(picture);
+        std::array<const PlannedOutput*, kReducedKinds> toWrite{};
+        std::array<bool, kReducedKinds> there{};
+        for (std::size_t k = 0; k < kReducedKinds; ++k) {
+            if (!outputs[k])
+                continue;
+            if (!wanted[k]) {
+                bool fileThere = false;
+                there[k] = reused(*outputs[k], fileThere) && fileThere;
+            } else if (reduced && reduced->sizes[k] && !reduced->bytes[k].empty()) {
+                there[k] = true;
+                toWrite[k] = outputs[k];
+            } else if (reduced && !reduced->error) {
+                reuse_.madeNothing(*outputs[k], reduced->input, reduced->inputHash);
+            } else if (reduced && reduced->sizes[k]) {
+                there[k] = true; // the run stops at its error once the page is written
+            }
         }
-        if (displayThere)
+        if (there[kDisplayCopy]) {
             page.displayReference = picture.displayReference;
-        if (displayKnown && rowsKnown) {
-            if (!picture.rowThumbnails.empty() && rowThere[0] && rowThere[1]) {
-                // The sizes of the files the earlier run left tell what the picture's did.
-                const auto oneX =
-                    shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
-                const auto twoX =
-                    shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
-                if (oneX && twoX)
-                    setRowThumbnails(picture, page, *oneX, twoX->height > oneX->height);
-            }
-            return reduced;
-        }
-
-        const std::string& path = picture.thumbnail.source;
-        reduced.source = fileSystem_.identityOf(path, true);
-        reduced.input = fileSystem_.readFile(path);
-        const std::optional<PixelSize> size = jpegPictureSize(reduced.input);
-        const std::optional<PixelSize> shown = shownPictureSize(reduced.input);
-        const auto unneeded = [&](const PlannedOutput& output) {
-            reuse_.madeNothing(output, reduced.source, contentHash(reduced.input));
-        };
-        const bool displayNeeded =
-            picture.displayCopy && size && needsDisplayCopy(*size, plan_.displaySize);
-        if (displayNeeded)
-            reduced.decodeLongSide = plan_.displaySize;
-        if (!displayKnown) {
-            if (displayNeeded) {
-                page.displayReference = picture.displayReference;
-                reduced.outputs.push_back(&*picture.displayCopy);
-                reduced.targets.push_back(displayCopySize(*size, plan_.displaySize));
-            } else {
-                unneeded(*picture.displayCopy);
-            }
+            if (there[kDisplayCopy2x])
+                page.display2xReference = picture.display2xReference;
         }
         if (picture.rowThumbnails.empty())
-            return reduced;
-        const bool turned = size && shown && size->width != shown->width;
-        for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k) {
-            const int height = static_cast<int>(k + 1) * kRowHeight;
-            // Both are made of every picture, the 2x one as large as the picture allows, so that
-            // no earlier run's file outlives a change of picture; a page offers the 2x one only
-            // where it has more pixels.
-            const bool needed = shown.has_value();
-            PixelSize target = needed ? rowThumbnailSize(*shown, height) : PixelSize{};
-            if (turned)
-                std::swap(target.width, target.height);
-            reduced.decodeLongSide =
-                std::max({reduced.decodeLongSide, target.width, target.height});
-            if (rowKnown[k])
-                continue;
-            rowThere[k] = needed;
-            if (!rowThere[k]) {
-                unneeded(picture.rowThumbnails[k]);
-                continue;
-            }
-            reduced.outputs.push_back(&picture.rowThumbnails[k]);
-            reduced.targets.push_back(target);
+            return toWrite;
+        if (reduced && reduced->pictureSize) {
+            PixelSize shown = *reduced->pictureSize;
+            if (reduced->turned)
+                std::swap(shown.width, shown.height);
+            setRowThumbnails(picture, page, rowThumbnailSize(shown, kRowHeight),
+                             shown.height > kRowHeight);
+        } else if (!reduced && there[kRowThumbnail] && there[kRowThumbnail2x]) {
+            // The sizes of the files the earlier run left tell what the picture's did.
+            const auto oneX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
+            const auto twoX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
+            if (oneX && twoX)
+                setRowThumbnails(picture, page, *oneX, twoX->height > oneX->height);
         }
-        if (shown)
-            setRowThumbnails(picture, page, rowThumbnailSize(*shown, kRowHeight),
-                             shown->height > kRowHeight);
-        return reduced;
+        return toWrite;
     }
 
     static void setRowThumbnails(const PlannedPicture& picture, PageEntry& page, PixelSize oneX,
@@ -311,14 +303,12 @@ private:
         page.rowThumbnailHeight = oneX.height;
     }
 
-    void thumbnail(std::size_t index, const PlannedOutput& output, ThumbnailPipeline& thumbnails) {
+    void thumbnail(const PlannedOutput& output, bool reusedThumbnail, ThumbnailResult& result) {
         ++statistics_.outputs;
-        if (reuse_.reusable(output)) {
-            thumbnails.skip(index);
+        if (reusedThumbnail) {
             ++statistics_.reused;
             return;
         }
-        ThumbnailResult result = thumbnails.take(index);
         if (result.canvas)
             observer_.canvasHeld(*result.canvas);
         if (result.error)

@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -113,12 +114,17 @@ void limitScans(j_common_ptr common) {
         ERREXIT1(cinfo, JERR_BAD_SCAN_SCRIPT, cinfo->input_scan_number);
 }
 
-void startDecodingStep(DrawJob& job) {
-    j_decompress_ptr cinfo = &job.cinfo;
+// Every decode of a picture's pixels starts here, so all of them keep to the same bounds.
+void createBoundedDecoder(j_decompress_ptr cinfo, jpeg_progress_mgr& progress) {
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kMaxDecoderMemory;
-    job.progress.progress_monitor = limitScans;
-    cinfo->progress = &job.progress;
+    progress.progress_monitor = limitScans;
+    cinfo->progress = &progress;
+}
+
+void startDecodingStep(DrawJob& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    createBoundedDecoder(cinfo, job.progress);
     jpeg_mem_src(cinfo, job.data, job.size);
     jpeg_read_header(cinfo, TRUE);
     cinfo->dct_method = JDCT_FLOAT;
@@ -229,7 +235,174 @@ bool storedRowsMirrored(int orientation) {
     throwJpegError(code);
 }
 
+bool isCarriedSegment(const jpeg_saved_marker_ptr marker) {
+    if (marker->marker == JPEG_APP0 + 1)
+        return marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0;
+    if (marker->marker == JPEG_APP0 + 2)
+        return marker->data_length >= 12 && std::memcmp(marker->data, "ICC_PROFILE\0", 12) == 0;
+    return false;
+}
+
 } // namespace
+
+// Plain data only: a longjmp may leave the steps that touch it.
+struct ScaledJpegReader::Job {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager errors;
+    jpeg_progress_mgr progress;
+    const unsigned char* data;
+    unsigned long size;
+    int scaleEighths;
+    bool keepMetadata;
+    bool created;
+    bool grey;
+    PixelLayout layout;
+    JSAMPROW scanline;
+    JSAMPROW rgbRow; // the scanline as RGB, for CMYK pictures
+    const std::uint8_t* row;
+};
+
+namespace {
+
+void startScaledStep(ScaledJpegReader::Job& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    createBoundedDecoder(cinfo, job.progress);
+    job.created = true;
+    if (job.keepMetadata) {
+        jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
+    jpeg_mem_src(cinfo, job.data, job.size);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->scale_num = static_cast<unsigned int>(job.scaleEighths);
+    cinfo->scale_denom = 8;
+    int components = 3;
+    if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        cinfo->out_color_space = JCS_CMYK;
+        job.layout = PixelLayout::InvertedCmyk;
+        components = 4;
+    } else {
+        // Grey comes out as RGB too; other component counts are refused here by the library.
+        job.grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+        job.layout = PixelLayout::Rgb;
+        cinfo->out_color_space = JCS_RGB;
+    }
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != components)
+        ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    job.scanline = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               cinfo->output_width * components, 1)[0];
+    job.rgbRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                             cinfo->output_width * 3, 1)[0];
+}
+
+void readScaledRowStep(ScaledJpegReader::Job& job) {
+    j_decompress_ptr cinfo = &job.cinfo;
+    if (cinfo->output_scanline >= cinfo->output_height ||
+        jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
+        ERREXIT(cinfo, JERR_INPUT_EOF);
+    if (job.layout != PixelLayout::InvertedCmyk) {
+        job.row = job.scanline;
+        return;
+    }
+    // Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255, rounded to nearest.
+    const JSAMPLE* in = job.scanline;
+    std::uint8_t* out = job.rgbRow;
+    for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4, out += 3) {
+        const unsigned k = in[3];
+        out[0] = static_cast<std::uint8_t>((in[0] * k + 127) / 255);
+        out[1] = static_cast<std::uint8_t>((in[1] * k + 127) / 255);
+        out[2] = static_cast<std::uint8_t>((in[2] * k + 127) / 255);
+    }
+    job.row = job.rgbRow;
+}
+
+} // namespace
+
+ScaledJpegReader::ScaledJpegReader(const std::string& jpeg, int scaleEighths, bool keepMetadata)
+    : job_(std::make_unique<Job>()) {
+    Job& job = *job_;
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.data = bytesOf(jpeg);
+    job.size = jpeg.size();
+    job.scaleEighths = std::clamp(scaleEighths, 1, 8);
+    job.keepMetadata = keepMetadata;
+    if (!runJpegStep(job.errors, startScaledStep, job)) {
+        const int code = job.errors.base.msg_code;
+        jpeg_destroy_decompress(&job.cinfo);
+        job.created = false;
+        throwJpegError(code);
+    }
+}
+
+ScaledJpegReader::~ScaledJpegReader() {
+    // Never finished: the saved segments live in the decoder's image memory until it goes.
+    if (job_->created)
+        jpeg_destroy_decompress(&job_->cinfo);
+}
+
+PixelSize ScaledJpegReader::size() const {
+    return {static_cast<int>(job_->cinfo.output_width),
+            static_cast<int>(job_->cinfo.output_height)};
+}
+
+bool ScaledJpegReader::grey() const {
+    return job_->grey;
+}
+
+const std::uint8_t* ScaledJpegReader::readRow() {
+    if (!runJpegStep(job_->errors, readScaledRowStep, *job_))
+        throwJpegError(job_->errors.base.msg_code);
+    return job_->row;
+}
+
+std::vector<JpegMarker> ScaledJpegReader::metadata() const {
+    std::vector<JpegMarker> segments;
+    for (jpeg_saved_marker_ptr m = job_->cinfo.marker_list; m; m = m->next)
+        if (isCarriedSegment(m))
+            segments.push_back({m->marker, m->data, m->data_length});
+    return segments;
+}
+
+namespace {
+
+// The frame header's size; 0 x 0 with the library's code when it cannot be read.
+PixelSize frameSizeOf(const std::string& jpeg, int& code) {
+    code = 0;
+    if (jpeg.empty()) {
+        code = JERR_INPUT_EMPTY;
+        return {};
+    }
+    HeaderJob job{};
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.data = bytesOf(jpeg);
+    job.size = jpeg.size();
+    const bool read = runJpegStep(job.errors, readHeaderStep, job);
+    const PixelSize size{static_cast<int>(job.cinfo.image_width),
+                         static_cast<int>(job.cinfo.image_height)};
+    if (!read)
+        code = job.errors.base.msg_code;
+    jpeg_destroy_decompress(&job.cinfo);
+    return read ? size : PixelSize{};
+}
+
+} // namespace
+
+std::optional<PixelSize> jpegPictureSize(const std::string& jpeg) {
+    int code = 0;
+    const PixelSize size = frameSizeOf(jpeg, code);
+    if (code != 0 || size.width <= 0 || size.height <= 0)
+        return std::nullopt;
+    return size;
+}
+
+PixelSize jpegFrameSize(const std::string& jpeg) {
+    int code = 0;
+    const PixelSize size = frameSizeOf(jpeg, code);
+    if (code != 0)
+        throwJpegError(code);
+    return size;
+}
 
 LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool autoOrient) {
     const std::string_view extension = extensionOf(path);

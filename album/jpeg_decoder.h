@@ -1,9 +1,13 @@
 #pragma once
 
+#include "album/jpeg_encoder.h"
 #include "album/raster.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -37,5 +41,35 @@ LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool 
 // empty rectangle, so a zero-byte file fails here. Throws EJPEG or EOutOfResources.
 void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int top, int width,
                  int height);
+
+// The frame header's size, or nothing when the bytes are not a JPEG the library can read.
+std::optional<PixelSize> jpegPictureSize(const std::string& jpeg);
+// The same, or EJPEG with the library's code (an empty input included).
+PixelSize jpegFrameSize(const std::string& jpeg);
+
+// Decodes a picture at scale M/8 (libjpeg's scaled IDCT), row by row, as RGB: the reduced copies'
+// decoder. Grey pictures come out with equal channels (and say so), CMYK and YCCK ones are
+// converted as drawPicture converts them. Shares drawPicture's bounds on memory and scans.
+// Every call may throw EJPEG or EOutOfResources.
+class ScaledJpegReader {
+public:
+    // `keepMetadata`: the Exif (APP1) and ICC profile (APP2) segments stay readable.
+    ScaledJpegReader(const std::string& jpeg, int scaleEighths, bool keepMetadata);
+    ~ScaledJpegReader();
+    ScaledJpegReader(const ScaledJpegReader&) = delete;
+    ScaledJpegReader& operator=(const ScaledJpegReader&) = delete;
+
+    PixelSize size() const; // of the decoded rows
+    bool grey() const;      // a one-component picture
+    // The next row, RGB, valid until the next call.
+    const std::uint8_t* readRow();
+    // The Exif and ICC segments, valid as long as the reader.
+    std::vector<JpegMarker> metadata() const;
+
+    struct Job; // the library's state, plain data
+
+private:
+    std::unique_ptr<Job> job_;
+};
 
 } // namespace ombrel

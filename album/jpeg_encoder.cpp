@@ -80,6 +80,8 @@ void encodeStep(EncodeJob& job) {
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
+    if (encoding.grey)
+        jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
     if (encoding.floatDct)
         cinfo->dct_method = JDCT_FLOAT;
     jpeg_set_quality(cinfo, encoding.quality, TRUE);

@@ -17,6 +17,8 @@ struct JpegEncoding {
     int quality = 90;
     bool floatDct = false;
     bool optimizeCoding = false;
+    // One grey component from a raster whose channels are equal.
+    bool grey = false;
     // Written right after the start of the file; an Exif segment among them takes the place of
     // the JFIF one, as Exif must come first.
     const JpegMarker* markers = nullptr;

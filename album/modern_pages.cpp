@@ -312,7 +312,16 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
     std::string page = head(htmlEscaped(name), css);
-    page += "<body>\n<main>\n<img src=\"" + shown + "\" alt=\"" + htmlEscaped(name) + "\">\n";
+    // A screen of two device pixels a CSS pixel takes the 2x copy, or the picture itself.
+    const std::string srcset =
+        entry.displayReference.empty()
+            ? std::string()
+            : " srcset=\"" + shown + " 1x, " +
+                  (entry.display2xReference.empty() ? original
+                                                    : urlPath(entry.display2xReference)) +
+                  " 2x\"";
+    page += "<body>\n<main>\n<img src=\"" + shown + "\"" + srcset + " alt=\"" + htmlEscaped(name) +
+            "\">\n";
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";

@@ -19,6 +19,8 @@ struct PageEntry {
     std::string thumbnailReference;
     std::string imageReference;   // the picture itself
     std::string displayReference; // its display copy; empty when the page shows the picture
+    // The display copy at twice the size; empty: the picture itself serves as the 2x one.
+    std::string display2xReference;
     // The modern index's thumbnail, at one and two times the row height, and its size in CSS
     // pixels. Empty references: the cell shows `thumbnailReference` at 120 x 100.
     std::string rowThumbnailReference;

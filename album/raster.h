@@ -21,6 +21,12 @@ struct RgbImage {
     bool operator==(const RgbImage&) const = default;
 };
 
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
 inline constexpr int kThumbnailWidth = 120;
 inline constexpr int kThumbnailHeight = 100;
 

@@ -97,8 +97,15 @@ std::string thumbnailShapeOf(const AlbumSettings& settings) {
            (settings.autoOrient ? " upright" : "");
 }
 
+// The display copies, 1x and 2x, and the row thumbnails of a picture come from one decode, each
+// averaged from the next larger one: their bytes depend on the sizes of all of them.
 std::string displayCopyShapeOf(const AlbumSettings& settings) {
-    return "display " + std::to_string(settings.displaySize) +
+    return "display " + std::to_string(settings.displaySize) + " beside 2x" +
+           (settings.stripLocation ? " without location" : "");
+}
+
+std::string displayCopy2xShapeOf(const AlbumSettings& settings) {
+    return "display " + std::to_string(2 * settings.displaySize) + " as 2x" +
            (settings.stripLocation ? " without location" : "");
 }
 
@@ -108,7 +115,8 @@ std::string copyShapeOf(const AlbumSettings& settings) {
 
 // Row thumbnails come from the decode the display copy needs too, which its size sets.
 std::string rowThumbnailShapeOf(int height, int displaySize) {
-    return "row " + std::to_string(height) + " beside display " + std::to_string(displaySize);
+    return "row " + std::to_string(height) + " beside display " + std::to_string(displaySize) +
+           " and 2x";
 }
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
@@ -166,6 +174,13 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             picture.displayReference = place.reference;
             if (!plan.displayFolder)
                 plan.displayFolder = place.folder;
+            const DisplayCopyPlace place2x = rowThumbnailPlaceOf(names, kDisplay2xFolderName);
+            picture.displayCopy2x =
+                PlannedOutput{names.thumbnailInput, place2x.path, displayCopy2xShapeOf(settings),
+                              settings.stripLocation};
+            picture.display2xReference = place2x.reference;
+            if (!plan.display2xFolder)
+                plan.display2xFolder = place2x.folder;
         }
         if (settings.style == PageStyle::Modern) {
             const char* folders[] = {kRowThumbnailFolderName, kRowThumbnail2xFolderName};
@@ -239,6 +254,8 @@ std::string describePlan(const RunPlan& plan) {
         text += "redirect " + *plan.redirectPage + "\n";
     if (plan.displayFolder)
         text += "folder " + *plan.displayFolder + "\n";
+    if (plan.display2xFolder)
+        text += "folder " + *plan.display2xFolder + "\n";
     for (const std::string& folder : plan.rowThumbnailFolders)
         text += "folder " + folder + "\n";
     for (const AlbumAbove& album : plan.above)
@@ -268,6 +285,9 @@ std::string describePlan(const RunPlan& plan) {
             if (picture.displayCopy)
                 text += outputLine("display", *picture.displayCopy) + "    shown as " +
                         picture.displayReference + "\n";
+            if (picture.displayCopy2x)
+                text += outputLine("display 2x", *picture.displayCopy2x) + "    shown as " +
+                        picture.display2xReference + "\n";
             for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k)
                 text += outputLine("row", picture.rowThumbnails[k]) + "    shown as " +
                         picture.rowThumbnailReferences[k] + "\n";

@@ -50,6 +50,10 @@ struct PlannedPicture {
     // Made only when the picture is larger than the display size; the page then refers to it.
     std::optional<PlannedOutput> displayCopy;
     std::string displayReference;
+    // At twice the display size, for screens of two or more device pixels a CSS pixel: made only
+    // when the picture is larger than that too.
+    std::optional<PlannedOutput> displayCopy2x;
+    std::string display2xReference;
     // Modern index thumbnails at one and two times the row height (none in the classic style),
     // never larger than the picture.
     std::vector<PlannedOutput> rowThumbnails;
@@ -65,6 +69,7 @@ struct RunPlan {
     std::optional<std::string> redirectPage;
     // Made before the index page, when there are display copies to write.
     std::optional<std::string> displayFolder;
+    std::optional<std::string> display2xFolder;
     // Made before the index page in the modern style, for its row thumbnails.
     std::vector<std::string> rowThumbnailFolders;
     std::string indexPage;
@@ -86,6 +91,7 @@ struct RunPlan {
 // The shapes of the three kinds of output.
 std::string thumbnailShapeOf(const AlbumSettings& settings);
 std::string displayCopyShapeOf(const AlbumSettings& settings);
+std::string displayCopy2xShapeOf(const AlbumSettings& settings);
 std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
 inline const std::string kPageShape = "page";

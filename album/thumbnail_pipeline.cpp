@@ -1,9 +1,11 @@
 #include "album/thumbnail_pipeline.h"
 
+#include "album/picture_metadata.h"
 #include "album/thumbnail.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
@@ -82,7 +84,10 @@ void ThumbnailPipeline::markAhead() {
         const std::string host = fileSystem_.hostPath(tasks_[i].input);
         struct stat st {};
         // An input that is not a file yet may become one through the run: render it in order.
-        slots_[i].ahead = !tasks_[i].mayBeReused && !host.empty() &&
+        const bool reducedWanted =
+            std::find(tasks_[i].reducedWanted.begin(), tasks_[i].reducedWanted.end(), true) !=
+            tasks_[i].reducedWanted.end();
+        slots_[i].ahead = (!tasks_[i].mayBeReused || reducedWanted) && !host.empty() &&
                           ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           !writtenPlaces.count(placeKeyOf(fileSystem_, tasks_[i].input)) &&
                           !writtenFiles.count({st.st_dev, st.st_ino});
@@ -90,8 +95,7 @@ void ThumbnailPipeline::markAhead() {
     }
 }
 
-ThumbnailResult ThumbnailPipeline::render(const std::string& input) {
-    ThumbnailResult result;
+void ThumbnailPipeline::renderThumbnailInto(const std::string& input, ThumbnailResult& result) {
     RgbImage canvas;
     result.input = fileSystem_.identityOf(input, true);
     try {
@@ -101,6 +105,55 @@ ThumbnailResult ThumbnailPipeline::render(const std::string& input) {
     }
     if (canvas.width > 0)
         result.canvas = std::move(canvas);
+    result.thumbnailRendered = true;
+}
+
+std::optional<ReducedResult>
+ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
+                                 const std::array<bool, kReducedKinds>& wanted) {
+    if (std::find(wanted.begin(), wanted.end(), true) == wanted.end())
+        return std::nullopt;
+    ReducedResult reduced;
+    reduced.wanted = wanted;
+    try {
+        reduced.input = fileSystem_.identityOf(task.input, true);
+        const std::string input = fileSystem_.readFile(task.input);
+        reduced.inputHash = contentHash(input);
+        reduced.pictureSize = jpegPictureSize(input);
+        if (!reduced.pictureSize)
+            return reduced; // the thumbnail tells what is wrong with it
+        reduced.turned = readPictureMetadata(input).orientation >= 5;
+        reduced.sizes = reducedSizesOf(*reduced.pictureSize, reduced.turned, task.displaySize,
+                                       task.rowThumbnails);
+        // Every size the picture has sets the decode and the averaging, made now or not.
+        std::vector<PixelSize> sizes;
+        std::vector<bool> encoded;
+        std::vector<std::size_t> kinds;
+        for (std::size_t k = 0; k < kReducedKinds; ++k)
+            if (reduced.sizes[k]) {
+                sizes.push_back(*reduced.sizes[k]);
+                encoded.push_back(wanted[k]);
+                kinds.push_back(k);
+            }
+        std::vector<std::string> copies = makeReducedCopies(input, sizes, encoded);
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const bool display = kinds[i] == kDisplayCopy || kinds[i] == kDisplayCopy2x;
+            if (display && copies[i].size() >= input.size())
+                continue; // the picture itself is smaller
+            reduced.bytes[kinds[i]] = std::move(copies[i]);
+        }
+    } catch (...) {
+        reduced.error = std::current_exception();
+    }
+    return reduced;
+}
+
+ThumbnailResult ThumbnailPipeline::render(const ThumbnailTask& task, bool thumbnail,
+                                          const std::array<bool, kReducedKinds>& reducedWanted) {
+    ThumbnailResult result;
+    if (thumbnail)
+        renderThumbnailInto(task.input, result);
+    result.reduced = renderReduced(task, reducedWanted);
     return result;
 }
 
@@ -119,7 +172,8 @@ void ThumbnailPipeline::work() {
         const std::size_t index = nextAhead_++;
         slots_[index].state = State::Running;
         lock.unlock();
-        ThumbnailResult result = render(tasks_[index].input);
+        ThumbnailResult result =
+            render(tasks_[index], !tasks_[index].mayBeReused, tasks_[index].reducedWanted);
         lock.lock();
         slots_[index].result = std::move(result);
         slots_[index].state = State::Done;
@@ -127,14 +181,18 @@ void ThumbnailPipeline::work() {
     }
 }
 
-ThumbnailResult ThumbnailPipeline::take(std::size_t index) {
+ThumbnailResult
+ThumbnailPipeline::take(std::size_t index, bool thumbnailNeeded,
+                        const std::optional<std::array<bool, kReducedKinds>>& reducedWanted) {
+    const std::array<bool, kReducedKinds> wanted =
+        reducedWanted.value_or(tasks_[index].reducedWanted);
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[index];
     ThumbnailResult result;
     if (slot.state == State::Pending) {
         slot.state = State::Running;
         lock.unlock();
-        result = render(tasks_[index].input);
+        result = render(tasks_[index], thumbnailNeeded, wanted);
         lock.lock();
     } else {
         changed_.wait(lock, [&] { return slot.state == State::Done; });
@@ -143,6 +201,15 @@ ThumbnailResult ThumbnailPipeline::take(std::size_t index) {
     slot.state = State::Taken;
     consumed_ = index + 1;
     changed_.notify_all();
+    lock.unlock();
+    // Outputs thought reusable when the workers started, and not reusable now.
+    if (thumbnailNeeded && !result.thumbnailRendered)
+        renderThumbnailInto(tasks_[index].input, result);
+    for (std::size_t k = 0; k < kReducedKinds; ++k)
+        if (wanted[k] && !(result.reduced && result.reduced->wanted[k])) {
+            result.reduced = renderReduced(tasks_[index], wanted);
+            break;
+        }
     return result;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "album/display_copy.h"
 #include "album/raster.h"
 #include "platform/file_system.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -21,6 +23,26 @@ struct ThumbnailTask {
     // An earlier run's thumbnail may still serve: rendered only if the run asks for it, since
     // it is most likely skipped.
     bool mayBeReused = false;
+    // The modern style's reduced copies of the picture, made on the same worker from one decode:
+    // which kinds are still to be made (the others an earlier run left), and their settings.
+    std::array<bool, kReducedKinds> reducedWanted{};
+    int displaySize = 0;
+    bool rowThumbnails = false;
+};
+
+// A picture's reduced copies as a worker made them.
+struct ReducedResult {
+    std::optional<FileIdentity> input; // the input as it was just before it was read
+    std::uint64_t inputHash = 0;       // contentHash of the bytes read
+    // The picture's stored size and turn; no size when its header cannot be read.
+    std::optional<PixelSize> pictureSize;
+    bool turned = false;
+    ReducedSizes sizes; // the sizes of the copies the picture has, made now or not
+    // Encoded, of each wanted kind that the picture has. A display copy that would take more
+    // bytes than the picture is not made and stays empty.
+    std::array<std::string, kReducedKinds> bytes;
+    std::exception_ptr error;                 // what decoding or encoding threw
+    std::array<bool, kReducedKinds> wanted{}; // the kinds it was asked for
 };
 
 struct ThumbnailResult {
@@ -29,6 +51,8 @@ struct ThumbnailResult {
     std::exception_ptr error;          // what loading, drawing or encoding threw
     std::optional<FileIdentity> input; // the input as it was just before it was read
     std::uint64_t inputHash = 0;       // contentHash of the bytes read; 0 before loading
+    bool thumbnailRendered = false;
+    std::optional<ReducedResult> reduced; // when some reduced copy was wanted
 };
 
 // Renders thumbnails ahead of the run on worker threads, while the run itself takes every step
@@ -43,8 +67,11 @@ public:
     ThumbnailPipeline(const ThumbnailPipeline&) = delete;
     ThumbnailPipeline& operator=(const ThumbnailPipeline&) = delete;
 
-    // The render of picture `index`, waited for or made now.
-    ThumbnailResult take(std::size_t index);
+    // The render of picture `index`, waited for or made now: its thumbnail when
+    // `thumbnailNeeded`, and the reduced copies of the kinds `reducedWanted` names (by default
+    // those its task names). What the workers did not make is made now.
+    ThumbnailResult take(std::size_t index, bool thumbnailNeeded = true,
+                         const std::optional<std::array<bool, kReducedKinds>>& reducedWanted = {});
     // Picture `index` gets no thumbnail.
     void skip(std::size_t index);
 
@@ -58,7 +85,11 @@ private:
 
     void markAhead();
     void work();
-    ThumbnailResult render(const std::string& input);
+    ThumbnailResult render(const ThumbnailTask& task, bool thumbnail,
+                           const std::array<bool, kReducedKinds>& reducedWanted);
+    void renderThumbnailInto(const std::string& input, ThumbnailResult& result);
+    std::optional<ReducedResult> renderReduced(const ThumbnailTask& task,
+                                               const std::array<bool, kReducedKinds>& wanted);
 
     FileSystem& fileSystem_;
     std::vector<ThumbnailTask> tasks_;

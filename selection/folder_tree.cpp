@@ -40,8 +40,8 @@ FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings) {
         options.reservedNames.push_back(settings.imageSubfolder);
     // Display copies and row thumbnails lie beside the thumbnails: in the image subfolder, or
     // beside the pictures without one.
-    for (const char* name :
-         {kDisplayFolderName, kRowThumbnailFolderName, kRowThumbnail2xFolderName})
+    for (const char* name : {kDisplayFolderName, kDisplay2xFolderName, kRowThumbnailFolderName,
+                             kRowThumbnail2xFolderName})
         options.reservedNames.emplace_back(name);
     options.albumFolder = settings.albumFolder;
     return options;

@@ -323,7 +323,7 @@ TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
         settings.displaySize = 240;
         const std::string plan = describePlan(planRun(settings, {{"a.jpg", true}}));
         EXPECT_NE(plan.find("[copy without location]"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("[display 240 without location]"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("[display 240 beside 2x without location]"), std::string::npos) << plan;
     }
     const std::string original = phonePhoto(test::gradientJpeg(400, 300));
     album.put("a.jpg", original);

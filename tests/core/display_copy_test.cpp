@@ -1,3 +1,4 @@
+#include "album/area_average.h"
 #include "album/display_copy.h"
 #include "jpeg_fixtures.h"
 #include "platform/errors.h"
@@ -114,12 +115,24 @@ TEST(DisplayCopy, KeepsTheColoursOfEachAreaAtTheNewSize) {
     }
 }
 
-TEST(DisplayCopy, GreyAndCmykPicturesComeOutAsRgb) {
+// The number of components the frame header of a JPEG declares.
+int componentsOf(const std::string& jpeg) {
+    for (const fixtures::Segment& s : fixtures::parseLayout(jpeg).segments)
+        if (s.marker >= 0xC0 && s.marker <= 0xC2 && s.data.size() > 5)
+            return s.data[5];
+    return 0;
+}
+
+TEST(DisplayCopy, GreyPicturesStayGreyAndCmykOnesComeOutAsRgb) {
     const std::vector<std::uint8_t> grey(640 * 480, 150);
-    const RgbImage fromGrey =
-        fixtures::decodeRgb(makeDisplayCopy(fixtures::encodeGrey(640, 480, grey), 320));
+    const std::string greyCopy = makeDisplayCopy(fixtures::encodeGrey(640, 480, grey), 320);
+    EXPECT_EQ(componentsOf(greyCopy), 1) << "one grey component, no colour planes";
+    const RgbImage fromGrey = fixtures::decodeRgb(greyCopy);
     EXPECT_EQ(fromGrey.width, 320);
     expectNear(fromGrey.row(100) + 300, std::array<std::uint8_t, 3>{150, 150, 150}.data(), "grey");
+    EXPECT_EQ(
+        componentsOf(makeDisplayCopy(fixtures::encodeRgb(fixtures::patternImage(640, 480)), 320)),
+        3);
 
     const RgbImage solid = fixtures::solidImage(640, 480, 200, 100, 50);
     const std::string cmyk = fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(solid), false,
@@ -208,6 +221,50 @@ TEST(ReducedCopies, OneDecodeGivesEverySizeAsASingleCopyWould) {
     // The display copy is the same bytes whether made alone or beside smaller ones.
     EXPECT_EQ(copies[0], makeDisplayCopy(jpeg, 1000));
     EXPECT_THROW(makeReducedCopies("not a picture", targets), EJPEG);
+}
+
+TEST(ReducedCopies, NoCopysBytesDependOnWhichOfThemAreMade) {
+    const std::string jpeg =
+        fixtures::encodeRgb(fixtures::patternImage(1600, 1200), {fixtures::Subsampling::s420, 90});
+    // As a picture's display copy, its 2x and its row thumbnails: the smaller ones are averaged
+    // from the larger ones.
+    const std::vector<PixelSize> sizes = {{500, 375}, {1000, 750}, {267, 200}, {533, 400}};
+    const std::vector<std::string> all = makeReducedCopies(jpeg, sizes);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::vector<bool> wanted(sizes.size(), false);
+        wanted[k] = true;
+        const std::vector<std::string> one = makeReducedCopies(jpeg, sizes, wanted);
+        for (std::size_t j = 0; j < sizes.size(); ++j)
+            EXPECT_EQ(one[j].empty(), j != k) << "only the wanted one is encoded";
+        EXPECT_EQ(one[k], all[k]) << "size " << k;
+        EXPECT_EQ(fixtures::decodeRgb(one[k]).width, sizes[k].width);
+    }
+}
+
+TEST(ReducedSizes, DisplayCopiesWhereThePictureIsLargerAndRowsOfEveryPicture) {
+    // Display copy, its 2x, row thumbnail, its 2x; 0 x 0: the picture gets none.
+    struct Case {
+        PixelSize stored;
+        bool turned;
+        int displaySize;
+        bool rows;
+        std::array<PixelSize, kReducedKinds> expected;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, false, 1600, true, {{{1600, 1200}, {3200, 2400}, {267, 200}, {533, 400}}}},
+        // Larger than the display size but not twice it: no 2x copy.
+        {{2400, 1800}, false, 1600, true, {{{1600, 1200}, {}, {267, 200}, {533, 400}}}},
+        {{1600, 1200}, false, 1600, false, {}},
+        // Turned: the rows take the shown proportion, stored the other way round.
+        {{4000, 3000}, true, 1600, true, {{{1600, 1200}, {3200, 2400}, {200, 150}, {400, 300}}}},
+        {{300, 150}, false, 0, true, {{{}, {}, {300, 150}, {300, 150}}}},
+    };
+    for (const Case& c : cases) {
+        const ReducedSizes sizes = reducedSizesOf(c.stored, c.turned, c.displaySize, c.rows);
+        for (std::size_t k = 0; k < kReducedKinds; ++k)
+            EXPECT_EQ(sizes[k].value_or(PixelSize{}), c.expected[k])
+                << c.stored.width << "x" << c.stored.height << " kind " << k;
+    }
 }
 
 TEST(ShownPictureSize, TurnsTheFrameAsTheExifOrientationDoes) {

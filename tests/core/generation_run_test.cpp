@@ -496,21 +496,28 @@ protected:
     }
 };
 
+// The modern style's display copies and row thumbnails are made on the workers too.
 TEST_F(ParallelRun, SameAlbumAndSameStopForAnyNumberOfJobs) {
     const auto pictures = [](const std::string& folder) {
         for (int i = 0; i < 12; ++i)
             test::writeHostFile(folder + "/p" + std::to_string(i) + ".jpg",
                                 test::gradientJpeg(200 + 37 * i, 150 + 11 * i, 20 * i));
     };
-    expectSameForAnyJobs(pictures);
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        SCOPED_TRACE(style == PageStyle::Modern ? "modern" : "classic");
+        settings.style = style;
+        settings.displaySize = 240;
+        settings.copyPictures = true;
+        expectSameForAnyJobs(pictures);
 
-    settings.copyPictures = false;
-    const auto brokenInTheMiddle = [&](const std::string& folder) {
-        pictures(folder);
-        test::writeHostFile(folder + "/p6.jpg", "not a picture");
-    };
-    expectSameForAnyJobs(brokenInTheMiddle,
-                         "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)));
+        settings.copyPictures = false;
+        const auto brokenInTheMiddle = [&](const std::string& folder) {
+            pictures(folder);
+            test::writeHostFile(folder + "/p6.jpg", "not a picture");
+        };
+        expectSameForAnyJobs(brokenInTheMiddle,
+                             "JPEG error #" + std::to_string(static_cast<int>(JERR_NO_SOI)));
+    }
 }
 
 TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
@@ -540,6 +547,17 @@ TEST_F(ParallelRun, InputsThatEarlierStepsWriteComeOutAsInOrder) {
     settings.redirectPage = false;
     small = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight, 60));
     expectSameForAnyJobs(hazards, "Cannot create file C:\\\\Photos\\Beach_day.jpg");
+
+    settings.copyPictures = false;
+    settings.albumFolder = "C:\\Photos";
+    settings.imageSubfolder = "images";
+    settings.style = PageStyle::Modern;
+    settings.displaySize = 240;
+    // Its display copy and row thumbnails too are made only once "z z.jpg" is renamed.
+    expectSameForAnyJobs([&](const std::string& folder) {
+        hazards(folder);
+        test::writeHostFile(folder + "/z z.jpg", test::gradientJpeg(640, 480, 120));
+    });
 }
 
 } // namespace

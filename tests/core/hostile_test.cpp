@@ -1,5 +1,6 @@
 // Pictures, disks and folders that users did not make with care: nothing may crash, hang or
 // lose a file, and every stop carries its own message.
+#include "album/display_copy.h"
 #include "album/generation_run.h"
 #include "album/picture_names.h"
 #include "album/thumbnail.h"
@@ -161,6 +162,15 @@ TEST_P(ResourceBounds, EndInAPictureOrTheNamedError) {
         previewOutcome = error.what();
     }
     EXPECT_EQ(previewOutcome, GetParam().outcome);
+
+    // Reduced copies decode with the same bounds.
+    std::string reducedOutcome;
+    try {
+        makeReducedCopies(test::readHostFile(photos("x.jpg")), {{80, 60}});
+    } catch (const EPlatformError& error) {
+        reducedOutcome = error.what();
+    }
+    EXPECT_EQ(reducedOutcome, GetParam().outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(

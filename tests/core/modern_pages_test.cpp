@@ -129,8 +129,15 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     entry.count = 30;
     const std::string page = modernPicturePage(modernSettings(), entry);
     EXPECT_TRUE(contains(page, "<title>Caf\xC3\xA9 2</title>"));
-    EXPECT_TRUE(
-        contains(page, "<img src=\"images/display/Caf%C3%A9_2.jpg\" alt=\"Caf\xC3\xA9 2\">"));
+    // Without a 2x copy the picture itself serves screens of two device pixels a CSS pixel.
+    EXPECT_TRUE(contains(page, "<img src=\"images/display/Caf%C3%A9_2.jpg\" "
+                               "srcset=\"images/display/Caf%C3%A9_2.jpg 1x, "
+                               "images/Caf%C3%A9_2.jpg 2x\" alt=\"Caf\xC3\xA9 2\">"));
+    entry.display2xReference = "images\\display2x\\Caf\xC3\xA9_2.jpg";
+    EXPECT_TRUE(contains(modernPicturePage(modernSettings(), entry),
+                         "srcset=\"images/display/Caf%C3%A9_2.jpg 1x, "
+                         "images/display2x/Caf%C3%A9_2.jpg 2x\""));
+    entry.display2xReference.clear();
     EXPECT_TRUE(contains(page, "<a href=\"A%26B.html\" rel=\"prev\">&larr; Previous</a>"));
     EXPECT_TRUE(contains(page, "<a href=\"index.html#p3\">Back</a>"))
         << "Back lands on the picture's own cell";
@@ -265,6 +272,57 @@ TEST_F(ModernRun, DisplayCopiesOnlyForBigPicturesInTheirOwnFolder) {
     EXPECT_TRUE(contains(read("Big_one.html"), "<img src=\"display/Big_one.jpg\""));
     for (const ImageEntry& entry : scanned())
         EXPECT_EQ(entry.listedName.find("display"), std::string::npos) << entry.listedName;
+}
+
+int componentsOf(const std::string& jpeg) {
+    for (const fixtures::Segment& s : fixtures::parseLayout(jpeg).segments)
+        if (s.marker >= 0xC0 && s.marker <= 0xC2 && s.data.size() > 5)
+            return s.data[5];
+    return 0;
+}
+
+// A page offers its display copy at 1x and at 2x: the 2x copy where the picture is larger than
+// twice the display size, else the picture itself. No copy is made that would take more bytes
+// than the picture, and a grey picture's copies stay grey.
+TEST_F(ModernRun, DisplayCopiesAtOneAndTwoTimesWhereTheyAreSmaller) {
+    settings.displaySize = 240;
+    addPicture("Huge.jpg", 1000, 700);
+    addPicture("Mid.jpg", 400, 300);
+    // Coarse and barely larger than the display size: a quality-85 copy takes more bytes.
+    test::writeHostFile(
+        dir / "Photos/Coarse.jpg",
+        fixtures::encodeRgb(fixtures::patternImage(250, 200), {fixtures::Subsampling::s420, 20}));
+    const std::vector<std::uint8_t> greys(600 * 500, 77);
+    test::writeHostFile(dir / "Photos/Grey.jpg", fixtures::encodeGrey(600, 500, greys));
+    RunOptions options(2);
+    options.recordFolder = dir / "record";
+    runGeneration(settings, scanned(), fileSystem, observer, options);
+
+    EXPECT_EQ(jpegPictureSize(read("images/display/Huge.jpg")), (PixelSize{240, 168}));
+    EXPECT_EQ(jpegPictureSize(read("images/display2x/Huge.jpg")), (PixelSize{480, 336}));
+    EXPECT_TRUE(contains(read("Huge.html"),
+                         "<img src=\"images/display/Huge.jpg\" srcset=\"images/display/Huge.jpg "
+                         "1x, images/display2x/Huge.jpg 2x\""));
+    EXPECT_TRUE(
+        contains(read("Mid.html"), "srcset=\"images/display/Mid.jpg 1x, images/Mid.jpg 2x\""));
+    EXPECT_FALSE(test::hostExists(dir / "Photos/images/display2x/Mid.jpg"));
+
+    EXPECT_FALSE(test::hostExists(dir / "Photos/images/display/Coarse.jpg"));
+    EXPECT_TRUE(contains(read("Coarse.html"), "<img src=\"images/Coarse.jpg\" alt="));
+
+    for (const char* file : {"images/display/Grey.jpg", "images/display2x/Grey.jpg",
+                             "images/rows/Grey.jpg", "images/rows2x/Grey.jpg"})
+        EXPECT_EQ(componentsOf(read(file)), 1) << file;
+    EXPECT_EQ(componentsOf(read("images/display/Huge.jpg")), 3);
+
+    // A second run reuses them all and writes the same pages.
+    const std::string huge = read("Huge.html"), mid = read("Mid.html"),
+                      coarse = read("Coarse.html");
+    const RunStatistics again = runGeneration(settings, scanned(), fileSystem, observer, options);
+    EXPECT_EQ(again.reused, again.outputs);
+    EXPECT_EQ(read("Huge.html"), huge);
+    EXPECT_EQ(read("Mid.html"), mid);
+    EXPECT_EQ(read("Coarse.html"), coarse);
 }
 
 TEST_F(ModernRun, ClassicStyleIgnoresTheDisplaySize) {

@@ -77,6 +77,7 @@ TEST(RunPlan, DisplayCopiesAndShapes) {
     s.redirectPage = false;
     EXPECT_EQ(describePlan(planRun(s, kList)), R"(folder C:\Album\images
 folder C:\Album\images\display
+folder C:\Album\images\display2x
 folder C:\Album\images\rows
 folder C:\Album\images\rows2x
 row 1
@@ -84,22 +85,26 @@ row 1
   copy C:\Photos\Beach day.jpg -> C:\Album\images\Beach day.jpg [copy]
   page C:\Album\Beach_day.html <|c_d> image images\Beach day.jpg thumbnail images\Beach day-small.jpg
   thumbnail C:\Album\images\Beach day.jpg -> C:\Album\images\Beach day-small.jpg [thumbnail 120x100 upright]
-  display C:\Album\images\Beach day.jpg -> C:\Album\images\display\Beach day.jpg [display 1024]
+  display C:\Album\images\Beach day.jpg -> C:\Album\images\display\Beach day.jpg [display 1024 beside 2x]
     shown as images\display\Beach day.jpg
-  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows\Beach day.jpg [row 200 beside display 1024]
+  display 2x C:\Album\images\Beach day.jpg -> C:\Album\images\display2x\Beach day.jpg [display 2048 as 2x]
+    shown as images\display2x\Beach day.jpg
+  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows\Beach day.jpg [row 200 beside display 1024 and 2x]
     shown as images\rows\Beach day.jpg
-  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows2x\Beach day.jpg [row 400 beside display 1024]
+  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows2x\Beach day.jpg [row 400 beside display 1024 and 2x]
     shown as images\rows2x\Beach day.jpg
 row 2
 2/2 c d.jpg (3) copy C:\Photos\c d.jpg
   copy C:\Photos\c d.jpg -> C:\Album\images\c d.jpg [copy]
   page C:\Album\c_d.html <Beach_day|> image images\c d.jpg thumbnail images\c d-small.jpg
   thumbnail C:\Album\images\c d.jpg -> C:\Album\images\c d-small.jpg [thumbnail 120x100 upright]
-  display C:\Album\images\c d.jpg -> C:\Album\images\display\c d.jpg [display 1024]
+  display C:\Album\images\c d.jpg -> C:\Album\images\display\c d.jpg [display 1024 beside 2x]
     shown as images\display\c d.jpg
-  row C:\Album\images\c d.jpg -> C:\Album\images\rows\c d.jpg [row 200 beside display 1024]
+  display 2x C:\Album\images\c d.jpg -> C:\Album\images\display2x\c d.jpg [display 2048 as 2x]
+    shown as images\display2x\c d.jpg
+  row C:\Album\images\c d.jpg -> C:\Album\images\rows\c d.jpg [row 200 beside display 1024 and 2x]
     shown as images\rows\c d.jpg
-  row C:\Album\images\c d.jpg -> C:\Album\images\rows2x\c d.jpg [row 400 beside display 1024]
+  row C:\Album\images\c d.jpg -> C:\Album\images\rows2x\c d.jpg [row 400 beside display 1024 and 2x]
     shown as images\rows2x\c d.jpg
 index C:\Album\index.html
 )");
@@ -111,6 +116,8 @@ index C:\Album\index.html
     EXPECT_TRUE(classic.rowThumbnailFolders.empty());
     EXPECT_TRUE(classic.pictures[0].rowThumbnails.empty());
     EXPECT_FALSE(classic.pictures.front().displayCopy);
+    EXPECT_FALSE(classic.pictures.front().displayCopy2x);
+    EXPECT_FALSE(classic.display2xFolder);
 }
 
 // A row whose pictures are all left out is still a row; nothing included, no picture at all.
