@@ -7,11 +7,17 @@ void ClassicPageWriter::writeRedirectPage(const std::string& path) {
     indexPage_.write(fileSystem_, path);
 }
 
+IndexHead ClassicPageWriter::indexHead() const {
+    return {settings_.albumTitle,     settings_.backgroundColor, settings_.showTitle,
+            settings_.picturesPerRow, settings_.fontFace,        settings_.fontSize,
+            settings_.textColor,      settings_.showCaptions ? settings_.description : ""};
+}
+
 void ClassicPageWriter::startIndex() {
-    startIndexPage(indexPage_,
-                   {settings_.albumTitle, settings_.backgroundColor, settings_.showTitle,
-                    settings_.picturesPerRow, settings_.fontFace, settings_.fontSize,
-                    settings_.textColor, settings_.showCaptions ? settings_.description : ""});
+    const IndexHead head = indexHead();
+    startIndexPage(indexPage_, head);
+    if (!above_.empty())
+        addAlbumPathRow(indexPage_, head, above_);
 }
 
 void ClassicPageWriter::writePicturePage(const PageEntry& entry, const std::string& path) {

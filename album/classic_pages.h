@@ -21,12 +21,19 @@ public:
     void closeRow() override { closeIndexRow(indexPage_); }
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
+    void setAbove(const std::vector<AlbumAbove>& above) override { above_ = above; }
+    void addSubAlbum(const SubAlbumEntry& entry) override {
+        addSubAlbumCell(indexPage_, indexHead(), entry);
+    }
 
 private:
+    IndexHead indexHead() const;
+
     const AlbumSettings& settings_;
     FileSystem& fileSystem_;
     PageBuffer indexPage_;
     PageBuffer picturePage_;
+    std::vector<AlbumAbove> above_;
 };
 
 } // namespace ombrel

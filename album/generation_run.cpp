@@ -1,5 +1,6 @@
 #include "album/generation_run.h"
 
+#include "album/album_tree.h"
 #include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/output_reuse.h"
@@ -28,47 +29,37 @@ std::string publishedBytes(const PlannedOutput& output, std::string bytes) {
     return stripped ? std::move(*stripped) : bytes;
 }
 
-// One run of one plan: each step in the plan's order, reusing what an earlier run left.
+// What the folders of one run share: the record, the count of pictures, the totals.
+struct RunShared {
+    OutputReuse& reuse;
+    RunStatistics& statistics;
+    int total = 0; // included pictures of the whole run
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// The steps of one folder's plan, in the plan's order, reusing what an earlier run left. The
+// thumbnails of every folder of a run come from one pipeline, where this folder's pictures start
+// at `firstTask`.
 class PlanRun {
 public:
-    PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
-            const RunOptions& options)
-        : plan_(plan), fileSystem_(fileSystem), observer_(observer),
-          reuse_(plan.settings.albumFolder, fileSystem, options.recordFolder, options.ignoreRecord),
-          jobs_(options.jobs), recordFolder_(options.recordFolder),
-          stopRequested_(options.stopRequested) {}
+    PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
+        : plan_(plan), fileSystem_(fileSystem), observer_(observer), reuse_(shared.reuse),
+          statistics_(shared.statistics), total_(shared.total),
+          stopRequested_(shared.stopRequested) {}
 
-    RunStatistics run() {
-        const FolderLock albumLock = fileSystem_.lockFolder(plan_.settings.albumFolder);
-        observer_.runStarted(static_cast<int>(plan_.pictures.size()));
-        try {
-            writeAlbum();
-        } catch (...) {
-            saveRecord(false);
-            throw;
-        }
-        saveRecord(true);
-        observer_.runFinished();
-        return statistics_;
-    }
-
-private:
-    void saveRecord(bool complete) {
-        if (const int error = reuse_.save(complete))
-            observer_.recordNotKept(recordFolder_, error);
-    }
-
-    void writeAlbum() {
-        const std::unique_ptr<PageWriter> pages = makePageWriter(plan_.settings, fileSystem_);
+    // The image subfolder and the redirect page, before any thumbnail is drawn.
+    void prepare() {
+        pages_ = makePageWriter(plan_.settings, fileSystem_);
         if (plan_.imageFolder)
             fileSystem_.createFolder(*plan_.imageFolder); // it may exist already
         if (plan_.redirectPage)
-            pages->writeRedirectPage(*plan_.redirectPage);
+            pages_->writeRedirectPage(*plan_.redirectPage);
+    }
 
-        // Thumbnails that may be reused are planned before the workers start, so none of them is
-        // decoded in vain; whether each really is reused is decided when the run reaches it.
-        std::vector<ThumbnailTask> tasks;
-        tasks.reserve(plan_.pictures.size());
+    // Thumbnails that may be reused are planned before the workers start, so none of them is
+    // decoded in vain; whether each really is reused is decided when the run reaches it.
+    void addTasks(std::vector<ThumbnailTask>& tasks) {
+        firstTask_ = tasks.size();
         for (const PlannedPicture& picture : plan_.pictures) {
             ThumbnailTask task;
             task.input = picture.thumbnail.source;
@@ -77,29 +68,43 @@ private:
             task.mayBeReused = reuse_.reusable(picture.thumbnail) != nullptr;
             tasks.push_back(std::move(task));
         }
-        ThumbnailPipeline thumbnails(fileSystem_, std::move(tasks), jobs_, plan_.autoOrient);
+    }
 
+    void writeAlbum(ThumbnailPipeline& thumbnails) {
+        PageWriter& pages = *pages_;
         if (plan_.displayFolder)
             fileSystem_.createFolder(*plan_.displayFolder); // it may exist already
         for (const std::string& folder : plan_.rowThumbnailFolders)
             fileSystem_.createFolder(folder);
 
-        pages->startIndex();
-        for (const std::vector<std::size_t>& row : plan_.rows) {
-            pages->openRow();
-            for (const std::size_t index : row)
-                writePicture(index, *pages, thumbnails);
-            pages->closeRow();
+        if (!plan_.above.empty())
+            pages.setAbove(plan_.above);
+        pages.startIndex();
+        // Sub-albums take whole rows of their own, before the pictures'.
+        const std::size_t perRow = static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
+        for (std::size_t k = 0; k < plan_.subAlbums.size(); k += perRow) {
+            pages.openRow();
+            for (std::size_t j = k; j < std::min(k + perRow, plan_.subAlbums.size()); ++j)
+                pages.addSubAlbum(plan_.subAlbums[j]);
+            pages.closeRow();
         }
-        pages->finishIndex(plan_.indexPage);
+        for (const std::vector<std::size_t>& row : plan_.rows) {
+            pages.openRow();
+            for (const std::size_t index : row)
+                writePicture(index, pages, thumbnails);
+            pages.closeRow();
+        }
+        pages.finishIndex(plan_.indexPage);
     }
 
+private:
     void writePicture(std::size_t index, PageWriter& pages, ThumbnailPipeline& thumbnails) {
         const PlannedPicture& picture = plan_.pictures[index];
-        const int total = static_cast<int>(plan_.pictures.size());
+        const std::size_t task = firstTask_ + index;
+        const int done = static_cast<int>(task);
         if (stopRequested_ && stopRequested_->load())
-            throw RunStopped(static_cast<int>(index), total);
-        observer_.pictureStarted(static_cast<int>(index), total, picture);
+            throw RunStopped(done, total_);
+        observer_.pictureStarted(done, total_, picture);
 
         if (picture.copyOntoListedPicture && fileSystem_.exists(picture.copy->path))
             throw EFCreateError("Cannot create file ", picture.copy->path);
@@ -116,9 +121,9 @@ private:
         pages.writePicturePage(page, picture.pagePath);
 
         if (fileSystem_.isRegularFile(picture.thumbnail.source))
-            thumbnail(index, picture.thumbnail, thumbnails);
+            thumbnail(task, picture.thumbnail, thumbnails);
         else
-            thumbnails.skip(index);
+            thumbnails.skip(task);
 
         if (!reduced.outputs.empty()) {
             // Every reduced copy of the picture comes from one decode of it.
@@ -136,7 +141,7 @@ private:
             }
         }
         ++statistics_.pictures;
-        observer_.pictureFinished(static_cast<int>(index), total);
+        observer_.pictureFinished(done, total_);
     }
 
     void copy(const PlannedOutput& output) {
@@ -308,11 +313,79 @@ private:
     const RunPlan& plan_;
     FileSystem& fileSystem_;
     RunObserver& observer_;
+    OutputReuse& reuse_;
+    RunStatistics& statistics_;
+    int total_;
+    const std::atomic<bool>* stopRequested_;
+    std::unique_ptr<PageWriter> pages_;
+    std::size_t firstTask_ = 0;
+};
+
+// One run over the folders of a tree (a lone album is a tree of one): one lock on the album
+// folder, one record, one pool of thumbnail workers and one count of pictures for all of them.
+class TreeRun {
+public:
+    TreeRun(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
+            const RunOptions& options)
+        : tree_(tree), fileSystem_(fileSystem), observer_(observer),
+          reuse_(top().settings.albumFolder, fileSystem, options.recordFolder,
+                 options.ignoreRecord),
+          jobs_(options.jobs), recordFolder_(options.recordFolder),
+          shared_{reuse_, statistics_, 0, options.stopRequested} {
+        for (const std::size_t f : tree_.runOrder)
+            shared_.total += static_cast<int>(tree_.folders[f].plan.pictures.size());
+    }
+
+    RunStatistics run() {
+        const FolderLock albumLock = fileSystem_.lockFolder(top().settings.albumFolder);
+        observer_.runStarted(shared_.total);
+        try {
+            writeTree();
+        } catch (...) {
+            saveRecord(false);
+            throw;
+        }
+        saveRecord(true);
+        observer_.runFinished();
+        return statistics_;
+    }
+
+private:
+    const RunPlan& top() const { return tree_.folders.front().plan; }
+
+    void saveRecord(bool complete) {
+        if (const int error = reuse_.save(complete))
+            observer_.recordNotKept(recordFolder_, error);
+    }
+
+    void writeTree() {
+        std::vector<std::unique_ptr<PlanRun>> runs(tree_.folders.size());
+        // Every album folder and image subfolder is made, parents first, before the workers
+        // look at where the thumbnails go.
+        for (std::size_t f = 0; f < tree_.folders.size(); ++f) {
+            const RunPlan& plan = tree_.folders[f].plan;
+            if (tree_.folders[f].parent)
+                fileSystem_.createFolder(plan.settings.albumFolder); // it may exist already
+            runs[f] = std::make_unique<PlanRun>(plan, fileSystem_, observer_, shared_);
+            runs[f]->prepare();
+        }
+        std::vector<ThumbnailTask> tasks;
+        tasks.reserve(static_cast<std::size_t>(shared_.total));
+        for (const std::size_t f : tree_.runOrder)
+            runs[f]->addTasks(tasks);
+        ThumbnailPipeline thumbnails(fileSystem_, std::move(tasks), jobs_, top().autoOrient);
+        for (const std::size_t f : tree_.runOrder)
+            runs[f]->writeAlbum(thumbnails);
+    }
+
+    const AlbumTreePlan& tree_;
+    FileSystem& fileSystem_;
+    RunObserver& observer_;
+    RunStatistics statistics_;
     OutputReuse reuse_;
     int jobs_;
     std::string recordFolder_;
-    const std::atomic<bool>* stopRequested_;
-    RunStatistics statistics_;
+    RunShared shared_;
 };
 
 } // namespace
@@ -340,7 +413,20 @@ RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& 
                       const RunOptions& options) {
     if (const std::optional<std::string> refusal = stripLocationRefusal(plan.settings))
         throw EPlatformError(*refusal);
-    return PlanRun(plan, fileSystem, observer, options).run();
+    // A lone album is a tree of one folder; its plan is copied once, which costs nothing next
+    // to the run.
+    const AlbumTreePlan tree = singleFolderTree(plan);
+    return TreeRun(tree, fileSystem, observer, options).run();
+}
+
+RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
+                      const RunOptions& options) {
+    if (tree.folders.empty())
+        throw EPlatformError("There is no album to write");
+    if (const std::optional<std::string> refusal =
+            stripLocationRefusal(tree.folders.front().plan.settings))
+        throw EPlatformError(*refusal);
+    return TreeRun(tree, fileSystem, observer, options).run();
 }
 
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,

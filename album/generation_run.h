@@ -14,6 +14,7 @@
 namespace ombrel {
 
 class FileSystem;
+struct AlbumTreePlan;
 
 // What the run tells its caller as it goes: the wizard shows it on its buttons, progress bar and
 // hidden canvas holder; the CLI on its terminal.
@@ -81,6 +82,10 @@ std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings);
 // error after leaving on disk exactly what the steps before it wrote; runFinished is then never
 // reported.
 RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
+                      const RunOptions& options = {});
+// The same for every folder of a tree, as one run: one hold on the top album folder, one record
+// of outputs, one pool of thumbnail workers, the pictures of all folders counted as one.
+RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options = {});
 // The same for the plan of these settings and pictures.
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,

@@ -48,6 +48,55 @@ std::string pageColours(const AlbumSettings& settings) {
            ";font-family:" + cssValue(settings.fontFace) + "}\n";
 }
 
+// Without scripts the links do all of it. With them: the arrow keys and a sideways swipe follow
+// Previous and Next, Escape goes Back; and once the picture is shown, the next page is read and
+// its picture loaded as that page will pick it for this screen, so Next shows it at once.
+constexpr const char* kPicturePageScript = R"(<script>
+(function () {
+  function follow(selector) {
+    var link = document.querySelector(selector);
+    if (link) location.href = link.href;
+  }
+  var keys = { ArrowLeft: "a[rel=prev]", ArrowRight: "a[rel=next]", Escape: "nav a[href^='index.html#']" };
+  addEventListener("keydown", function (e) {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || !keys.hasOwnProperty(e.key)) return;
+    follow(keys[e.key]);
+  });
+  // One finger, mostly sideways, a good way across; not while the page is zoomed in, where
+  // a sideways move looks around the picture.
+  var start = null;
+  addEventListener("touchstart", function (e) {
+    start = e.touches.length === 1 ? { x: e.touches[0].clientX, y: e.touches[0].clientY } : null;
+  }, { passive: true });
+  addEventListener("touchcancel", function () { start = null; }, { passive: true });
+  addEventListener("touchend", function (e) {
+    if (!start || e.touches.length || e.changedTouches.length !== 1) return;
+    var dx = e.changedTouches[0].clientX - start.x;
+    var dy = e.changedTouches[0].clientY - start.y;
+    start = null;
+    var zoomed = window.visualViewport && visualViewport.scale > 1.01;
+    if (zoomed || Math.abs(dx) < Math.min(60, innerWidth / 6) || Math.abs(dx) < 2 * Math.abs(dy)) return;
+    follow(dx < 0 ? "a[rel=next]" : "a[rel=prev]");
+  }, { passive: true });
+  var ahead = null;
+  addEventListener("load", function () {
+    var next = document.querySelector("a[rel=next]");
+    if (!next || !window.fetch || !window.DOMParser) return;
+    fetch(next.href).then(function (response) {
+      return response.ok ? response.text() : "";
+    }).then(function (text) {
+      var shown = new DOMParser().parseFromString(text, "text/html").querySelector("main img");
+      if (!shown) return;
+      ahead = new Image();
+      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
+      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
+      ahead.src = shown.getAttribute("src");
+    }).catch(function () {});
+  });
+})();
+</script>
+)";
+
 std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
@@ -139,7 +188,8 @@ std::string modernRedirectPage() {
            "</html>\n";
 }
 
-std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules) {
+std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules,
+                             const std::string& beforeTitle) {
     // Justified rows: every cell grows from a basis of its proportion times the row height, by
     // its proportion, so the cells of a row keep one height as they fill it. The last row is not
     // stretched: the empty item after it takes all that row's free space.
@@ -161,13 +211,43 @@ std::string modernIndexStart(const AlbumSettings& settings, const std::string& c
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     css += cellRules;
     std::string page = head(documentTitle(settings.albumTitle), css);
-    page += "<body>\n<main>\n";
+    page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
     if (described)
         page += "<p>" + htmlEscaped(settings.description) + "</p>\n";
     page += "<ul>\n";
     return page;
+}
+
+std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above) {
+    if (above.empty())
+        return {};
+    std::string nav = "<nav aria-label=\"Albums\">";
+    for (const AlbumAbove& album : above)
+        nav += "<a href=\"" + urlPath(album.indexReference) + "\">" + documentTitle(album.title) +
+               "</a> / ";
+    return nav + "<span aria-current=\"page\">" + documentTitle(settings.albumTitle) +
+           "</span></nav>\n";
+}
+
+std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
+    std::string cell = "<li class=\"album\" id=\"a" + std::to_string(entry.number) +
+                       "\"><a href=\"" + urlPath(entry.indexReference) + "\">";
+    if (!entry.coverReference.empty())
+        cell += "<img src=\"" + urlPath(entry.coverReference) +
+                "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
+    return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
+           (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
+}
+
+std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
+    std::string css;
+    if (withPath)
+        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+    if (withSubAlbums)
+        css += "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
+    return css;
 }
 
 std::string modernCellId(const PageEntry& entry) {
@@ -216,8 +296,9 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
     css += "html,body{height:100%}\n";
     css += "body{display:flex;flex-direction:column;height:100vh;height:100dvh}\n";
     // The picture takes what the links leave, on both sides, and keeps its proportions.
+    // Sideways swipes are the page's own; scrolling up and down and pinching stay the browser's.
     css += "main{flex:1 1 0;min-height:0;display:flex;align-items:center;justify-content:center;"
-           "padding:8px 8px 0}\n";
+           "padding:8px 8px 0;touch-action:pan-y pinch-zoom}\n";
     css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
            "width:auto;height:auto;object-fit:contain}\n";
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
@@ -247,16 +328,7 @@ std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& en
             "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
     page += "<a href=\"" + original + "\">Full size</a>\n";
     page += "</nav>\n";
-    // The arrow keys follow the links; without scripts the links still work.
-    page += "<script>\n"
-            "addEventListener(\"keydown\", function (e) {\n"
-            "  if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;\n"
-            "  var rel = e.key === \"ArrowLeft\" ? \"prev\" : e.key === \"ArrowRight\" ? \"next\" "
-            ": \"\";\n"
-            "  var link = rel && document.querySelector(\"a[rel=\" + rel + \"]\");\n"
-            "  if (link) location.href = link.href;\n"
-            "});\n"
-            "</script>\n";
+    page += kPicturePageScript;
     page += "</body>\n</html>\n";
     return page;
 }
@@ -270,8 +342,11 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    fileSystem_.writeFileUnlessSame(path, modernIndexStart(settings_, cellRules_) + cells_ +
-                                              modernIndexEnd());
+    const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    fileSystem_.writeFileUnlessSame(path,
+                                    modernIndexStart(settings_, rules,
+                                                     modernAlbumPath(settings_, above_)) +
+                                        cells_ + modernIndexEnd());
 }
 
 } // namespace ombrel

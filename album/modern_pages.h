@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel {
 
@@ -31,7 +32,13 @@ std::string pictureName(const std::string& listedName);
 // Whole pages, UTF-8, LF line ends.
 std::string modernRedirectPage();
 // `cellRules`: the style rules of the cells, from modernCellRule.
-std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules = {});
+// `beforeTitle`: markup at the top of the page, above the title (the way up of a sub-album).
+std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules = {},
+                             const std::string& beforeTitle = {});
+// Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
+std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above);
+std::string modernSubAlbumCell(const SubAlbumEntry& entry);
+std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums);
 // The cell's id, the fragment its picture page's Back link leads to.
 std::string modernCellId(const PageEntry& entry);
 // The cell's proportion, for the row layout; empty for a cell without a row thumbnail.
@@ -52,6 +59,7 @@ public:
     void startIndex() override {
         cells_.clear();
         cellRules_.clear();
+        hasSubAlbums_ = false;
     }
     void openRow() override {}
     void addCell(const PageEntry& entry) override {
@@ -61,12 +69,19 @@ public:
     void closeRow() override {}
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
+    void setAbove(const std::vector<AlbumAbove>& above) override { above_ = above; }
+    void addSubAlbum(const SubAlbumEntry& entry) override {
+        cells_ += modernSubAlbumCell(entry);
+        hasSubAlbums_ = true;
+    }
 
 private:
     const AlbumSettings& settings_;
     FileSystem& fileSystem_;
     std::string cells_;
     std::string cellRules_;
+    std::vector<AlbumAbove> above_;
+    bool hasSubAlbums_ = false;
 };
 
 } // namespace ombrel

@@ -122,6 +122,35 @@ void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
     buffer.append("</td>");
 }
 
+std::string pictureCountLabel(int count) {
+    return std::to_string(count) + (count == 1 ? " picture" : " pictures");
+}
+
+void addAlbumPathRow(PageBuffer& buffer, const IndexHead& head,
+                     const std::vector<AlbumAbove>& above) {
+    std::string path;
+    for (const AlbumAbove& album : above)
+        path += R"(<a href=")" + pageReference(album.indexReference) + R"(">)" +
+                htmlEscaped(album.title) + "</a> / ";
+    buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
+                  R"(" align="center">)");
+    buffer.append(R"(<font face=")" + head.fontFace + R"(" size="2" color=")" + head.textColor +
+                  R"(">)" + path + htmlEscaped(head.albumTitle) + "</font>");
+    buffer.append("</td></tr>");
+}
+
+void addSubAlbumCell(PageBuffer& buffer, const IndexHead& head, const SubAlbumEntry& entry) {
+    const std::string link = R"(<a href=")" + pageReference(entry.indexReference) + R"(">)";
+    buffer.append("<td>");
+    if (!entry.coverReference.empty())
+        buffer.append(link + R"(<img src=")" + pageReference(entry.coverReference) +
+                      R"(" border="0"></a><br>)");
+    buffer.append(R"(<font face=")" + head.fontFace + R"(" size="2" color=")" + head.textColor +
+                  R"(">)" + link + htmlEscaped(entry.name) + "</a><br>" +
+                  pictureCountLabel(entry.pictureCount) + "</font>");
+    buffer.append("</td>");
+}
+
 void closeIndexRow(PageBuffer& buffer) {
     buffer.append("</tr>");
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "album/page_buffer.h"
+#include "album/page_writer.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -43,6 +45,13 @@ void openIndexRow(PageBuffer& buffer);
 void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
                     const std::string& thumbnailReference);
 void closeIndexRow(PageBuffer& buffer);
+// Albums of albums: the way up, a row under the title; and a sub-album's cell, a thumbnail cell
+// with the folder's name and picture count under it.
+void addAlbumPathRow(PageBuffer& buffer, const IndexHead& head,
+                     const std::vector<AlbumAbove>& above);
+void addSubAlbumCell(PageBuffer& buffer, const IndexHead& head, const SubAlbumEntry& entry);
+// "1 picture", "20 pictures".
+std::string pictureCountLabel(int count);
 void finishIndexPage(PageBuffer& buffer);
 void buildPicturePage(PageBuffer& buffer, const PicturePage& page);
 

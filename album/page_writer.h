@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -32,6 +33,21 @@ struct PageEntry {
     std::string caption; // one line of UTF-8; empty: none is shown
 };
 
+// A sub-album as the index above it shows it: before the pictures, in the same cells.
+struct SubAlbumEntry {
+    std::string name;           // the folder's name, UTF-8
+    std::string indexReference; // its index page from the index above ("Day_1\index.html")
+    std::string coverReference; // its cover thumbnail from the index above; empty: none
+    int pictureCount = 0;       // included pictures in it and below it
+    int number = 0;             // 1-based among the sub-albums of its index
+};
+
+// An album above the one a page belongs to: what the way up shows and where it leads.
+struct AlbumAbove {
+    std::string title;
+    std::string indexReference; // from this album's index ("..\index.html")
+};
+
 // The pages of one run, in one style. The run calls these in its own order; the index page is
 // held until finishIndex writes it. Writes throw as FileSystem::writeFile does.
 class PageWriter {
@@ -44,6 +60,10 @@ public:
     virtual void closeRow() = 0;
     virtual void writePicturePage(const PageEntry& entry, const std::string& path) = 0;
     virtual void finishIndex(const std::string& path) = 0;
+    // Albums of albums: the albums above this one, top first, told before startIndex; and each
+    // sub-album, after startIndex and before the pictures' rows. Never called for a lone album.
+    virtual void setAbove(const std::vector<AlbumAbove>& above) = 0;
+    virtual void addSubAlbum(const SubAlbumEntry& entry) = 0;
 };
 
 // The writer for settings.style, writing through `fileSystem`.

@@ -239,6 +239,12 @@ std::string describePlan(const RunPlan& plan) {
         text += "folder " + *plan.displayFolder + "\n";
     for (const std::string& folder : plan.rowThumbnailFolders)
         text += "folder " + folder + "\n";
+    for (const AlbumAbove& album : plan.above)
+        text += "above " + album.title + " " + album.indexReference + "\n";
+    for (const SubAlbumEntry& album : plan.subAlbums)
+        text += "album " + std::to_string(album.number) + " " + album.name + " (" +
+                std::to_string(album.pictureCount) + ") " + album.indexReference + " cover " +
+                album.coverReference + "\n";
     for (std::size_t r = 0; r < plan.rows.size(); ++r) {
         text += "row " + std::to_string(r + 1) + "\n";
         for (const std::size_t index : plan.rows[r]) {

@@ -75,6 +75,10 @@ struct RunPlan {
     bool autoOrient = false;    // thumbnails show the pictures as their EXIF orientation does
     int displaySize = 0;        // the long side of display copies; 0 when none are made
     bool stripLocation = false; // copies and display copies leave out the place taken
+    // Albums of albums: the albums above this one, top first, and its sub-albums, which its
+    // index shows before its pictures. Both empty for a lone album.
+    std::vector<AlbumAbove> above;
+    std::vector<SubAlbumEntry> subAlbums;
 };
 
 // The shapes of the three kinds of output.

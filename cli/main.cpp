@@ -1,3 +1,4 @@
+#include "album/album_tree.h"
 #include "album/generation_run.h"
 #include "album/run_check.h"
 #include "album/run_plan.h"
@@ -8,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
+#include "selection/folder_tree.h"
 #include "selection/picture_list.h"
 
 #include <algorithm>
@@ -52,7 +54,12 @@ void stopOnSignals() {
 // error can name it.
 class TerminalObserver : public RunObserver {
 public:
-    explicit TerminalObserver(bool showProgress) : showProgress_(showProgress) {}
+    // `sourceFolder`: pictures below it are shown by their path from it.
+    TerminalObserver(bool showProgress, std::string sourceFolder = {})
+        : showProgress_(showProgress), sourcePrefix_(std::move(sourceFolder)) {
+        if (!sourcePrefix_.empty() && sourcePrefix_.back() != '\\')
+            sourcePrefix_ += '\\';
+    }
 
     void pictureStarted(int done, int total, const PlannedPicture& picture) override {
         currentPicture_ = picture.pictureFile;
@@ -62,9 +69,12 @@ public:
         struct winsize size {};
         const int columns =
             ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        std::string name = picture.names.listedName;
+        const std::string& path = picture.names.sourcePath;
+        if (!sourcePrefix_.empty() && path.compare(0, sourcePrefix_.size(), sourcePrefix_) == 0)
+            name = path.substr(sourcePrefix_.size());
         const std::string line = cli::fittedToColumns(
-            std::to_string(done + 1) + "/" + std::to_string(total) + " " + picture.names.listedName,
-            columns - 1);
+            std::to_string(done + 1) + "/" + std::to_string(total) + " " + name, columns - 1);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         lineOpen_ = true;
@@ -93,6 +103,7 @@ public:
 
 private:
     bool showProgress_;
+    std::string sourcePrefix_;
     bool lineOpen_ = false;
     std::optional<std::string> currentPicture_;
 };
@@ -149,9 +160,56 @@ ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
     return pictures.images();
 }
 
+// The tree below SOURCE, the pictures and folders named by --exclude (paths below SOURCE) left
+// out. Throws cli::UsageError for one that is not there.
+PictureTree scanTree(const cli::Options& options, FileSystem& fileSystem,
+                     const AlbumSettings& settings) {
+    PictureTree tree = PictureTree::scan(fileSystem, settings.sourceFolder, options.order,
+                                         folderTreeOptionsFor(settings));
+    const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
+    for (const std::string& name : excluded) {
+        const auto [folder, last] = splitRelativePath(name);
+        const std::optional<std::size_t> whole = last.empty() ? std::nullopt : tree.findFolder(name);
+        const std::optional<std::size_t> holder =
+            last.empty() ? std::nullopt : tree.findFolder(folder);
+        const std::optional<std::size_t> picture =
+            holder ? tree.folders()[*holder].pictures.find(last) : std::nullopt;
+        if (whole && *whole != 0)
+            tree.leaveOut(*whole);
+        else if (picture)
+            tree.folders()[*holder].pictures.setIncluded(*picture, false);
+        else
+            throw cli::UsageError{"--exclude '" + name +
+                                  "' is no listed picture or folder below SOURCE"};
+    }
+    return tree;
+}
+
+void printLeftOut(const std::vector<LeftOutFolder>& folders, FileSystem& fileSystem) {
+    for (const LeftOutFolder& folder : folders)
+        printMessage("warning: skipped " + cli::hostPathOr(folder.path, fileSystem) + ": it " +
+                     folder.reason);
+}
+
 // Prints what the check finds, one warning a line; returns how many.
+std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem);
+
 std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
-    const std::vector<Finding> findings = checkRun(plan, fileSystem);
+    return reportFindings(checkRun(plan, fileSystem), fileSystem);
+}
+
+// Every folder's findings; only a tree without a picture has nothing included.
+std::size_t reportFindings(const AlbumTreePlan& tree, FileSystem& fileSystem) {
+    std::vector<Finding> findings;
+    for (const AlbumTreePlan::Folder& folder : tree.folders)
+        for (Finding& finding : checkRun(folder.plan, fileSystem))
+            if (finding.kind != FindingKind::NothingIncluded ||
+                (!folder.parent && tree.pictureCount() == 0))
+                findings.push_back(std::move(finding));
+    return reportFindings(findings, fileSystem);
+}
+
+std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem) {
     for (const Finding& finding : findings)
         printMessage("warning: " + finding.text([&](const std::string& path) {
             return cli::hostPathOr(path, fileSystem);
@@ -165,19 +223,24 @@ std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
 
 // Writes the album; on a stopped run the error box text goes to stderr, after the picture it
 // stopped on. Returns the exit status.
-int runAlbum(const cli::Options& options, const RunPlan& plan, FileSystem& fileSystem) {
+int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     runOptions.recordFolder = cacheFolder();
     runOptions.ignoreRecord = options.full;
     runOptions.stopRequested = &stopRequested;
     const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
-    TerminalObserver observer(onTerminal);
+    TerminalObserver observer(onTerminal,
+                              tree.folders.size() > 1
+                                  ? tree.folders.front().plan.settings.sourceFolder
+                                  : std::string());
     const auto start = std::chrono::steady_clock::now();
     RunStatistics statistics;
     stopOnSignals();
     try {
-        statistics = runPlan(plan, fileSystem, observer, runOptions);
+        statistics = tree.folders.size() == 1
+                         ? runPlan(tree.folders.front().plan, fileSystem, observer, runOptions)
+                         : runTree(tree, fileSystem, observer, runOptions);
     } catch (const RunStopped& stopped) {
         observer.keepLine();
         printMessage("stopped after " + std::to_string(stopped.done) + " of " +
@@ -238,13 +301,26 @@ int main(int argc, char** argv) {
         const AlbumSettings settings = albumSettings(options, fileSystem);
         if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
             throw cli::UsageError{*refusal};
-        const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
-        RunPlan plan = planRun(settings, images);
-        readCaptions(plan, fileSystem);
-        const std::size_t findings = reportFindings(plan, fileSystem);
+        AlbumTreePlan tree;
+        std::size_t findings = 0;
+        if (options.recursive) {
+            const PictureTree pictures = scanTree(options, fileSystem, settings);
+            printLeftOut(pictures.skipped(), fileSystem);
+            tree = planTree(settings, pictures.albumFolders());
+            printLeftOut(tree.leftOut, fileSystem);
+            readCaptions(tree, fileSystem);
+            findings = reportFindings(tree, fileSystem) + pictures.skipped().size() +
+                       tree.leftOut.size();
+        } else {
+            const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
+            RunPlan plan = planRun(settings, images);
+            readCaptions(plan, fileSystem);
+            findings = reportFindings(plan, fileSystem);
+            tree = singleFolderTree(std::move(plan));
+        }
         if (options.check)
             return findings == 0 ? 0 : 1;
-        const int status = runAlbum(options, plan, fileSystem);
+        const int status = runAlbum(options, tree, fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);
         if (status == 0 && options.openAlbum)

@@ -103,7 +103,12 @@ const std::vector<OptionEntry>& optionTable() {
          "picture order: name (default), natural (IMG_2 before IMG_10), taken (EXIF date, else "
          "file time) or modified"},
         {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
-         "leave this listed picture out (repeatable)"},
+         "leave this listed picture out (repeatable); with --recursive a\n"
+         "                      path below SOURCE, of a picture or a folder"},
+        {"--recursive", false, [](Options& o, S, S) { o.recursive = true; }, "--recursive",
+         "every subfolder that holds pictures becomes an album of its own,\n"
+         "                      in the same place under the album folder, linked from the\n"
+         "                      album above it"},
         {"--style", true,
          [](Options& o, S n, S v) {
              o.settings.style =

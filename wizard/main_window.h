@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/album_tree.h"
 #include "album/run_plan.h"
 #include "album/settings.h"
 #include "selection/picture_list.h"
@@ -17,6 +18,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,9 @@ public:
     QLabel* Label18;
     QComboBox* sortOrderBox; // the order of the image list and the album
     QLineEdit* captionEdit;  // the selected picture's caption, kept in the text file beside it
+    // Albums of albums: every subfolder with pictures becomes an album of its own.
+    QCheckBox* subfoldersBox;
+    ClickLabel* subfoldersLabel;
     // Page 2
     QLabel* Label2;
     Memo* Memo2;
@@ -194,10 +200,15 @@ private:
     // main_window_handlers.cpp
     void connectHandlers();
     // main_window_run.cpp: the run the pages describe, formed once for the check and the run.
-    RunPlan plannedRun() const;
+    // With "Include subfolders as albums" the source folder's whole tree, else a tree of one.
+    AlbumTreePlan plannedRun() const;
     // False when the check before a run finds something and the user goes back.
-    bool runCheckPassed(const RunPlan& plan);
-    void writeAlbum(const RunPlan& plan);
+    bool runCheckPassed(const AlbumTreePlan& tree);
+    void writeAlbum(const AlbumTreePlan& tree);
+    // With subfolders as albums, the pictures unchecked in each folder visited, kept while the
+    // user moves through the tree; they leave those pictures out of the sub-albums.
+    void keepExclusions();
+    void applyKeptExclusions();
     std::string sourcePathOfRow(int checkListRow) const;
     // The caption box shows the caption of the picture at `picturePath`.
     void loadCaption(const std::string& picturePath);
@@ -217,6 +228,7 @@ private:
     bool running_ = false;
     // The source folder's pictures: the check list shows them and its clicks set their flags.
     PictureList pictures_;
+    std::map<std::string, std::set<std::string>> excludedByFolder_;
     std::string captionPicture_; // the picture the caption box belongs to; empty: none
     QString captionLoaded_;      // its caption as the box was given it
 };

@@ -86,6 +86,8 @@ void TForm1::connectHandlers() {
     connect(Label23, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(Label24, &ClickLabel::doubleClicked, this,
             [this] { guarded([this] { Label24DblClick(); }); });
+    connect(subfoldersLabel, &ClickLabel::clicked, this,
+            [this] { subfoldersBox->setChecked(!subfoldersBox->isChecked()); });
     connect(Label17, &ClickLabel::clicked, this, [this] { guarded([this] { Label17Click(); }); });
     connect(Label25, &ClickLabel::clicked, this, [this] { guarded([this] { Label25Click(); }); });
 }
@@ -207,7 +209,7 @@ void TForm1::Button2Click() {
         return;
     }
     if (PageControl1->activePageIndex() == 4 && !exit) {
-        const RunPlan plan = plannedRun();
+        const AlbumTreePlan plan = plannedRun();
         if (!runCheckPassed(plan))
             return;
         // A question box that was up took the focus with it; going on is Next's doing, so
@@ -268,7 +270,9 @@ void TForm1::DirectoryListBox1Change() {
         StringGrid2->setCurrentCell(0, 0);
     }
     {
+        keepExclusions();
         pictures_ = PictureList::scan(services_.fileSystem, folder, pictureOrder());
+        applyKeptExclusions();
         showPictureList();
         lblNumbOfPics->setText(QString::fromStdString(pictureCountText(pictures_.size())));
         // A word-wrapped label grows to its text, so the count below the line feed shows.
@@ -285,6 +289,28 @@ void TForm1::DirectoryListBox1Change() {
     } else {
         Image1->clear();
     }
+}
+
+void TForm1::keepExclusions() {
+    if (!subfoldersBox->isChecked() || pictures_.folder().empty())
+        return;
+    std::set<std::string>& excluded = excludedByFolder_[pictures_.folder()];
+    excluded.clear();
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        if (!pictures_.included(i))
+            excluded.insert(pictures_.name(i));
+}
+
+// Only with subfolders as albums: otherwise a change of folder checks every picture, as ever.
+void TForm1::applyKeptExclusions() {
+    if (!subfoldersBox->isChecked())
+        return;
+    const auto kept = excludedByFolder_.find(pictures_.folder());
+    if (kept == excludedByFolder_.end())
+        return;
+    for (const std::string& name : kept->second)
+        if (const auto at = pictures_.find(name))
+            pictures_.setIncluded(*at, false);
 }
 
 void TForm1::showPictureList() {

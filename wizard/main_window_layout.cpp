@@ -210,6 +210,17 @@ void TForm1::buildPage1(QWidget* page) {
     captionEdit->setEnabled(false); // until a picture is selected
     captionEdit->setToolTip("Shown under the picture when \"Show captions\" is on; kept in a "
                             "text file beside the picture");
+    // In the free space under the guidance panel, a box and its label as on the folder page;
+    // the space holds the short words, the name and the tip the whole.
+    subfoldersBox = checkBox(page, "subfoldersBox", QRect(0, 359, 17, 17), QString(), false);
+    subfoldersBox->setAccessibleName("Include subfolders as albums");
+    subfoldersLabel = new ClickLabel("Subfolders as albums", page);
+    wrappedLabel(subfoldersLabel, "subfoldersLabel", 18, 359, 111, 17);
+    const QString subfoldersTip = "Include subfolders as albums: every subfolder that holds "
+                                  "pictures becomes an album of its own, linked from the album "
+                                  "above it";
+    subfoldersBox->setToolTip(subfoldersTip);
+    subfoldersLabel->setToolTip(subfoldersTip);
 }
 
 void TForm1::buildPage2(QWidget* page) {
@@ -357,7 +368,7 @@ void TForm1::buildPage5(QWidget* page) {
 void TForm1::setTabOrder() {
     const std::vector<QWidget*> order = {
         Button2,        Button3,   Button1,     Memo9,          DirectoryListBox1,
-        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  sortOrderBox, captionEdit, Memo2,
+        DriveComboBox1, Memo1,     StringGrid2, CheckListBox1,  sortOrderBox, captionEdit, subfoldersBox, Memo2,
         titleOfAlbum,   CheckBox1, Memo3,       DriveComboBox2, DirectoryListBox2,
         CheckBox2,      subFolder, Button7,     CheckBox4,      Memo5,
         Combo1,         Combo2,    Combo3,      textColor,      backColor,

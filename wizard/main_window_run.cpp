@@ -3,6 +3,7 @@
 #include "album/generation_run.h"
 #include "platform/paths.h"
 #include "album/run_check.h"
+#include "selection/folder_tree.h"
 #include "wizard/message_boxes.h"
 
 #include <QApplication>
@@ -121,15 +122,55 @@ std::string findingsText(const std::vector<Finding>& findings) {
 
 } // namespace
 
-RunPlan TForm1::plannedRun() const {
-    RunPlan plan = planRun(albumSettings(), imageList());
-    readCaptions(plan, services_.fileSystem);
-    return plan;
+AlbumTreePlan TForm1::plannedRun() const {
+    const AlbumSettings settings = albumSettings();
+    if (!subfoldersBox->isChecked()) {
+        RunPlan plan = planRun(settings, imageList());
+        readCaptions(plan, services_.fileSystem);
+        return singleFolderTree(std::move(plan));
+    }
+    PictureTree pictures = PictureTree::scan(services_.fileSystem, settings.sourceFolder,
+                                             pictureOrder(), folderTreeOptionsFor(settings));
+    // The check list's flags for the source folder, and those kept for each folder below it.
+    for (PictureTree::Folder& folder : pictures.folders()) {
+        const std::string path = folder.relativePath.empty()
+                                     ? settings.sourceFolder
+                                     : joinPath(settings.sourceFolder, folder.relativePath);
+        if (folder.relativePath.empty()) {
+            for (std::size_t k = 0; k < pictures_.size(); ++k)
+                if (const auto at = folder.pictures.find(pictures_.name(k)))
+                    folder.pictures.setIncluded(*at, pictures_.included(k));
+        } else if (const auto kept = excludedByFolder_.find(path);
+                   kept != excludedByFolder_.end()) {
+            for (const std::string& name : kept->second)
+                if (const auto at = folder.pictures.find(name))
+                    folder.pictures.setIncluded(*at, false);
+        }
+    }
+    AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+    tree.leftOut.insert(tree.leftOut.begin(), pictures.skipped().begin(), pictures.skipped().end());
+    readCaptions(tree, services_.fileSystem);
+    return tree;
 }
 
-bool TForm1::runCheckPassed(const RunPlan& plan) {
-    const std::vector<Finding> findings = checkRun(plan, services_.fileSystem);
-    return findings.empty() || services_.boxes.goOn(findingsText(findings));
+bool TForm1::runCheckPassed(const AlbumTreePlan& tree) {
+    std::vector<Finding> findings;
+    for (const AlbumTreePlan::Folder& folder : tree.folders)
+        for (Finding& finding : checkRun(folder.plan, services_.fileSystem))
+            // A folder of sub-albums only holds no pictures of its own, and that is fine.
+            if (finding.kind != FindingKind::NothingIncluded ||
+                (!folder.parent && tree.pictureCount() == 0))
+                findings.push_back(std::move(finding));
+    std::string skipped;
+    for (const LeftOutFolder& folder : tree.leftOut)
+        skipped += "\n- " + folder.path + " " + folder.reason + ".";
+    if (findings.empty() && skipped.empty())
+        return true;
+    std::string text = findingsText(findings);
+    if (!skipped.empty())
+        text = "These folders are skipped:" + skipped + "\n\n" +
+               (findings.empty() ? std::string("Write the album all the same?") : text);
+    return services_.boxes.goOn(text);
 }
 
 AlbumSettings TForm1::albumSettings() const {
@@ -170,7 +211,7 @@ void TForm1::Button6Click() {
     writeAlbum(plannedRun());
 }
 
-void TForm1::writeAlbum(const RunPlan& plan) {
+void TForm1::writeAlbum(const AlbumTreePlan& tree) {
     RunOptions options;
     options.jobs = defaultJobCount();
     options.recordFolder = cacheFolder();
@@ -188,7 +229,10 @@ void TForm1::writeAlbum(const RunPlan& plan) {
         try {
             if (services_.runGate)
                 services_.runGate();
-            runPlan(plan, services_.fileSystem, observer, options);
+            if (tree.folders.size() == 1)
+                runPlan(tree.folders.front().plan, services_.fileSystem, observer, options);
+            else
+                runTree(tree, services_.fileSystem, observer, options);
         } catch (...) {
             failure = std::current_exception();
         }

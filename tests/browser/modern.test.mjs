@@ -21,6 +21,7 @@ const VIEWPORTS = [
   { width: 390, height: 844, scale: 3 },
   { width: 1280, height: 900, scale: 1 },
   { width: 1920, height: 1080, scale: 1 },
+  { width: 320, height: 568, scale: 2 }, // the narrowest phone still in use
 ];
 const ROW_HEIGHT = 200; // the 1x row thumbnails' height; taller pictures have a 2x one
 // Screenshots for a reviewer, in the build tree (ctest runs the suite there).
@@ -49,10 +50,22 @@ function shownSize({ width, height }, displaySize) {
   return width >= height ? { width: displaySize, height: scaled } : { width: scaled, height: displaySize };
 }
 
+// One album in chosen colours and face, one in the defaults.
 const ALBUMS = [
-  { id: 'copied', copy: true, convert: true, perRow: 4, displaySize: DISPLAY_SIZE, excluded: [2, 7] },
-  { id: 'in-place', copy: false, convert: false, perRow: 6, displaySize: 0, excluded: [0] },
+  {
+    id: 'copied', copy: true, convert: true, perRow: 4, displaySize: DISPLAY_SIZE, excluded: [2, 7],
+    face: 'Georgia, Times New Roman, Times, serif', text: '#FFCC00', background: '#1E1E28',
+  },
+  {
+    id: 'in-place', copy: false, convert: false, perRow: 6, displaySize: 0, excluded: [0],
+    face: 'Verdana, Arial, Helvetica, sans-serif', text: '#000000', background: '#FFFFFF',
+  },
 ];
+
+// "#1E1E28" as the browser computes it: "rgb(30, 30, 40)".
+const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+// A computed font-family list as typed in the settings: no quotes.
+const faceOf = (family) => family.replaceAll('"', '');
 
 let work;
 let browser;
@@ -75,7 +88,8 @@ before(async () => {
     const entries = ordered.map((picture, i) => ({ ...picture, included: !album.excluded.includes(i) }));
     album.excludedNames = entries.filter((e) => !e.included).map((e) => e.name);
     album.included = entries.filter((e) => e.included);
-    const args = ['--style', 'modern', '--title', TITLE, '--per-row', String(album.perRow)];
+    const args = ['--style', 'modern', '--title', TITLE, '--per-row', String(album.perRow),
+      '--font-face', album.face, '--text-color', album.text, '--background', album.background];
     if (album.displaySize) args.push('--display-size', String(album.displaySize));
     if (album.copy) args.push('--album', album.dir);
     else args.push('--no-copy');
@@ -103,16 +117,58 @@ function albumBase(album, mode) {
 
 const nameOf = (listedName) => listedName.slice(0, -4);
 
+// A tab with a screen of `viewport`'s size and a touch screen, its cache empty; `tab.cdp` talks
+// to the browser directly (touches).
 async function openTab(viewport) {
   const tab = await browser.newPage();
   await tab.setViewportSize({ width: viewport.width, height: viewport.height });
-  if (viewport.scale !== 1) {
-    const session = await browser.newCDPSession(tab);
-    await session.send('Emulation.setDeviceMetricsOverride', {
-      width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
-    });
-  }
+  tab.cdp = await browser.newCDPSession(tab);
+  await emulateScreen(tab, viewport);
+  await tab.cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await tab.cdp.send('Network.clearBrowserCache');
   return tab;
+}
+
+async function emulateScreen(tab, viewport) {
+  if (viewport.scale === 1) return;
+  await tab.cdp.send('Emulation.clearDeviceMetricsOverride');
+  await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
+    width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
+  });
+}
+
+// A screenshot into SCREENSHOTS. Taking it resets the screen to the browser's own, so the
+// phone's is set again after it.
+async function screenshot(tab, viewport, name, fullPage) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await tab.screenshot({ path: path.join(SCREENSHOTS, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
+  await emulateScreen(tab, viewport);
+}
+
+// One finger from `from` to `to` (CSS pixels in the window) in a few moves, as real touches.
+async function swipe(tab, from, to) {
+  const touch = (type, points) => tab.cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await touch('touchStart', [{ x: from[0], y: from[1] }]);
+  const steps = 6;
+  for (let s = 1; s <= steps; ++s) {
+    await touch('touchMove', [{ x: from[0] + ((to[0] - from[0]) * s) / steps, y: from[1] + ((to[1] - from[1]) * s) / steps }]);
+  }
+  await touch('touchEnd', []);
+}
+
+// Lets a gesture or key that should not move the page have its chance to, then says where it is.
+async function stays(tab) {
+  await tab.waitForTimeout(400);
+  return tab.url();
+}
+
+// Whether the cell with `id` is in the window.
+async function cellInView(tab, id) {
+  await tab.waitForTimeout(200);
+  return tab.evaluate((cell) => {
+    const box = document.getElementById(cell).getBoundingClientRect();
+    return box.top >= -1 && box.bottom <= innerHeight + 1 ? '' : `the cell is at ${box.top}..${box.bottom} of ${innerHeight}`;
+  }, id);
 }
 
 async function load(tab, url) {
@@ -134,9 +190,13 @@ async function readIndex(tab) {
     }))));
     window.scrollTo(0, 0);
     const firstTop = images[0]?.getBoundingClientRect().top;
+    const heading = document.querySelector('h1');
     return {
       title: document.title,
-      heading: document.querySelector('h1')?.textContent,
+      heading: heading?.textContent,
+      headingFace: heading && getComputedStyle(heading).fontFamily,
+      headingColour: heading && getComputedStyle(heading).color,
+      background: getComputedStyle(document.body).backgroundColor,
       horizontalScroll: document.documentElement.scrollWidth > window.innerWidth,
       firstRow: images.filter((image) => image.getBoundingClientRect().top === firstTop).length,
       // The list's content box, that full rows fill.
@@ -170,8 +230,20 @@ async function readPicturePage(tab) {
     const inView = (box) => box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && box.width > 0;
     const image = document.images[0];
     const links = Object.fromEntries([...document.querySelectorAll('nav a')].map((a) => [a.textContent, { href: a.href, visible: inView(a.getBoundingClientRect()) }]));
+    const box = image.getBoundingClientRect();
+    // The srcset's candidates by density, as absolute addresses.
+    const candidates = Object.fromEntries((image.getAttribute('srcset') ?? '').split(',').filter((c) => c.trim()).map((c) => {
+      const [url, density = '1x'] = c.trim().split(/\s+/);
+      return [density, new URL(url, document.baseURI).href];
+    }));
     return {
       title: document.title,
+      scale: devicePixelRatio,
+      background: getComputedStyle(document.body).backgroundColor,
+      source: image.currentSrc,
+      src: image.src,
+      candidates,
+      shown: [box.width, box.height],
       natural: [image.naturalWidth, image.naturalHeight],
       fits: inView(image.getBoundingClientRect()),
       scrolls: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
@@ -192,7 +264,10 @@ for (const album of ALBUMS) {
             await load(tab, base + 'index.html');
             const index = await readIndex(tab);
             assert.equal(index.title, TITLE);
-            assert.equal(index.heading, TITLE);
+            assert.equal(index.heading, TITLE, 'the title is the heading');
+            assert.equal(faceOf(index.headingFace), album.face, 'the heading\'s face');
+            assert.equal(index.headingColour, rgb(album.text), 'the heading\'s colour');
+            assert.equal(index.background, rgb(album.background), 'the index\'s background');
             assert.equal(index.horizontalScroll, false, 'the index scrolls sideways');
             const count = album.included.length;
             assert.deepEqual(index.cells.map((c) => c.alt), album.included.map((e) => nameOf(e.name)));
@@ -220,24 +295,45 @@ for (const album of ALBUMS) {
               const right = row.at(-1).box[2];
               assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
               if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
-              else assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+              else {
+                assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+                // Not stretched: no taller than a row is before it grows to fill the width.
+                const target = viewport.width <= 600 ? ROW_HEIGHT * 3 / 5 : ROW_HEIGHT;
+                assert.ok(row[0].shown[1] <= target + 1, `the last row is stretched to ${row[0].shown[1]} px high`);
+              }
             }
             if (viewport.width >= 1280) assert.ok(rows[0].length >= 3, `${rows[0].length} pictures in a desktop row`);
-            if (mode === 'file') {
-              fs.mkdirSync(SCREENSHOTS, { recursive: true });
-              await tab.screenshot({ path: path.join(SCREENSHOTS, `${album.id}-index-${viewport.width}x${viewport.height}.png`), fullPage: true });
-            }
+            if (mode === 'file') await screenshot(tab, viewport, `${album.id}-index`, true);
 
-            // The first cell, then the right arrow key through every page and back with the left.
+            // The first cell, then the right arrow key through every page. Over http each page,
+            // once shown, fetches the next one's picture ahead, as that page picks it for this
+            // screen, and the next page shows it from the cache.
+            const server = servers[mode];
+            const requested = server?.requests.length;
             await load(tab, index.cells[0].href);
             const pages = [];
+            let ahead = null;
             for (let i = 0; i < count; ++i) {
               const entry = album.included[i];
               const shown = await readPicturePage(tab);
               const what = `page ${i + 1} (${entry.name})`;
               assert.equal(shown.title, nameOf(entry.name), `${what} is another picture's`);
+              assert.equal(shown.scale, viewport.scale, `${what}: the screen's scale`);
+              assert.equal(shown.background, rgb(album.background), `${what}: the background`);
               const size = shownSize(entry, album.displaySize);
-              assert.deepEqual(shown.natural, [size.width, size.height], `${what}: the picture shown`);
+              // A 2x candidate is what a 2x or 3x screen shows; its natural size, in CSS pixels,
+              // is half its own.
+              const twoX = viewport.scale >= 2 && shown.candidates['2x'];
+              assert.equal(shown.source, twoX || shown.src, `${what}: the file shown`);
+              if (twoX) {
+                assert.ok(shown.natural[0] * 2 > size.width, `${what}: the 2x file has ${shown.natural} CSS pixels`);
+                const ratio = (shown.natural[0] / shown.natural[1]) / (entry.width / entry.height);
+                assert.ok(Math.abs(ratio - 1) <= 0.01, `${what}: the 2x file is off the picture's proportion by ${ratio}`);
+              } else {
+                assert.deepEqual(shown.natural, [size.width, size.height], `${what}: the picture shown`);
+              }
+              const ratio = (shown.shown[0] / shown.shown[1]) / (entry.width / entry.height);
+              assert.ok(Math.abs(ratio - 1) <= 0.01, `${what}: shown at ${shown.shown}, off its proportion by ${ratio}`);
               assert.ok(shown.fits, `${what}: the picture does not fit the screen`);
               assert.equal(shown.scrolls, false, `${what} scrolls`);
               assert.equal(shown.counter, `${i + 1} / ${count}`);
@@ -247,25 +343,50 @@ for (const album of ALBUMS) {
               assert.deepEqual(Object.keys(shown.links).sort(), expected.sort(), `${what}: links`);
               for (const [text, link] of Object.entries(shown.links)) assert.ok(link.visible, `${what}: "${text}" is off screen`);
               assert.equal(shown.links.Back.href, `${base}index.html#${index.cells[i].id}`);
+              if (ahead) {
+                assert.equal(shown.source, ahead, `${what} shows another file than the one fetched ahead`);
+                const wanted = new URL(ahead).pathname;
+                const times = server.requests.slice(requested).filter((p) => p === wanted).length;
+                assert.equal(times, 1, `${what}: its picture was asked for ${times} times`);
+              }
+              if (i === 0 && mode === 'file') await screenshot(tab, viewport, `${album.id}-picture`, false);
               pages.push({ url: tab.url(), shown });
               if (i + 1 < count) {
+                if (server) {
+                  ahead = await (await tab.waitForFunction(() => performance.getEntriesByType('resource').find((e) => e.initiatorType === 'img' && e.name !== document.images[0].currentSrc && e.responseEnd > 0)?.name, null, { timeout: 10000 })).jsonValue();
+                }
                 await Promise.all([tab.waitForURL(shown.links['Next →'].href), tab.keyboard.press('ArrowRight')]);
               }
             }
+
+            // Back with the left arrow key; then swipes: a finger moved right goes to the
+            // previous picture, one moved left to the next; a short move, a tap and a move up
+            // stay.
             if (count > 1) {
               await Promise.all([tab.waitForURL(pages[count - 2].url), tab.keyboard.press('ArrowLeft')]);
               assert.equal(await tab.title(), nameOf(album.included[count - 2].name), 'the left arrow key');
             }
+            const middle = [viewport.width / 2, viewport.height / 2];
+            const across = Math.min(200, viewport.width * 0.6);
+            if (count > 2) {
+              await Promise.all([tab.waitForURL(pages[count - 3].url), swipe(tab, [middle[0] - across / 2, middle[1]], [middle[0] + across / 2, middle[1] + 10])]);
+              assert.equal(await tab.title(), nameOf(album.included[count - 3].name), 'a swipe to the right');
+              await Promise.all([tab.waitForURL(pages[count - 2].url), swipe(tab, [middle[0] + across / 2, middle[1]], [middle[0] - across / 2, middle[1] - 10])]);
+              assert.equal(await tab.title(), nameOf(album.included[count - 2].name), 'a swipe to the left');
+            }
+            const stayAt = tab.url();
+            for (const [what, to] of [['a short move', [middle[0] - 20, middle[1]]], ['a tap', middle], ['a move up', [middle[0] - across / 3, middle[1] - across]]]) {
+              await swipe(tab, middle, to);
+              assert.equal(await stays(tab), stayAt, `${what} moved the page`);
+            }
 
-            // Back from the picture the keys ended on lands on its cell in the index.
+            // Escape goes back to the index, landing on the picture's cell; so does Back.
             const current = count > 1 ? count - 2 : 0;
-            await Promise.all([tab.waitForURL(/index\.html#/), tab.click('text=Back')]);
-            await tab.waitForTimeout(200);
-            const landed = await tab.evaluate((id) => {
-              const box = document.getElementById(id).getBoundingClientRect();
-              return { top: box.top, bottom: box.bottom, height: innerHeight };
-            }, index.cells[current].id);
-            assert.ok(landed.top >= -1 && landed.bottom <= landed.height + 1, `Back lands with the cell at ${landed.top}..${landed.bottom} of ${landed.height}`);
+            await Promise.all([tab.waitForURL(`${base}index.html#${index.cells[current].id}`), tab.keyboard.press('Escape')]);
+            assert.equal(await cellInView(tab, index.cells[current].id), '', 'Escape lands on the picture');
+            await load(tab, pages[count - 1].url);
+            await Promise.all([tab.waitForURL(`${base}index.html#${index.cells[count - 1].id}`), tab.click('text=Back')]);
+            assert.equal(await cellInView(tab, index.cells[count - 1].id), '', 'Back lands on the picture');
 
             // The links, followed: Previous and Next as the keys went, the original at full size.
             for (const [i, { shown }] of pages.entries()) {

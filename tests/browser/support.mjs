@@ -55,9 +55,12 @@ export function runAlbum(args, configHome) {
 
 // A plain static server: decodes the path's percent escapes strictly, as common servers do (a
 // "%" without two hex digits is a bad request), and sends files as they are on disk, pages as
-// `htmlType`.
+// `htmlType`, cacheable for five minutes as a server set up for an album would send them. It
+// keeps the path of every request in `server.requests`, as the browser sent it.
 export function startServer(root, htmlType) {
+  const requests = [];
   const server = http.createServer((request, response) => {
+    requests.push(request.url.split('?')[0]);
     const reply = (status) => {
       response.writeHead(status, { 'Content-Type': 'text/plain' });
       response.end(String(status));
@@ -74,10 +77,11 @@ export function startServer(root, htmlType) {
     fs.readFile(file, (error, content) => {
       if (error) return reply(404);
       const type = /\.html$/i.test(file) ? htmlType : /\.jpg$/i.test(file) ? 'image/jpeg' : 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type });
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'max-age=300' });
       response.end(content);
     });
   });
+  server.requests = requests;
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 

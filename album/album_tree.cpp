@@ -1,0 +1,175 @@
+#include "album/album_tree.h"
+
+#include "album/picture_names.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+namespace ombrel {
+
+namespace {
+
+std::string lastComponentOf(const std::string& relativePath) {
+    const std::size_t slash = relativePath.rfind('\\');
+    return slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+}
+
+std::string joinReference(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "\\" + name;
+}
+
+int includedCount(const ImageList& images) {
+    int count = 0;
+    for (const ImageEntry& image : images)
+        count += image.included ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+std::string albumFolderNameOf(const AlbumSettings& settings, const std::string& listedName) {
+    return settings.copyPictures ? workingNameOf(listedName) : listedName;
+}
+
+AlbumTreePlan planTree(const AlbumSettings& settings,
+                       const std::vector<TreeFolderSource>& folders) {
+    AlbumTreePlan tree;
+    if (folders.empty())
+        return tree;
+    const std::size_t n = folders.size();
+    std::vector<std::optional<std::size_t>> parentOf(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const std::size_t child : folders[i].children) {
+            if (child <= i || child >= n || parentOf[child])
+                throw std::invalid_argument("a folder tree lists each folder after its parent");
+            parentOf[child] = i;
+        }
+
+    // Included pictures in each folder and below it: folders without any are left out.
+    std::vector<int> counts(n, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        counts[i] += includedCount(folders[i].images);
+        if (parentOf[i])
+            counts[*parentOf[i]] += counts[i];
+    }
+
+    std::vector<std::optional<std::size_t>> planned(n); // index in tree.folders
+    for (std::size_t i = 0; i < n; ++i) {
+        AlbumTreePlan::Folder folder;
+        AlbumSettings folderSettings = settings;
+        if (i > 0) {
+            if (!parentOf[i] || !planned[*parentOf[i]] || counts[i] == 0)
+                continue;
+            const std::size_t parent = *planned[*parentOf[i]];
+            const AlbumTreePlan::Folder& above = tree.folders[parent];
+            folder.name = lastComponentOf(folders[i].relativePath);
+            const std::string albumName = albumFolderNameOf(settings, folder.name);
+            folderSettings.sourceFolder =
+                joinPath(above.plan.settings.sourceFolder, folder.name);
+            folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
+            // Two folders whose album folders are one would overwrite each other's pages.
+            bool taken = usesImageSubfolder(settings) &&
+                         upperAscii(albumName) == upperAscii(settings.imageSubfolder);
+            for (const std::size_t sibling : above.children)
+                taken = taken || upperAscii(lastComponentOf(tree.folders[sibling].relativePath)) ==
+                                     upperAscii(albumName);
+            if (taken) {
+                tree.leftOut.push_back(
+                    {folderSettings.sourceFolder,
+                     "is left out: its album folder " + folderSettings.albumFolder +
+                         " is taken by another folder or the image subfolder"});
+                continue;
+            }
+            folder.relativePath = joinReference(above.relativePath, albumName);
+            folder.parent = parent;
+            folderSettings.albumTitle = folder.name;
+            folderSettings.description.clear();
+        }
+        folder.pictureCount = counts[i];
+        folder.plan = planRun(folderSettings, folders[i].images);
+        planned[i] = tree.folders.size();
+        if (folder.parent)
+            tree.folders[*folder.parent].children.push_back(tree.folders.size());
+        tree.folders.push_back(std::move(folder));
+    }
+
+    // Covers, bottom up: the folder's own first picture, else its first sub-album's cover.
+    for (std::size_t f = tree.folders.size(); f-- > 0;) {
+        AlbumTreePlan::Folder& folder = tree.folders[f];
+        if (!folder.plan.pictures.empty()) {
+            folder.coverReference = folder.plan.pictures.front().names.thumbnailReference;
+            continue;
+        }
+        for (const std::size_t child : folder.children) {
+            const AlbumTreePlan::Folder& sub = tree.folders[child];
+            if (!sub.coverReference.empty()) {
+                folder.coverReference =
+                    joinReference(lastComponentOf(sub.relativePath), sub.coverReference);
+                break;
+            }
+        }
+    }
+
+    for (std::size_t f = 0; f < tree.folders.size(); ++f) {
+        AlbumTreePlan::Folder& folder = tree.folders[f];
+        int number = 0;
+        for (const std::size_t child : folder.children) {
+            const AlbumTreePlan::Folder& sub = tree.folders[child];
+            const std::string albumName = lastComponentOf(sub.relativePath);
+            folder.plan.subAlbums.push_back(
+                {sub.name, joinReference(albumName, "index.html"),
+                 sub.coverReference.empty() ? std::string()
+                                            : joinReference(albumName, sub.coverReference),
+                 sub.pictureCount, ++number});
+        }
+        std::string up;
+        for (std::optional<std::size_t> above = folder.parent; above;
+             above = tree.folders[*above].parent) {
+            up += "..\\";
+            folder.plan.above.insert(folder.plan.above.begin(),
+                                     {tree.folders[*above].plan.settings.albumTitle,
+                                      up + "index.html"});
+        }
+    }
+
+    const std::function<void(std::size_t)> visit = [&](std::size_t f) {
+        for (const std::size_t child : tree.folders[f].children)
+            visit(child);
+        tree.runOrder.push_back(f);
+    };
+    // Depth is bounded by the walk, which stops at the longest path the host can open.
+    visit(0);
+    return tree;
+}
+
+AlbumTreePlan singleFolderTree(RunPlan plan) {
+    AlbumTreePlan tree;
+    AlbumTreePlan::Folder folder;
+    folder.pictureCount = static_cast<int>(plan.pictures.size());
+    folder.plan = std::move(plan);
+    tree.folders.push_back(std::move(folder));
+    tree.runOrder.push_back(0);
+    return tree;
+}
+
+void readCaptions(AlbumTreePlan& tree, FileSystem& fileSystem) {
+    for (AlbumTreePlan::Folder& folder : tree.folders)
+        readCaptions(folder.plan, fileSystem);
+}
+
+std::string describeTree(const AlbumTreePlan& tree) {
+    std::string text;
+    for (const std::size_t f : tree.runOrder) {
+        const AlbumTreePlan::Folder& folder = tree.folders[f];
+        text += "album " + (folder.relativePath.empty() ? std::string(".") : folder.relativePath) +
+                " (" + std::to_string(folder.pictureCount) + ")\n" + describePlan(folder.plan);
+    }
+    for (const LeftOutFolder& folder : tree.leftOut)
+        text += "left out " + folder.path + " " + folder.reason + "\n";
+    return text;
+}
+
+} // namespace ombrel

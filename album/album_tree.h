@@ -1,0 +1,72 @@
+#pragma once
+
+#include "album/run_plan.h"
+#include "album/settings.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+
+// One folder of a source tree as the walk found it: its pictures and its sub-albums.
+struct TreeFolderSource {
+    // The listed folder names from the source folder down to it, backslash-joined; empty for
+    // the source folder itself.
+    std::string relativePath;
+    ImageList images;
+    // Its sub-albums (indices into the same list, each after it), in the order the album shows.
+    std::vector<std::size_t> children;
+};
+
+// A folder the album leaves out, and why (one line, no full stop).
+struct LeftOutFolder {
+    std::string path; // platform path
+    std::string reason;
+};
+
+// Albums of albums: one plan per folder, each written by the same engine with the same settings
+// into the same place under the album folder, and run as one run (one lock, one record, one
+// pool of thumbnail workers, one count of pictures).
+struct AlbumTreePlan {
+    struct Folder {
+        std::string relativePath; // below the album folder, backslash-joined; empty for the top
+        std::string name;         // the folder's listed name; empty for the top
+        std::optional<std::size_t> parent;
+        std::vector<std::size_t> children;
+        int pictureCount = 0; // included pictures here and below
+        // The first included picture's thumbnail, depth-first, from this folder's index page.
+        std::string coverReference;
+        RunPlan plan;
+    };
+    std::vector<Folder> folders; // the top first, every folder after its parent
+    // The order the run writes them: every folder after its sub-albums, the top last.
+    std::vector<std::size_t> runOrder;
+    std::vector<LeftOutFolder> leftOut;
+
+    int pictureCount() const { return folders.empty() ? 0 : folders.front().pictureCount; }
+};
+
+// The name of a sub-album's folder in the album: the working name, as for pictures, when the
+// pictures are copied; without copying the pages lie beside the pictures, so the folder keeps
+// its own name.
+std::string albumFolderNameOf(const AlbumSettings& settings, const std::string& listedName);
+
+// The plans of a tree. `folders` starts with the source folder; each folder's children come
+// after it. A folder whose album folder another one already takes is left out, with a reason.
+AlbumTreePlan planTree(const AlbumSettings& settings, const std::vector<TreeFolderSource>& folders);
+
+// A lone album as a tree of one folder.
+AlbumTreePlan singleFolderTree(RunPlan plan);
+
+// readCaptions for every folder: each folder's description comes from its own album.txt, the
+// top's as the settings say.
+void readCaptions(AlbumTreePlan& tree, FileSystem& fileSystem);
+
+// Every folder's plan, with the folder it describes; the top first.
+std::string describeTree(const AlbumTreePlan& tree);
+
+} // namespace ombrel

@@ -1,0 +1,576 @@
+// Albums of albums: a folder tree becomes one linked album, written by one run.
+#include "album/album_tree.h"
+#include "album/generation_run.h"
+#include "album_snapshot.h"
+#include "child_process.h"
+#include "cli_runner.h"
+#include "run_recorder.h"
+#include "selection/folder_tree.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::snapshot;
+using test::Snapshot;
+
+// A small real JPEG; `shade` tells pictures apart.
+void picture(const std::string& hostPath, int shade = 40) {
+    fs::create_directories(fs::path(hostPath).parent_path());
+    test::writeHostFile(hostPath, test::gradientJpeg(24, 16, 200, shade, 40));
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Every address of every page of the album, as a browser resolves it (backslashes as slashes,
+// "&amp;" and percent escapes decoded), that names no file; one line each.
+std::string brokenLinks(const std::string& root) {
+    static const std::regex address(R"re((href|src)="([^"]*)")re");
+    std::string broken;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".html")
+            continue;
+        const std::string page = test::readHostFile(entry.path());
+        for (std::sregex_iterator it(page.begin(), page.end(), address), end; it != end; ++it) {
+            std::string target = (*it)[2];
+            target = target.substr(0, target.find('#'));
+            if (target.empty())
+                continue;
+            for (std::size_t at = 0; (at = target.find("&amp;", at)) != std::string::npos; ++at)
+                target.replace(at, 5, "&");
+            std::replace(target.begin(), target.end(), '\\', '/');
+            const fs::path resolved = entry.path().parent_path() / percentDecoded(target);
+            if (!fs::is_regular_file(resolved))
+                broken += fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
+        }
+    }
+    return broken;
+}
+
+// The album's index pages, each with the sub-album links it shows, in page order.
+std::string albumStructure(const std::string& root) {
+    static const std::regex link(R"re(<a href="([^"]*index\.html)")re");
+    std::set<std::string> lines;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().filename() != "index.html")
+            continue;
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (relative.find("images/") != std::string::npos)
+            continue;
+        const std::string page = test::readHostFile(entry.path());
+        std::string line = relative + ":";
+        std::set<std::string> seen;
+        for (std::sregex_iterator it(page.begin(), page.end(), link), end; it != end; ++it)
+            if (seen.insert((*it)[1]).second)
+                line += " " + (*it)[1].str();
+        lines.insert(line);
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+struct TreeRun {
+    AlbumTreePlan tree;
+    std::vector<LeftOutFolder> skipped;
+    RunStatistics statistics;
+};
+
+// Walks C:\src and writes its tree into C:\album, as --recursive does.
+TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings, const std::string& recordFolder = {},
+                  PictureOrder order = PictureOrder::Name, RunObserver* observer = nullptr,
+                  int jobs = 2) {
+    if (settings.sourceFolder.empty())
+        settings.sourceFolder = "C:\\src";
+    if (settings.albumFolder.empty())
+        settings.albumFolder = "C:\\album";
+    if (settings.albumTitle.empty())
+        settings.albumTitle = "Top";
+    fileSystem.createFolder(settings.albumFolder);
+    const PictureTree pictures = PictureTree::scan(fileSystem, settings.sourceFolder, order,
+                                                   folderTreeOptionsFor(settings));
+    TreeRun run;
+    run.skipped = pictures.skipped();
+    run.tree = planTree(settings, pictures.albumFolders());
+    RunObserver quiet;
+    RunOptions options(jobs);
+    options.recordFolder = recordFolder;
+    run.statistics = runTree(run.tree, fileSystem, observer ? *observer : quiet, options);
+    return run;
+}
+
+struct Shape {
+    const char* name;
+    std::vector<std::string> pictures; // below the source folder
+    std::vector<std::string> folders;  // empty ones
+    bool copyPictures;
+    PageStyle style;
+    const char* structure; // albumStructure of the result
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+class TreeShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(TreeShapes, BecomeLinkedAlbumsWhereEveryLinkWorks) {
+    const Shape& shape = GetParam();
+    test::TempDir dir;
+    for (const std::string& path : shape.pictures)
+        picture(dir / ("src/" + path), static_cast<int>(path.size() * 7 % 100));
+    for (const std::string& path : shape.folders)
+        fs::create_directories(dir / ("src/" + path));
+    fs::create_directories(dir / "src");
+    FileSystem fileSystem(test::driveCOn(dir));
+    AlbumSettings settings;
+    settings.copyPictures = shape.copyPictures;
+    settings.style = shape.style;
+    // Without copies the pages lie beside the pictures.
+    if (!shape.copyPictures)
+        settings.albumFolder = "C:\\src";
+    runTreeOf(fileSystem, settings);
+    const std::string root = shape.copyPictures ? dir / "album" : dir / "src";
+    EXPECT_EQ(albumStructure(root), shape.structure);
+    EXPECT_EQ(brokenLinks(root), "");
+}
+
+const Shape kShapes[] = {
+    {"Flat", {"a.jpg", "b.jpg"}, {}, true, PageStyle::Classic, "index.html:\n"},
+    {"Nested",
+     {"Top.jpg", "Trip/Day 1/Beach.jpg", "Trip/Day 1/Sea side.jpg", "Trip/Day 2/Dog.jpg"},
+     {},
+     true,
+     PageStyle::Classic,
+     "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
+     "Trip/Day_2/index.html: ..\\..\\index.html ..\\index.html\n"
+     "Trip/index.html: ..\\index.html Day_1\\index.html Day_2\\index.html\n"
+     "index.html: Trip\\index.html\n"},
+    {"OnlySubfolders",
+     {"2024/Summer/Beach/x.jpg", "2024/Winter/y.jpg"},
+     {},
+     true,
+     PageStyle::Classic,
+     "2024/Summer/Beach/index.html: ..\\..\\..\\index.html ..\\..\\index.html ..\\index.html\n"
+     "2024/Summer/index.html: ..\\..\\index.html ..\\index.html Beach\\index.html\n"
+     "2024/Winter/index.html: ..\\..\\index.html ..\\index.html\n"
+     "2024/index.html: ..\\index.html Summer\\index.html Winter\\index.html\n"
+     "index.html: 2024\\index.html\n"},
+    {"EmptyHiddenAndReservedFoldersLeftOut",
+     {"a.jpg", ".hidden/h.jpg", "images/i.jpg", "display/d.jpg", "Empty/Deeper/readme.txt",
+      "Keep/k.jpg"},
+     {"Nothing/At/All"},
+     true,
+     PageStyle::Classic,
+     "Keep/index.html: ..\\index.html\n"
+     "index.html: Keep\\index.html\n"},
+    {"NoCopyKeepsFolderNames",
+     {"a.jpg", "Day 1/b.jpg"},
+     {},
+     false,
+     PageStyle::Classic,
+     "Day 1/index.html: ..\\index.html\n"
+     "index.html: Day 1\\index.html\n"},
+    {"Modern",
+     {"a.jpg", "Trip/Day 1/b.jpg", "Trip/c.jpg"},
+     {},
+     true,
+     PageStyle::Modern,
+     "Trip/Day_1/index.html: ../../index.html ../index.html\n"
+     "Trip/index.html: ../index.html Day_1/index.html\n"
+     "index.html: Trip/index.html\n"},
+    {"NamesThatNeedEncodingAtEveryLevel",
+     {"100% #1/Caf\xC3\xA9 & co/50% off #2.jpg", "100% #1/a&amp;b/x.jpg"},
+     {},
+     true,
+     PageStyle::Classic,
+     "100%_#1/Caf\xC3\xA9_&_co/index.html: ..\\..\\index.html ..\\index.html\n"
+     "100%_#1/a&amp;b/index.html: ..\\..\\index.html ..\\index.html\n"
+     "100%_#1/index.html: ..\\index.html a&amp;amp;b\\index.html Caf%C3%A9_&_co\\index.html\n"
+     "index.html: 100%25_%231\\index.html\n"},
+    {"NamesThatNeedEncodingModern",
+     {"100% #1/Caf\xC3\xA9 & co/50% off #2.jpg"},
+     {},
+     true,
+     PageStyle::Modern,
+     "100%_#1/Caf\xC3\xA9_&_co/index.html: ../../index.html ../index.html\n"
+     "100%_#1/index.html: ../index.html Caf%C3%A9_%26_co/index.html\n"
+     "index.html: 100%25_%231/index.html\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TreeShapes, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tree without subfolders is the album a run without --recursive writes, byte for byte.
+TEST(AlbumTree, WithoutSubfoldersIsTheLoneAlbumByteForByte) {
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        test::TempDir dir;
+        picture(dir / "src/Beach day.jpg", 10);
+        picture(dir / "src/Dog.jpg", 80);
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.style = style;
+        settings.sourceFolder = "C:\\src";
+        settings.albumTitle = "Top";
+        settings.albumFolder = "C:\\lone";
+        fileSystem.createFolder(settings.albumFolder);
+        RunObserver quiet;
+        runGeneration(settings, {{"Beach day.jpg", true}, {"Dog.jpg", true}}, fileSystem, quiet);
+        settings.albumFolder = "C:\\album";
+        runTreeOf(fileSystem, settings);
+        EXPECT_EQ(snapshot(dir / "album"), snapshot(dir / "lone"));
+    }
+}
+
+// The index lists sub-albums before its pictures, in the same table and cells: the cover is the
+// first included picture found depth first, with the folder's name and all the pictures it holds.
+TEST(AlbumTree, ClassicIndexShowsSubAlbumsBeforePictures) {
+    test::TempDir dir;
+    picture(dir / "src/z.jpg");
+    picture(dir / "src/Trip/Day 2/b.jpg");
+    picture(dir / "src/Trip/Day 1/a.jpg");
+    picture(dir / "src/Trip/Day 1/c.jpg");
+    FileSystem fileSystem(test::driveCOn(dir));
+    AlbumSettings settings;
+    settings.picturesPerRow = 2;
+    runTreeOf(fileSystem, settings);
+    const std::string top = test::readHostFile(dir / "album/index.html");
+    EXPECT_NE(top.find("<tr>\r\n<td>\r\n<a href=\"Trip\\index.html\"><img "
+                       "src=\"Trip\\Day_1\\images\\a-small.jpg\" border=\"0\"></a><br>\r\n"
+                       "<font face=\"Verdana, Arial, Helvetica, sans-serif\" size=\"2\" "
+                       "color=\"#000000\"><a href=\"Trip\\index.html\">Trip</a><br>3 pictures"
+                       "</font>\r\n</td>\r\n</tr>\r\n<tr>\r\n<td>\r\n<a href=\"z.html\">"),
+              std::string::npos)
+        << top;
+    const std::string trip = test::readHostFile(dir / "album/Trip/index.html");
+    EXPECT_NE(trip.find("Day 1</a><br>2 pictures"), std::string::npos);
+    EXPECT_NE(trip.find("Day 2</a><br>1 picture</font>"), std::string::npos);
+    EXPECT_LT(trip.find("Day 1</a>"), trip.find("Day 2</a>"));
+    EXPECT_NE(trip.find("<a href=\"..\\index.html\">Top</a> / Trip</font>"), std::string::npos);
+    // A picture page's Back leads to its own folder's index.
+    EXPECT_NE(test::readHostFile(dir / "album/Trip/Day_1/a.html")
+                  .find("<a href=\"index.html\">Back</a>"),
+              std::string::npos);
+}
+
+// Sub-albums follow the picture order: taken and modified by their first picture's time.
+TEST(AlbumTree, SubAlbumsFollowThePictureOrder) {
+    test::TempDir dir;
+    picture(dir / "src/B 10/x.jpg");
+    picture(dir / "src/b 9/x.jpg");
+    picture(dir / "src/A/x.jpg");
+    const auto setTime = [&](const std::string& path, std::time_t seconds) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                      std::chrono::seconds(std::time(nullptr) - seconds));
+    };
+    setTime(dir / "src/A/x.jpg", 3000000);
+    setTime(dir / "src/B 10/x.jpg", 1000000);
+    setTime(dir / "src/b 9/x.jpg", 2000000);
+    const std::map<PictureOrder, std::string> expected = {
+        {PictureOrder::Name, "A B_10 b_9"},
+        {PictureOrder::Natural, "A b_9 B_10"},
+        {PictureOrder::Modified, "B_10 b_9 A"},
+        // No EXIF date: the file time stands in.
+        {PictureOrder::Taken, "B_10 b_9 A"},
+    };
+    for (const auto& [order, names] : expected) {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun run = runTreeOf(fileSystem, {}, {}, order);
+        std::string shown;
+        for (const SubAlbumEntry& album : run.tree.folders.front().plan.subAlbums)
+            shown += (shown.empty() ? "" : " ") +
+                     album.indexReference.substr(0, album.indexReference.find('\\'));
+        EXPECT_EQ(shown, names) << static_cast<int>(order);
+    }
+}
+
+// One run for the whole tree: one count over every folder's pictures, in the order the run
+// takes them, each sub-album before the album above it.
+TEST(AlbumTree, OneProgressCountOverTheWholeTree) {
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Trip/b.jpg");
+    picture(dir / "src/Trip/Day/c.jpg");
+    picture(dir / "src/Trip/Day/d.jpg");
+    FileSystem fileSystem(test::driveCOn(dir));
+    test::RunRecorder progress;
+    const TreeRun run = runTreeOf(fileSystem, {}, {}, PictureOrder::Name, &progress);
+    EXPECT_EQ(progress.stages.front(), "started 4");
+    std::vector<std::string> steps;
+    for (const std::string& step : progress.progress)
+        steps.push_back(step.substr(0, step.find(' ')));
+    EXPECT_EQ(steps, (std::vector<std::string>{"1/4", "2/4", "3/4", "4/4"}));
+    EXPECT_EQ(run.statistics.pictures, 4);
+    EXPECT_EQ(run.statistics.thumbnails, 4);
+}
+
+// A re-run reuses every output across the tree and leaves the album a full run writes; a
+// folder gone from the tree is gone from its parent's index, as a removed picture is.
+TEST(AlbumTree, IncrementalRunAcrossTheTree) {
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Trip/b.jpg");
+    picture(dir / "src/Trip/Day 1/c.jpg");
+    picture(dir / "src/Gone/d.jpg");
+    const std::string record = dir / "record";
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun first = runTreeOf(fileSystem, {}, record);
+        EXPECT_EQ(first.statistics.reused, 0);
+    }
+    const Snapshot full = snapshot(dir / "album");
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun again = runTreeOf(fileSystem, {}, record);
+        EXPECT_EQ(again.statistics.outputs, 8);
+        EXPECT_EQ(again.statistics.reused, 8) << "copies and thumbnails of every folder";
+        EXPECT_EQ(again.statistics.thumbnails, 0);
+    }
+    EXPECT_EQ(snapshot(dir / "album"), full);
+
+    // A picture changed deep down is made again, and only it.
+    picture(dir / "src/Trip/Day 1/c.jpg", 90);
+    fs::remove_all(dir / "src/Gone");
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun changed = runTreeOf(fileSystem, {}, record);
+        EXPECT_EQ(changed.statistics.outputs, 6);
+        EXPECT_EQ(changed.statistics.reused, 4);
+    }
+    test::TempDir fresh;
+    fs::copy(dir / "src", fresh / "src", fs::copy_options::recursive);
+    {
+        FileSystem fileSystem(test::driveCOn(fresh));
+        runTreeOf(fileSystem, {});
+    }
+    const Snapshot now = snapshot(dir / "album");
+    for (const auto& [path, bytes] : snapshot(fresh / "album")) {
+        const auto it = now.find(path);
+        ASSERT_NE(it, now.end()) << path;
+        EXPECT_EQ(it->second, bytes) << path;
+    }
+    EXPECT_EQ(test::readHostFile(dir / "album/index.html").find("Gone"), std::string::npos);
+}
+
+// Links that lead back up or twice to one folder are entered once; the walk says which it
+// skipped.
+TEST(AlbumTree, SymbolicLinkLoopsAreEnteredOnce) {
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Trip/b.jpg");
+    fs::create_directory_symlink("..", dir / "src/Trip/up");
+    fs::create_directory_symlink(dir / "src/Trip", dir / "src/Zagain");
+    fs::create_directory_symlink(dir / "src/self", dir / "src/self"); // a link to itself
+    FileSystem fileSystem(test::driveCOn(dir));
+    const TreeRun run = runTreeOf(fileSystem, {});
+    std::string skipped;
+    for (const LeftOutFolder& folder : run.skipped)
+        skipped += folder.path + " " + folder.reason.substr(0, 20) + "\n";
+    EXPECT_EQ(skipped, "C:\\src\\self cannot be read: too \n"
+                       "C:\\src\\Zagain is a folder the albu\n"
+                       "C:\\src\\Trip\\up is a folder the albu\n");
+    EXPECT_EQ(run.tree.folders.size(), 2u) << "the top, and Trip once";
+    EXPECT_EQ(brokenLinks(dir / "album"), "");
+}
+
+// A folder that cannot be read is skipped, with the reason, and the rest is written.
+TEST(AlbumTree, UnreadableFolderIsSkippedWithTheReason) {
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody && !test::canBecomeNobody())
+        GTEST_SKIP() << "running as root, and cannot drop privileges to nobody here";
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Locked/b.jpg");
+    picture(dir / "src/Open/c.jpg");
+    fs::permissions(dir.path(), fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(entry.path(), fs::perms::all);
+    fs::permissions(dir / "src/Locked", fs::perms::none);
+    const auto report = [&] {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun run = runTreeOf(fileSystem, {}, {}, PictureOrder::Name, nullptr, 1);
+        std::string lines;
+        for (const LeftOutFolder& folder : run.skipped)
+            lines += folder.path + " " + folder.reason + "\n";
+        return lines + albumStructure(dir / "album");
+    };
+    const std::string expected = "C:\\src\\Locked cannot be read: permission denied\n"
+                                 "Open/index.html: ..\\index.html\n"
+                                 "index.html: Open\\index.html\n";
+    if (asNobody)
+        EXPECT_EQ(test::inChild([&] { return test::becomeNobody() ? report() : "no"; }).report,
+                  expected);
+    else
+        EXPECT_EQ(report(), expected);
+}
+
+// 64 levels deep, each with a picture: every level an album, every link working.
+TEST(AlbumTree, SixtyFourLevelsDeep) {
+    test::TempDir dir;
+    std::string path = "src";
+    for (int level = 0; level < 64; ++level) {
+        path += "/L" + std::to_string(level);
+        picture(dir / (path + "/p.jpg"), level);
+    }
+    FileSystem fileSystem(test::driveCOn(dir));
+    const TreeRun run = runTreeOf(fileSystem, {});
+    EXPECT_EQ(run.tree.folders.size(), 65u);
+    EXPECT_EQ(run.tree.pictureCount(), 64);
+    EXPECT_EQ(run.tree.folders.back().plan.above.size(), 64u);
+    EXPECT_EQ(brokenLinks(dir / "album"), "");
+}
+
+// Ten thousand folders are walked once each; only those with pictures become albums. In memory
+// where the machine offers it: removing ten thousand folders from a busy disk takes long.
+TEST(AlbumTree, TenThousandFolders) {
+    const char* memory = "/dev/shm";
+    const char* temporary = std::getenv("TMPDIR");
+    if (fs::is_directory(memory))
+        ::setenv("TMPDIR", memory, 1);
+    test::TempDir dir;
+    if (temporary)
+        ::setenv("TMPDIR", temporary, 1);
+    else
+        ::unsetenv("TMPDIR");
+    for (int a = 0; a < 100; ++a)
+        for (int b = 0; b < 100; ++b)
+            fs::create_directories(dir / ("src/F" + std::to_string(a) + "/G" + std::to_string(b)));
+    picture(dir / "src/F7/G42/p.jpg");
+    picture(dir / "src/F99/G99/q.jpg");
+    FileSystem fileSystem(test::driveCOn(dir));
+    const TreeRun run = runTreeOf(fileSystem, {});
+    EXPECT_EQ(run.tree.folders.size(), 5u);
+    EXPECT_EQ(albumStructure(dir / "album"), "F7/G42/index.html: ..\\..\\index.html ..\\index.html\n"
+                                            "F7/index.html: ..\\index.html G42\\index.html\n"
+                                            "F99/G99/index.html: ..\\..\\index.html ..\\index.html\n"
+                                            "F99/index.html: ..\\index.html G99\\index.html\n"
+                                            "index.html: F7\\index.html F99\\index.html\n");
+}
+
+// Two folders that would share one album folder: the later one is left out, with the reason,
+// rather than overwrite the other's pages.
+TEST(AlbumTree, FoldersSharingAnAlbumFolderAreNotMixed) {
+    test::TempDir dir;
+    picture(dir / "src/Day 1/a.jpg");
+    picture(dir / "src/Day_1/b.jpg");
+    FileSystem fileSystem(test::driveCOn(dir));
+    const TreeRun run = runTreeOf(fileSystem, {});
+    ASSERT_EQ(run.tree.leftOut.size(), 1u);
+    EXPECT_EQ(run.tree.leftOut[0].path, "C:\\src\\Day_1");
+    EXPECT_TRUE(test::hostExists(dir / "album/Day_1/a.html"));
+    EXPECT_FALSE(test::hostExists(dir / "album/Day_1/b.html"));
+}
+
+// Excluded pictures count nowhere; a folder whose pictures are all excluded is left out.
+TEST(AlbumTree, ExclusionsPerFolder) {
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Trip/b.jpg");
+    picture(dir / "src/Trip/c.jpg");
+    picture(dir / "src/Other/d.jpg");
+    FileSystem fileSystem(test::driveCOn(dir));
+    PictureTree pictures = PictureTree::scan(fileSystem, "C:\\src", PictureOrder::Name);
+    const std::size_t trip = *pictures.findFolder("Trip");
+    pictures.folders()[trip].pictures.setIncluded(*pictures.folders()[trip].pictures.find("b.jpg"),
+                                                  false);
+    const std::size_t other = *pictures.findFolder("Other/");
+    pictures.folders()[other].pictures.setIncluded(0, false);
+    AlbumSettings settings;
+    settings.sourceFolder = "C:\\src";
+    settings.albumFolder = "C:\\album";
+    const AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+    ASSERT_EQ(tree.folders.size(), 2u);
+    EXPECT_EQ(tree.pictureCount(), 2);
+    ASSERT_EQ(tree.folders[0].plan.subAlbums.size(), 1u);
+    EXPECT_EQ(tree.folders[0].plan.subAlbums[0].pictureCount, 1);
+    EXPECT_EQ(tree.folders[0].plan.subAlbums[0].coverReference, "Trip\\images\\c-small.jpg");
+}
+
+class RecursiveCli : public ::testing::Test {
+protected:
+    RecursiveCli() {
+        fs::create_directories(config / "ombrel-photo-album");
+        test::writeHostFile(config / "ombrel-photo-album/drives", "D: " + dir.path() + "\n");
+        picture(dir / "src/a.jpg");
+        picture(dir / "src/Trip/Day 1/b.jpg");
+        picture(dir / "src/Trip/Day 1/c.jpg");
+        picture(dir / "src/Trip/Day 2/d.jpg");
+    }
+    test::Result run(const std::string& options) {
+        return test::runAlbum(config, options + " --album '" + (dir / "album") + "' '" +
+                                          (dir / "src") + "'");
+    }
+    test::TempDir config;
+    test::TempDir dir;
+};
+
+// --exclude names a picture or a folder by its path below SOURCE.
+TEST_F(RecursiveCli, ExcludeTakesAPathBelowSource) {
+    const test::Result result =
+        run("--recursive --exclude 'Trip/Day 1/b.jpg' --exclude 'Trip\\Day 2' --exclude a.jpg");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(albumStructure(dir / "album"), "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
+                                            "Trip/index.html: ..\\index.html Day_1\\index.html\n"
+                                            "index.html: Trip\\index.html\n");
+    EXPECT_FALSE(test::hostExists(dir / "album/Trip/Day_1/b.html"));
+    EXPECT_TRUE(test::hostExists(dir / "album/Trip/Day_1/c.html"));
+    EXPECT_FALSE(test::hostExists(dir / "album/a.html"));
+
+    const test::Result wrong = run("--recursive --exclude 'Trip/Day 3/b.jpg'");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.output.find("--exclude 'Trip/Day 3/b.jpg' is no listed picture or folder "
+                                "below SOURCE"),
+              std::string::npos)
+        << wrong.output;
+}
+
+// What the walk skips is said on stderr, and --check counts it; without --recursive the
+// subfolders are not looked at.
+TEST_F(RecursiveCli, SkippedFoldersAreReported) {
+    fs::create_directory_symlink("..", dir / "src/Trip/up");
+    const test::Result check = run("--recursive --check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.output, "ombrel-album: warning: skipped " + (dir / "src/Trip/up") +
+                                ": it is a folder the album already holds (a link back up, or a "
+                                "second link to one folder)\n");
+    const test::Result flat = run("--check");
+    EXPECT_EQ(flat.status, 0) << flat.output;
+    const test::Result written = run("--recursive --quiet");
+    EXPECT_EQ(written.status, 0) << written.output;
+    EXPECT_EQ(brokenLinks(dir / "album"), "");
+}
+
+// The progress line counts the whole tree's pictures and names each by its path below SOURCE.
+TEST_F(RecursiveCli, ProgressCountsTheWholeTree) {
+    const test::TerminalResult result = test::runOnTerminal(
+        config, {"--recursive", "--jobs", "1", "--album", dir / "album", dir / "src"}, 200);
+    ASSERT_EQ(result.status, 0) << result.terminal;
+    for (const char* step : {"1/4 Trip\\Day 1\\b.jpg", "2/4 Trip\\Day 1\\c.jpg",
+                             "3/4 Trip\\Day 2\\d.jpg", "4/4 a.jpg"})
+        EXPECT_NE(result.terminal.find(step), std::string::npos) << step << result.terminal;
+}
+
+} // namespace
+} // namespace ombrel

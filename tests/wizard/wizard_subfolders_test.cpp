@@ -1,0 +1,81 @@
+// "Include subfolders as albums": a box in free space on the folder page that writes the folder
+// tree as linked albums on the same engine, with the pictures unchecked in each folder left out.
+#include "wizard_fixture.h"
+
+using namespace ombrel;
+using namespace ombrel::testing;
+
+class WizardSubfoldersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void boxLiesInFreeSpaceOnTheFolderPage();
+    void writesTheTreeWithExclusionsPerFolder();
+};
+
+void WizardSubfoldersTest::boxLiesInFreeSpaceOnTheFolderPage() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    QWidget* page = form.PageControl1->page(1);
+    QCOMPARE(form.subfoldersBox->parentWidget(), page);
+    QCOMPARE(form.subfoldersLabel->parentWidget(), page);
+    QVERIFY(!form.subfoldersBox->isChecked());
+    // The free space holds the short words; the box's name and tip say it whole.
+    QCOMPARE(form.subfoldersLabel->text(), QString("Subfolders as albums"));
+    QCOMPARE(form.subfoldersBox->accessibleName(), QString("Include subfolders as albums"));
+    QVERIFY(form.subfoldersBox->toolTip().startsWith("Include subfolders as albums"));
+    QCOMPARE(form.subfoldersBox->geometry(), QRect(0, 359, 17, 17));
+    // Within the page, its text shown whole, and clear of every other control.
+    form.show();
+    form.PageControl1->setActivePageIndex(1);
+    QCOMPARE(page->size(), QSize(665, 377));
+    const QRect label = form.subfoldersLabel->geometry();
+    QVERIFY(QRect(QPoint(0, 0), page->size()).contains(label));
+    QVERIFY(form.subfoldersLabel->heightForWidth(label.width()) <= label.height());
+    for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == form.subfoldersBox || other == form.subfoldersLabel || other->isHidden())
+            continue;
+        for (QWidget* mine : {static_cast<QWidget*>(form.subfoldersBox),
+                              static_cast<QWidget*>(form.subfoldersLabel)})
+            QVERIFY2(!mine->geometry().intersects(other->geometry()),
+                     qPrintable(mine->objectName() + " covers " + other->objectName()));
+    }
+    // A click on the label sets the box, as the other boxes' labels do.
+    form.subfoldersLabel->clicked();
+    QVERIFY(form.subfoldersBox->isChecked());
+}
+
+void WizardSubfoldersTest::writesTheTreeWithExclusionsPerFolder() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(registryNaming("\"D:\\\\Photos\""));
+    sandbox.writePicture("d/Photos/a.jpg", 64, 48);
+    sandbox.writePicture("d/Photos/Trip/b.jpg", 64, 48);
+    sandbox.writePicture("d/Photos/Trip/Day 1/c.jpg", 64, 48);
+    sandbox.writePicture("d/Photos/Trip/Day 1/d.jpg", 64, 48);
+    TForm1& form = sandbox.makeForm();
+    form.subfoldersBox->setChecked(true);
+    // The check list shows the folder in hand; what is unchecked there stays so.
+    form.DirectoryListBox1->setDirectory("D:\\Photos\\Trip\\Day 1");
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"c.jpg", "d.jpg"}));
+    form.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    form.DirectoryListBox1->setDirectory("D:\\Photos");
+    form.DirectoryListBox1->setDirectory("D:\\Photos\\Trip\\Day 1");
+    QCOMPARE(form.CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+    form.DirectoryListBox1->setDirectory("D:\\Photos");
+    for (int i = 0; i < 5; ++i)
+        form.Button2->click();
+    QCOMPARE(form.PageControl1->activePageIndex(), 5);
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+    // One progress count over the whole tree's included pictures.
+    QCOMPARE(form.runProgress->maximum(), 3);
+
+    const std::string top = sandbox.readFile("d/Photos/index.html");
+    QVERIFY(top.find("<a href=\"Trip\\index.html\">Trip</a><br>2 pictures") != std::string::npos);
+    QVERIFY(sandbox.readFile("d/Photos/Trip/index.html").find("Day_1\\index.html") !=
+            std::string::npos);
+    QCOMPARE(sandbox.readFile("d/Photos/Trip/Day_1/c.html"), std::string("<missing>"));
+    QVERIFY(sandbox.readFile("d/Photos/Trip/Day_1/d.html").find("images\\d.jpg") !=
+            std::string::npos);
+}
+
+QTEST_MAIN(WizardSubfoldersTest)
+#include "wizard_subfolders_test.moc"
