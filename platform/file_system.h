@@ -52,7 +52,8 @@ private:
 };
 
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
-// to call from several threads at once. Tests derive from it to fail a write at a chosen byte.
+// to call from several threads at once. Tests derive from it to fail a write at a chosen byte, or
+// to stand in for the disk where a file's head or identity is read.
 class FileSystem {
 public:
     explicit FileSystem(DriveMap drives);
@@ -91,9 +92,9 @@ public:
     bool writeFileUnlessSame(const std::string& path, std::string_view bytes);
     // The identity of the regular file at the path, a link followed only with `followLinks`;
     // nothing when there is no such file.
-    std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
+    virtual std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
-    std::optional<std::string> readHead(const std::string& path, std::size_t size);
+    virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
     // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
     std::optional<std::uint64_t> fileHash(const std::string& path);
     // Whether anything at all is at the path, a dangling link included.
