@@ -67,8 +67,7 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
             const AlbumTreePlan::Folder& above = tree.folders[parent];
             folder.name = lastComponentOf(folders[i].relativePath);
             const std::string albumName = albumFolderNameOf(settings, folder.name);
-            folderSettings.sourceFolder =
-                joinPath(above.plan.settings.sourceFolder, folder.name);
+            folderSettings.sourceFolder = joinPath(above.plan.settings.sourceFolder, folder.name);
             folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
             // Two folders whose album folders are one would overwrite each other's pages.
             bool taken = usesImageSubfolder(settings) &&
@@ -77,10 +76,10 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
                 taken = taken || upperAscii(lastComponentOf(tree.folders[sibling].relativePath)) ==
                                      upperAscii(albumName);
             if (taken) {
-                tree.leftOut.push_back(
-                    {folderSettings.sourceFolder,
-                     "is left out: its album folder " + folderSettings.albumFolder +
-                         " is taken by another folder or the image subfolder"});
+                tree.leftOut.push_back({folderSettings.sourceFolder,
+                                        "is left out: its album folder " +
+                                            folderSettings.albumFolder +
+                                            " is taken by another folder or the image subfolder"});
                 continue;
             }
             folder.relativePath = joinReference(above.relativePath, albumName);
@@ -119,19 +118,19 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
         for (const std::size_t child : folder.children) {
             const AlbumTreePlan::Folder& sub = tree.folders[child];
             const std::string albumName = lastComponentOf(sub.relativePath);
-            folder.plan.subAlbums.push_back(
-                {sub.name, joinReference(albumName, "index.html"),
-                 sub.coverReference.empty() ? std::string()
-                                            : joinReference(albumName, sub.coverReference),
-                 sub.pictureCount, ++number});
+            folder.plan.subAlbums.push_back({sub.name, joinReference(albumName, "index.html"),
+                                             sub.coverReference.empty()
+                                                 ? std::string()
+                                                 : joinReference(albumName, sub.coverReference),
+                                             sub.pictureCount, ++number});
         }
         std::string up;
         for (std::optional<std::size_t> above = folder.parent; above;
              above = tree.folders[*above].parent) {
             up += "..\\";
-            folder.plan.above.insert(folder.plan.above.begin(),
-                                     {tree.folders[*above].plan.settings.albumTitle,
-                                      up + "index.html"});
+            folder.plan.above.insert(
+                folder.plan.above.begin(),
+                {tree.folders[*above].plan.settings.albumTitle, up + "index.html"});
         }
     }
 

@@ -8,9 +8,10 @@ void ClassicPageWriter::writeRedirectPage(const std::string& path) {
 }
 
 IndexHead ClassicPageWriter::indexHead() const {
-    return {settings_.albumTitle,     settings_.backgroundColor, settings_.showTitle,
-            settings_.picturesPerRow, settings_.fontFace,        settings_.fontSize,
-            settings_.textColor,      settings_.showCaptions ? settings_.description : ""};
+    return {settings_.albumTitle, settings_.backgroundColor,
+            settings_.showTitle,  settings_.picturesPerRow,
+            settings_.fontFace,   settings_.fontSize,
+            settings_.textColor,  settings_.showCaptions ? settings_.description : ""};
 }
 
 void ClassicPageWriter::startIndex() {

@@ -3,6 +3,7 @@
 #include "album/album_tree.h"
 #include "album/captions.h"
 #include "album/display_copy.h"
+#include "album/output_mark.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
 #include "album/picture_metadata.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace ombrel {
@@ -52,8 +54,10 @@ public:
         pages_ = makePageWriter(plan_.settings, fileSystem_);
         if (plan_.imageFolder)
             fileSystem_.createFolder(*plan_.imageFolder); // it may exist already
-        if (plan_.redirectPage)
+        if (plan_.redirectPage) {
             pages_->writeRedirectPage(*plan_.redirectPage);
+            reuse_.madePage(*plan_.redirectPage);
+        }
     }
 
     // Thumbnails that may be reused are planned before the workers start, so none of them is
@@ -81,7 +85,8 @@ public:
             pages.setAbove(plan_.above);
         pages.startIndex();
         // Sub-albums take whole rows of their own, before the pictures'.
-        const std::size_t perRow = static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
+        const std::size_t perRow =
+            static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
         for (std::size_t k = 0; k < plan_.subAlbums.size(); k += perRow) {
             pages.openRow();
             for (std::size_t j = k; j < std::min(k + perRow, plan_.subAlbums.size()); ++j)
@@ -95,6 +100,7 @@ public:
             pages.closeRow();
         }
         pages.finishIndex(plan_.indexPage);
+        reuse_.madePage(plan_.indexPage);
     }
 
 private:
@@ -119,6 +125,7 @@ private:
             reduced = planReducedCopies(picture, page);
         pages.addCell(page);
         pages.writePicturePage(page, picture.pagePath);
+        reuse_.madePage(picture.pagePath);
 
         if (fileSystem_.isRegularFile(picture.thumbnail.source))
             thumbnail(task, picture.thumbnail, thumbnails);
@@ -126,6 +133,10 @@ private:
             thumbnails.skip(task);
 
         if (!reduced.outputs.empty()) {
+            for (const PlannedOutput* output : reduced.outputs)
+                if (picture.displayCopy && output == &*picture.displayCopy &&
+                    !mayWriteDisplayCopyAt(output->path))
+                    throw EFCreateError("Cannot create file ", output->path);
             // Every reduced copy of the picture comes from one decode of it.
             for (const PlannedOutput* output : reduced.outputs) {
                 ++statistics_.outputs;
@@ -135,13 +146,23 @@ private:
                 makeReducedCopies(reduced.input, reduced.targets, reduced.decodeLongSide);
             const std::uint64_t inputHash = contentHash(reduced.input);
             for (std::size_t k = 0; k < copies.size(); ++k) {
-                const std::string bytes = publishedBytes(*reduced.outputs[k], copies[k]);
+                const std::string bytes =
+                    withOutputMark(publishedBytes(*reduced.outputs[k], copies[k]));
                 fileSystem_.writeFile(reduced.outputs[k]->path, bytes);
                 reuse_.made(*reduced.outputs[k], reduced.source, inputHash, contentHash(bytes));
             }
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
+    }
+
+    // A display copy replaces only what an earlier run wrote: the record says so, or the file's
+    // own bytes do. A user's picture at its path stops the run untouched.
+    bool mayWriteDisplayCopyAt(const std::string& path) {
+        if (!fileSystem_.exists(path) || reuse_.wroteEarlier(path))
+            return true;
+        const std::optional<std::string> head = fileSystem_.readHead(path, kOutputMarkHead);
+        return head && carriesOutputMark(*head);
     }
 
     void copy(const PlannedOutput& output) {
@@ -330,8 +351,8 @@ public:
         : tree_(tree), fileSystem_(fileSystem), observer_(observer),
           reuse_(top().settings.albumFolder, fileSystem, options.recordFolder,
                  options.ignoreRecord),
-          jobs_(options.jobs), recordFolder_(options.recordFolder),
-          shared_{reuse_, statistics_, 0, options.stopRequested} {
+          jobs_(options.jobs), recordFolder_(options.recordFolder), shared_{reuse_, statistics_, 0,
+                                                                            options.stopRequested} {
         for (const std::size_t f : tree_.runOrder)
             shared_.total += static_cast<int>(tree_.folders[f].plan.pictures.size());
     }
@@ -341,6 +362,7 @@ public:
         observer_.runStarted(shared_.total);
         try {
             writeTree();
+            statistics_.removed = pruneEarlierOutputs();
         } catch (...) {
             saveRecord(false);
             throw;
@@ -356,6 +378,20 @@ private:
     void saveRecord(bool complete) {
         if (const int error = reuse_.save(complete))
             observer_.recordNotKept(recordFolder_, error);
+    }
+
+    // What earlier runs wrote and this one did not leaves the album, in every folder of the tree;
+    // never a listed picture.
+    int pruneEarlierOutputs() {
+        std::set<std::string> sources;
+        std::vector<std::string> planned;
+        for (const AlbumTreePlan::Folder& folder : tree_.folders) {
+            for (const std::string& path : plannedSourcePaths(folder.plan))
+                sources.insert(fileSystem_.hostPath(path));
+            for (const std::string& path : plannedOutputPaths(folder.plan))
+                planned.push_back(fileSystem_.hostPath(path));
+        }
+        return reuse_.prune(sources, planned);
     }
 
     void writeTree() {

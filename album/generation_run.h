@@ -68,6 +68,9 @@ struct RunStatistics {
     // run had already left on disk as this one would make them, so they were left alone.
     int outputs = 0;
     int reused = 0;
+    // Files earlier runs wrote that this run no longer does, and temporary files killed runs
+    // left, removed once the album was complete.
+    int removed = 0;
 };
 
 // One worker a core, at least one when the core count is unknown.

@@ -1,18 +1,18 @@
 #include "album/output_reuse.h"
 
+#include "album/output_pruning.h"
 #include "platform/file_system.h"
 
 namespace ombrel {
 
 OutputReuse::OutputReuse(const std::string& albumFolder, FileSystem& fileSystem,
                          const std::string& recordFolder, bool ignoreRecord)
-    : fileSystem_(fileSystem) {
+    : fileSystem_(fileSystem), ignoreRecord_(ignoreRecord) {
     const std::string album = fileSystem.hostPath(albumFolder);
     if (recordFolder.empty() || album.empty())
         return;
     record_.emplace(recordFolder, album);
-    if (!ignoreRecord)
-        record_->load();
+    record_->load();
 }
 
 namespace {
@@ -25,7 +25,7 @@ bool onlyChangeTimeMoved(const FileIdentity& now, const FileIdentity& then) {
 } // namespace
 
 const OutputRecord* OutputReuse::reusable(const PlannedOutput& output) {
-    if (!record_)
+    if (!record_ || ignoreRecord_)
         return nullptr;
     const std::string host = fileSystem_.hostPath(output.path);
     const auto refreshed = refreshed_.find(host);
@@ -91,6 +91,49 @@ void OutputReuse::madeNothing(const PlannedOutput& output,
 void OutputReuse::failed(const std::string& path) {
     if (record_)
         record_->forget(fileSystem_.hostPath(path));
+}
+
+bool OutputReuse::wroteEarlier(const std::string& path) {
+    if (!record_)
+        return false;
+    const std::string host = fileSystem_.hostPath(path);
+    const OutputRecord* earlier = record_->earlier(host);
+    return earlier && stillAsWritten(fileSystem_, host, *earlier);
+}
+
+void OutputReuse::madePage(const std::string& path) {
+    if (!record_)
+        return;
+    const std::optional<FileIdentity> written = fileSystem_.identityOf(path, false);
+    const std::optional<std::uint64_t> hash = fileSystem_.fileHash(path);
+    if (written && hash)
+        record_->put(fileSystem_.hostPath(path), {kPageShape, {}, written, 0, *hash});
+    else
+        record_->forget(fileSystem_.hostPath(path));
+}
+
+int OutputReuse::prune(const std::set<std::string>& sources,
+                       const std::vector<std::string>& planned) {
+    int removed = 0;
+    std::vector<std::string> folders = planned;
+    if (record_) {
+        const auto writtenNow = [&](const std::string& path) {
+            const OutputRecord* now = record_->now(path);
+            return (now && now->output) || sources.count(path) > 0;
+        };
+        for (const std::string& path : staleOutputs(fileSystem_, *record_, writtenNow)) {
+            if (fileSystem_.removeHostFile(path) == 0)
+                ++removed;
+            else
+                record_->put(path, *record_->earlier(path));
+        }
+        for (const auto& [path, earlier] : record_->earlierOutputs())
+            folders.push_back(path);
+    }
+    for (const std::string& path : leftTemporaries(fileSystem_, folders))
+        if (fileSystem_.removeHostFile(path) == 0)
+            ++removed;
+    return removed;
 }
 
 int OutputReuse::save(bool complete) {

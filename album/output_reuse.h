@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -35,6 +37,17 @@ public:
                      std::uint64_t sourceHash = 0);
     // The file at `path` is about to change, or failed to: no record holds it.
     void failed(const std::string& path);
+    // The record says an earlier run wrote the file at `path`, and it is still as written.
+    bool wroteEarlier(const std::string& path);
+    // A page was just written at `path` (pages are always written, never reused).
+    void madePage(const std::string& path);
+
+    // After a complete run: removes every file an earlier run wrote that this run did not write,
+    // that is still exactly as written, and that is none of `sources` (host paths the run read
+    // from), then the temporary files killed runs left beside the earlier and planned outputs
+    // (`planned`, host paths). A file that cannot be removed stays in the record for the next
+    // run. Returns how many files were removed.
+    int prune(const std::set<std::string>& sources, const std::vector<std::string>& planned);
 
     // A run that stopped keeps the earlier entries it did not reach: they are checked anyway.
     // Returns 0, or the errno that kept the record from being written.
@@ -45,6 +58,8 @@ private:
 
     FileSystem& fileSystem_;
     std::optional<RunRecord> record_;
+    // The record is read all the same, for what earlier runs wrote, but nothing is reused.
+    bool ignoreRecord_;
     // Earlier records whose files were found the same by their contents, with their new times.
     std::map<std::string, OutputRecord> refreshed_;
 };

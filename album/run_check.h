@@ -11,6 +11,7 @@
 namespace ombrel {
 
 class FileSystem;
+struct AlbumTreePlan;
 
 // What a run would do that a user only finds out about too late.
 enum class FindingKind {
@@ -23,7 +24,11 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
-    CarriesLocation, // included pictures hold a GPS position the album would publish
+    CarriesLocation,    // included pictures hold a GPS position the album would publish
+    WillBeReplaced,     // a file no run of this program wrote, where the run writes
+    DisplayCopyRefused, // a file that is no display copy stands where one goes
+    WillBeRemoved,      // an earlier run's file the run no longer writes, or a killed run's
+    AlbumUnwritable,    // a folder of the album where no file can be made
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.
@@ -35,6 +40,9 @@ struct FindingPart {
 struct Finding {
     FindingKind kind;
     std::vector<FindingPart> parts; // one line, no full stop
+    // The listed name of a picture the run would stop at (in a tree, its folders below the
+    // source folder before it, backslash-joined): each front end says how to leave it out.
+    std::string leaveOut = {};
 
     // The platform paths the line names, in order.
     std::vector<std::string> paths() const;
@@ -54,7 +62,15 @@ struct RunCheckOptions {
     OrientationReader orientationOf = exifOrientation;
     // Not set, or settings that leave the places out: locations are not looked at.
     LocationReader locationOf = carriesLocation;
+    // The host folder of the run records; empty: what earlier runs wrote is known only by what
+    // the files themselves say.
+    std::string recordFolder = {};
+    // Whether to say what the run removes (a tree's folders leave it to the whole tree).
+    bool removals = true;
 };
+
+// The line a front end shows when the check finds nothing.
+std::string nothingToReportText(std::size_t pictures);
 
 // The finding's text for a count of pictures that carry the place they were taken.
 std::string carriesLocationText(std::size_t count);
@@ -63,6 +79,10 @@ std::string carriesLocationText(std::size_t count);
 // would meet them, and changes nothing. Findings come kind by kind, each kind in list order.
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options = {});
+// The same for every folder of a tree, whose record is the top album folder's; a folder of
+// sub-albums only is no finding. What the run removes is found over the whole tree.
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                               const RunCheckOptions& options = {});
 // The same for the plan of these settings and pictures.
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options = {});

@@ -125,8 +125,10 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     plan.indexPage = joinPath(settings.albumFolder, "index.html");
 
     std::set<std::string> listedPaths;
-    for (const ImageEntry& image : images)
+    for (const ImageEntry& image : images) {
         listedPaths.insert(collapsedPath(joinPath(settings.sourceFolder, image.listedName)));
+        plan.listedPictures.push_back(joinPath(settings.sourceFolder, image.listedName));
+    }
 
     const std::string thumbnailShape = thumbnailShapeOf(settings);
     const std::string displayShape = displayCopyShapeOf(settings);
@@ -273,6 +275,39 @@ std::string describePlan(const RunPlan& plan) {
     }
     text += "index " + plan.indexPage + "\n";
     return text;
+}
+
+} // namespace ombrel
+
+namespace ombrel {
+
+std::vector<std::string> plannedOutputPaths(const RunPlan& plan) {
+    std::vector<std::string> paths;
+    if (plan.redirectPage)
+        paths.push_back(*plan.redirectPage);
+    for (const PlannedPicture& picture : plan.pictures) {
+        if (picture.copy)
+            paths.push_back(picture.copy->path);
+        paths.push_back(picture.pagePath);
+        paths.push_back(picture.thumbnail.path);
+        if (picture.displayCopy)
+            paths.push_back(picture.displayCopy->path);
+        for (const PlannedOutput& row : picture.rowThumbnails)
+            paths.push_back(row.path);
+    }
+    paths.push_back(plan.indexPage);
+    return paths;
+}
+
+std::vector<std::string> plannedSourcePaths(const RunPlan& plan) {
+    std::vector<std::string> paths = plan.listedPictures;
+    for (const PlannedPicture& picture : plan.pictures) {
+        paths.push_back(picture.names.sourcePath);
+        if (picture.names.convertedPath != picture.names.sourcePath)
+            paths.push_back(picture.names.convertedPath);
+        paths.push_back(picture.thumbnail.source);
+    }
+    return paths;
 }
 
 } // namespace ombrel

@@ -69,6 +69,8 @@ struct RunPlan {
     std::vector<std::string> rowThumbnailFolders;
     std::string indexPage;
     std::vector<PlannedPicture> pictures; // the included pictures, in list order
+    // Every listed picture, included or not, in list order: files no run ever removes.
+    std::vector<std::string> listedPictures;
     // The index rows, each with its pictures (indices into `pictures`). A row of excluded
     // pictures only is still a row.
     std::vector<std::vector<std::size_t>> rows;
@@ -86,6 +88,7 @@ std::string thumbnailShapeOf(const AlbumSettings& settings);
 std::string displayCopyShapeOf(const AlbumSettings& settings);
 std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
+inline const std::string kPageShape = "page";
 std::string copyShapeOf(const AlbumSettings& settings);
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
@@ -93,6 +96,11 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 // With captions on, each planned page's caption and the album's description as the files beside
 // the pictures and their metadata tell them now; without, nothing is read.
 void readCaptions(RunPlan& plan, FileSystem& fileSystem);
+
+// Every file the plan may write (pages, copies, thumbnails, display copies, row thumbnails), and
+// every file it reads pictures from or lists as one; platform paths, in plan order.
+std::vector<std::string> plannedOutputPaths(const RunPlan& plan);
+std::vector<std::string> plannedSourcePaths(const RunPlan& plan);
 
 // The plan as text, one line an output or step, for reading and comparing in tests.
 std::string describePlan(const RunPlan& plan);

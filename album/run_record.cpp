@@ -148,6 +148,11 @@ void RunRecord::forget(const std::string& outputHostPath) {
     reached_.insert(outputHostPath);
 }
 
+const OutputRecord* RunRecord::now(const std::string& outputHostPath) const {
+    const auto found = current_.find(outputHostPath);
+    return found == current_.end() ? nullptr : &found->second;
+}
+
 void RunRecord::keepUnreached() {
     for (const auto& [path, record] : earlier_)
         if (!reached_.count(path))

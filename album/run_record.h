@@ -48,6 +48,9 @@ public:
     void forget(const std::string& outputHostPath);
     // Keeps the earlier entries of outputs this run did not reach, for a run that stopped.
     void keepUnreached();
+    // Every earlier entry, by host path; what this run has put at a host path, if anything.
+    const std::map<std::string, OutputRecord>& earlierOutputs() const { return earlier_; }
+    const OutputRecord* now(const std::string& outputHostPath) const;
 
     // The record as bytes, and back; parse returns false (and holds nothing) for any fault.
     std::string serialize() const;

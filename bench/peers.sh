@@ -77,7 +77,8 @@ echo "Building ombrel-album (Release) in $build"
 (cd "$top" && cmake --preset release -B "$build" -DOMBREL_BUILD_WIZARD=OFF >/dev/null)
 cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null 2>&1 ||
   cmake --build "$build" --target ombrel-album
-exe=$build/ombrel-album
+exe=$build/cli/ombrel-album
+[[ -x $exe ]] || exe=$build/ombrel-album # a build tree from before the cli/ folder had its own
 
 bash "$here/make_corpus.sh" "$corpus"
 

@@ -191,29 +191,55 @@ void printLeftOut(const std::vector<LeftOutFolder>& folders, FileSystem& fileSys
                      folder.reason);
 }
 
-// Prints what the check finds, one warning a line; returns how many.
-std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem);
-
-std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem) {
-    return reportFindings(checkRun(plan, fileSystem), fileSystem);
+// A picture's name as an --exclude argument a shell takes back as it is.
+std::string shellQuoted(const std::string& name) {
+    std::string quoted = "'";
+    for (const char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
-// Every folder's findings; only a tree without a picture has nothing included.
-std::size_t reportFindings(const AlbumTreePlan& tree, FileSystem& fileSystem) {
-    std::vector<Finding> findings;
-    for (const AlbumTreePlan::Folder& folder : tree.folders)
-        for (Finding& finding : checkRun(folder.plan, fileSystem))
-            if (finding.kind != FindingKind::NothingIncluded ||
-                (!folder.parent && tree.pictureCount() == 0))
-                findings.push_back(std::move(finding));
-    return reportFindings(findings, fileSystem);
+// Prints what the check finds, one warning a line; returns how many. A check that finds nothing
+// says so, with the number of pictures, when `pictures` is given.
+std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem,
+                           std::optional<std::size_t> pictures);
+
+RunCheckOptions checkOptions() {
+    RunCheckOptions options;
+    options.recordFolder = cacheFolder();
+    return options;
 }
 
-std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem) {
+std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem, bool sayNothingFound) {
+    return reportFindings(checkRun(plan, fileSystem, checkOptions()), fileSystem,
+                          sayNothingFound ? std::optional(plan.pictures.size()) : std::nullopt);
+}
+
+// Every folder's findings; a picture of a folder below SOURCE is left out by its path below
+// SOURCE.
+std::size_t reportFindings(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                           bool sayNothingFound) {
+    std::vector<Finding> findings = checkTree(tree, fileSystem, checkOptions());
+    for (Finding& finding : findings)
+        std::replace(finding.leaveOut.begin(), finding.leaveOut.end(), '\\', '/');
+    return reportFindings(findings, fileSystem,
+                          sayNothingFound
+                              ? std::optional(static_cast<std::size_t>(tree.pictureCount()))
+                              : std::nullopt);
+}
+
+std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem,
+                           std::optional<std::size_t> pictures) {
     for (const Finding& finding : findings)
-        printMessage("warning: " + finding.text([&](const std::string& path) {
-            return cli::hostPathOr(path, fileSystem);
-        }));
+        printMessage("warning: " +
+                     finding.text([&](const std::string& path) {
+                         return cli::hostPathOr(path, fileSystem);
+                     }) +
+                     (finding.leaveOut.empty()
+                          ? std::string()
+                          : "; --exclude " + shellQuoted(finding.leaveOut) + " leaves it out"));
+    if (findings.empty() && pictures)
+        printMessage(nothingToReportText(*pictures));
     if (std::any_of(findings.begin(), findings.end(), [](const Finding& finding) {
             return finding.kind == FindingKind::TurnedPicture;
         }))
@@ -301,6 +327,16 @@ int main(int argc, char** argv) {
         const AlbumSettings settings = albumSettings(options, fileSystem);
         if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
             throw cli::UsageError{*refusal};
+        // Another run writing the album stops this one before the check reads a half-written
+        // album; the run takes the lock for itself.
+        if (!options.check) {
+            try {
+                const FolderLock probe = fileSystem.lockFolder(settings.albumFolder);
+            } catch (const std::exception& error) {
+                printMessage(cli::runErrorText(error, "", fileSystem));
+                return 1;
+            }
+        }
         AlbumTreePlan tree;
         std::size_t findings = 0;
         if (options.recursive) {
@@ -309,13 +345,16 @@ int main(int argc, char** argv) {
             tree = planTree(settings, pictures.albumFolders());
             printLeftOut(tree.leftOut, fileSystem);
             readCaptions(tree, fileSystem);
-            findings = reportFindings(tree, fileSystem) + pictures.skipped().size() +
+            findings = reportFindings(tree, fileSystem,
+                                      options.check && pictures.skipped().empty() &&
+                                          tree.leftOut.empty()) +
+                       pictures.skipped().size() +
                        tree.leftOut.size();
         } else {
             const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
             RunPlan plan = planRun(settings, images);
             readCaptions(plan, fileSystem);
-            findings = reportFindings(plan, fileSystem);
+            findings = reportFindings(plan, fileSystem, options.check);
             tree = singleFolderTree(std::move(plan));
         }
         if (options.check)

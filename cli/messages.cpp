@@ -64,7 +64,10 @@ std::string summaryText(const RunStatistics& statistics, double seconds) {
     return count(statistics.pictures, "picture", "pictures") + ", " +
            count(statistics.thumbnails, "thumbnail", "thumbnails") + ", " + figures + ", " +
            std::to_string(statistics.reused) + " of " +
-           count(statistics.outputs, "output", "outputs") + " reused";
+           count(statistics.outputs, "output", "outputs") + " reused" +
+           (statistics.removed > 0 ? ", " + count(statistics.removed, "file", "files") +
+                                         " no longer in the album removed"
+                                   : std::string());
 }
 
 } // namespace ombrel::cli

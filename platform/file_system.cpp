@@ -188,6 +188,47 @@ long flockHolder(const struct stat& st) {
     return 0;
 }
 
+std::optional<FileIdentity> identityAt(const std::string& host, bool followLinks) {
+    struct stat st {};
+    if ((followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
+        !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return identity;
+}
+
+std::optional<std::uint64_t> hashAt(const std::string& host) {
+    const FileDescriptor fd = openRegularFile(host);
+    if (!fd.valid())
+        return std::nullopt;
+    XXH3_state_t* state = XXH3_createState();
+    if (!state || XXH3_64bits_reset(state) != XXH_OK) {
+        XXH3_freeState(state);
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> hash;
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const long n = readUpTo(fd.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            break;
+        XXH3_64bits_update(state, buffer.data(), static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            hash = XXH3_64bits_digest(state);
+            break;
+        }
+    }
+    XXH3_freeState(state);
+    return hash;
+}
+
 } // namespace
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
@@ -293,6 +334,22 @@ bool FileSystem::isFolder(const std::string& path) {
     return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int FileSystem::folderWriteError(const std::string& path) {
+    std::string host = hostPath(path);
+    if (host.empty())
+        return ENOENT;
+    struct stat st {};
+    while (::stat(host.c_str(), &st) != 0) {
+        const auto slash = host.rfind('/');
+        if (errno != ENOENT || slash == std::string::npos || slash == 0)
+            return errno;
+        host.resize(slash);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::access(host.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool FileSystem::sameFile(const std::string& a, const std::string& b) {
     const std::string hostA = hostPath(a);
     const std::string hostB = hostPath(b);
@@ -364,20 +421,38 @@ bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view b
 
 std::optional<FileIdentity> FileSystem::identityOf(const std::string& path, bool followLinks) {
     const std::string host = hostPath(path);
-    struct stat st {};
-    if (host.empty() ||
-        (followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
-        !S_ISREG(st.st_mode))
+    if (host.empty())
         return std::nullopt;
-    FileIdentity identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modifiedNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.changedNs =
-        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return identity;
+    return identityAt(host, followLinks);
+}
+
+std::optional<FileIdentity> FileSystem::hostIdentityOf(const std::string& host) {
+    return identityAt(host, false);
+}
+
+std::optional<std::uint64_t> FileSystem::hostFileHash(const std::string& host) {
+    return hashAt(host);
+}
+
+int FileSystem::removeHostFile(const std::string& host) {
+    return ::unlink(host.c_str()) == 0 ? 0 : errno;
+}
+
+std::vector<std::string> FileSystem::temporaryFilesIn(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(hostFolder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (isTemporaryName(name) && ::lstat((hostFolder + "/" + name).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<std::string> FileSystem::readHead(const std::string& path, std::size_t size) {
@@ -399,28 +474,7 @@ std::optional<std::uint64_t> FileSystem::fileHash(const std::string& path) {
     const std::string host = hostPath(path);
     if (host.empty())
         return std::nullopt;
-    const FileDescriptor fd = openRegularFile(host);
-    if (!fd.valid())
-        return std::nullopt;
-    XXH3_state_t* state = XXH3_createState();
-    if (!state || XXH3_64bits_reset(state) != XXH_OK) {
-        XXH3_freeState(state);
-        return std::nullopt;
-    }
-    std::optional<std::uint64_t> hash;
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        const long n = readUpTo(fd.get(), buffer.data(), buffer.size());
-        if (n < 0)
-            break;
-        XXH3_64bits_update(state, buffer.data(), static_cast<std::size_t>(n));
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            hash = XXH3_64bits_digest(state);
-            break;
-        }
-    }
-    XXH3_freeState(state);
-    return hash;
+    return hashAt(host);
 }
 
 bool FileSystem::exists(const std::string& path) {
@@ -551,6 +605,18 @@ FolderLock FileSystem::lockFolder(const std::string& path) {
                            0);
     }
     return lock;
+}
+
+bool isTemporaryName(std::string_view name) {
+    const std::string_view mark = kTemporaryMark;
+    constexpr std::size_t kSuffix = 6;
+    if (name.size() < 1 + 1 + mark.size() + kSuffix || name[0] != '.' ||
+        name.substr(name.size() - kSuffix - mark.size(), mark.size()) != mark)
+        return false;
+    for (const char c : name.substr(name.size() - kSuffix))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
 }
 
 std::uint64_t contentHash(std::string_view bytes) {

@@ -31,8 +31,11 @@ struct FileIdentity {
 
 // Part of the hidden temporary name under which a file is written before it is renamed into
 // place: ".<name>.ombrel-tmp-XXXXXX" beside the file. A killed run may leave one behind; being
-// hidden, it is never listed as a picture, and no run refers to it or removes it.
+// hidden, it is never listed as a picture, and no run refers to it. A complete run removes those
+// beside its outputs.
 inline constexpr const char* kTemporaryMark = ".ombrel-tmp-";
+// Whether a file name is exactly of that form: a dot, a name, the mark, six of [a-z0-9].
+bool isTemporaryName(std::string_view name);
 
 // Holds an exclusive lock on a folder while it lives. The kernel drops it with the process that
 // held it, so a run that died never leaves a lock behind.
@@ -93,6 +96,13 @@ public:
     // The identity of the regular file at the path, a link followed only with `followLinks`;
     // nothing when there is no such file.
     virtual std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
+    // Host-path forms, for what the run record names (it keeps host paths): the identity of the
+    // regular file at the path, links not followed; its contentHash; removing it (0 or the
+    // errno); the names of the folder's temporary files (isTemporaryName) that are regular files.
+    std::optional<FileIdentity> hostIdentityOf(const std::string& hostPath);
+    std::optional<std::uint64_t> hostFileHash(const std::string& hostPath);
+    int removeHostFile(const std::string& hostPath);
+    std::vector<std::string> temporaryFilesIn(const std::string& hostFolder);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
     // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
@@ -114,6 +124,9 @@ public:
     // Whether the folder can be entered; throws EInOutError with the platform's error otherwise.
     void checkFolderEnterable(const std::string& path);
     bool isFolder(const std::string& path);
+    // 0 when files can be made in the folder, or in the nearest folder above it that exists when
+    // it does not; else the errno that says why not.
+    int folderWriteError(const std::string& path);
     // Locks the folder against every other process that asks the same, for as long as the
     // result lives. Throws EFolderInUse, naming the holder's process, when another holds it. A
     // folder that cannot be opened or locked at all (gone, a file system without locks) is left

@@ -11,6 +11,8 @@ files=(
   album/classic_pages.h
   album/display_copy.cpp
   album/display_copy.h
+  album/album_tree.cpp
+  album/album_tree.h
   album/generation_run.cpp
   album/generation_run.h
   album/jpeg_codec.cpp
@@ -19,6 +21,10 @@ files=(
   album/jpeg_decoder.h
   album/jpeg_encoder.h
   album/modern_pages.h
+  album/output_mark.cpp
+  album/output_mark.h
+  album/output_pruning.cpp
+  album/output_pruning.h
   album/output_reuse.cpp
   album/output_reuse.h
   album/page_buffer.cpp
@@ -85,6 +91,9 @@ files=(
   tests/core/preview_test.cpp
   tests/core/remembered_choices_test.cpp
   tests/core/run_plan_test.cpp
+  tests/core/album_tree_test.cpp
+  selection/folder_tree.cpp
+  selection/folder_tree.h
   tests/core/thumbnail_test.cpp
   tests/layers/album_reaches_up.cpp
   tests/layers/platform_reaches_up.cpp

@@ -109,6 +109,8 @@ std::string findingsText(const std::vector<Finding>& findings) {
             line.replace(line.find(option), option.size(),
                          "\"Leave out where pictures were taken\" on this page");
         }
+        if (!findings[i].leaveOut.empty())
+            line += "; uncheck it in the list of pictures to leave it out";
         text += "\n- " + line + ".";
     }
     if (findings.size() > kFindingsShown)
@@ -154,13 +156,9 @@ AlbumTreePlan TForm1::plannedRun() const {
 }
 
 bool TForm1::runCheckPassed(const AlbumTreePlan& tree) {
-    std::vector<Finding> findings;
-    for (const AlbumTreePlan::Folder& folder : tree.folders)
-        for (Finding& finding : checkRun(folder.plan, services_.fileSystem))
-            // A folder of sub-albums only holds no pictures of its own, and that is fine.
-            if (finding.kind != FindingKind::NothingIncluded ||
-                (!folder.parent && tree.pictureCount() == 0))
-                findings.push_back(std::move(finding));
+    RunCheckOptions checkOptions;
+    checkOptions.recordFolder = cacheFolder();
+    const std::vector<Finding> findings = checkTree(tree, services_.fileSystem, checkOptions);
     std::string skipped;
     for (const LeftOutFolder& folder : tree.leftOut)
         skipped += "\n- " + folder.path + " " + folder.reason + ".";

@@ -7,25 +7,24 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, runAlbum } from './support.mjs';
+import { launchBrowser } from './support.mjs';
 
 const [build, output] = process.argv.slice(2);
 if (!build || !output) {
   console.error('usage: node readme_screenshot.mjs BUILD_DIR OUTPUT.png');
   process.exit(2);
 }
-process.env.OMBREL_ALBUM ??= path.join(build, 'ombrel-album');
+const program = [path.join(build, 'cli', 'ombrel-album'), path.join(build, 'ombrel-album')].find((p) => fs.existsSync(p));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-readme-'));
 try {
   const pictures = path.join(work, 'Summer walks');
   fs.mkdirSync(pictures);
   execFileSync(path.join(build, 'make_sample_pictures'), [pictures]);
   const album = path.join(work, 'album');
-  fs.mkdirSync(path.join(work, 'config'));
-  fs.mkdirSync(path.join(work, 'cache'));
-  process.env.XDG_CACHE_HOME = path.join(work, 'cache');
-  runAlbum(['--style', 'modern', '--display-size', '1600', '--title', 'Summer walks', '--background', '#202124',
-    '--text-color', '#E8EAED', '--album', album, pictures], path.join(work, 'config'));
+  execFileSync(program, ['--quiet', '--style', 'modern', '--display-size', '1600', '--title', 'Summer walks',
+    '--background', '#202124', '--text-color', '#E8EAED', '--album', album, pictures], {
+    env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config'), XDG_CACHE_HOME: path.join(work, 'cache') },
+  });
   const browser = await launchBrowser(work);
   try {
     const tab = await browser.newPage();

@@ -9,7 +9,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
-export const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/ombrel-album');
+export const albumProgram = process.env.OMBREL_ALBUM ?? path.join(here, '../../build/cli/ombrel-album');
 export const chromiumPath = process.env.OMBREL_CHROMIUM ?? '/usr/bin/chromium';
 export const keep = Boolean(process.env.OMBREL_KEEP_ALBUMS);
 export const HTML_PLAIN = 'text/html';

@@ -62,7 +62,8 @@ std::string brokenLinks(const std::string& root) {
             std::replace(target.begin(), target.end(), '\\', '/');
             const fs::path resolved = entry.path().parent_path() / percentDecoded(target);
             if (!fs::is_regular_file(resolved))
-                broken += fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
+                broken +=
+                    fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
         }
     }
     return broken;
@@ -99,9 +100,9 @@ struct TreeRun {
 };
 
 // Walks C:\src and writes its tree into C:\album, as --recursive does.
-TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings, const std::string& recordFolder = {},
-                  PictureOrder order = PictureOrder::Name, RunObserver* observer = nullptr,
-                  int jobs = 2) {
+TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings,
+                  const std::string& recordFolder = {}, PictureOrder order = PictureOrder::Name,
+                  RunObserver* observer = nullptr, int jobs = 2) {
     if (settings.sourceFolder.empty())
         settings.sourceFolder = "C:\\src";
     if (settings.albumFolder.empty())
@@ -109,8 +110,8 @@ TreeRun runTreeOf(FileSystem& fileSystem, AlbumSettings settings, const std::str
     if (settings.albumTitle.empty())
         settings.albumTitle = "Top";
     fileSystem.createFolder(settings.albumFolder);
-    const PictureTree pictures = PictureTree::scan(fileSystem, settings.sourceFolder, order,
-                                                   folderTreeOptionsFor(settings));
+    const PictureTree pictures =
+        PictureTree::scan(fileSystem, settings.sourceFolder, order, folderTreeOptionsFor(settings));
     TreeRun run;
     run.skipped = pictures.skipped();
     run.tree = planTree(settings, pictures.albumFolders());
@@ -270,9 +271,9 @@ TEST(AlbumTree, ClassicIndexShowsSubAlbumsBeforePictures) {
     EXPECT_LT(trip.find("Day 1</a>"), trip.find("Day 2</a>"));
     EXPECT_NE(trip.find("<a href=\"..\\index.html\">Top</a> / Trip</font>"), std::string::npos);
     // A picture page's Back leads to its own folder's index.
-    EXPECT_NE(test::readHostFile(dir / "album/Trip/Day_1/a.html")
-                  .find("<a href=\"index.html\">Back</a>"),
-              std::string::npos);
+    EXPECT_NE(
+        test::readHostFile(dir / "album/Trip/Day_1/a.html").find("<a href=\"index.html\">Back</a>"),
+        std::string::npos);
 }
 
 // Sub-albums follow the picture order: taken and modified by their first picture's time.
@@ -462,11 +463,12 @@ TEST(AlbumTree, TenThousandFolders) {
     FileSystem fileSystem(test::driveCOn(dir));
     const TreeRun run = runTreeOf(fileSystem, {});
     EXPECT_EQ(run.tree.folders.size(), 5u);
-    EXPECT_EQ(albumStructure(dir / "album"), "F7/G42/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "F7/index.html: ..\\index.html G42\\index.html\n"
-                                            "F99/G99/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "F99/index.html: ..\\index.html G99\\index.html\n"
-                                            "index.html: F7\\index.html F99\\index.html\n");
+    EXPECT_EQ(albumStructure(dir / "album"),
+              "F7/G42/index.html: ..\\..\\index.html ..\\index.html\n"
+              "F7/index.html: ..\\index.html G42\\index.html\n"
+              "F99/G99/index.html: ..\\..\\index.html ..\\index.html\n"
+              "F99/index.html: ..\\index.html G99\\index.html\n"
+              "index.html: F7\\index.html F99\\index.html\n");
 }
 
 // Two folders that would share one album folder: the later one is left out, with the reason,
@@ -531,9 +533,10 @@ TEST_F(RecursiveCli, ExcludeTakesAPathBelowSource) {
     const test::Result result =
         run("--recursive --exclude 'Trip/Day 1/b.jpg' --exclude 'Trip\\Day 2' --exclude a.jpg");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(albumStructure(dir / "album"), "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
-                                            "Trip/index.html: ..\\index.html Day_1\\index.html\n"
-                                            "index.html: Trip\\index.html\n");
+    EXPECT_EQ(albumStructure(dir / "album"),
+              "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
+              "Trip/index.html: ..\\index.html Day_1\\index.html\n"
+              "index.html: Trip\\index.html\n");
     EXPECT_FALSE(test::hostExists(dir / "album/Trip/Day_1/b.html"));
     EXPECT_TRUE(test::hostExists(dir / "album/Trip/Day_1/c.html"));
     EXPECT_FALSE(test::hostExists(dir / "album/a.html"));
@@ -570,6 +573,46 @@ TEST_F(RecursiveCli, ProgressCountsTheWholeTree) {
     for (const char* step : {"1/4 Trip\\Day 1\\b.jpg", "2/4 Trip\\Day 1\\c.jpg",
                              "3/4 Trip\\Day 2\\d.jpg", "4/4 a.jpg"})
         EXPECT_NE(result.terminal.find(step), std::string::npos) << step << result.terminal;
+}
+
+// A picture that leaves a folder below SOURCE takes its files along, and only them: --check
+// names them first, and the run says how many went. A picture the run would stop at is left out
+// by its path below SOURCE.
+TEST_F(RecursiveCli, WhatAFolderNoLongerHoldsLeavesTheAlbum) {
+    ASSERT_EQ(run("--recursive --quiet").status, 0);
+    fs::remove(dir / "src/Trip/Day 1/b.jpg");
+    test::writeHostFile(dir / "src/Trip/Day 2/e.jpg", "not a picture");
+    const std::string album = dir / "album";
+    const test::Result check = run("--recursive --check");
+    EXPECT_EQ(check.status, 1);
+    for (const std::string& line : {
+             "ombrel-album: warning: " + (dir / "src/Trip/Day 2/e.jpg") +
+                 " is not a JPEG picture: the run will stop there; --exclude 'Trip/Day 2/e.jpg' "
+                 "leaves it out\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/b.html will be removed: an earlier run wrote it, this one does "
+                 "not\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/images/b-small.jpg will be removed: an earlier run wrote it, this "
+                 "one does not\n",
+             "ombrel-album: warning: " + album +
+                 "/Trip/Day_1/images/b.jpg will be removed: an earlier run wrote it, this one "
+                 "does not\n"})
+        EXPECT_NE(check.output.find(line), std::string::npos) << line << check.output;
+    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 4) << check.output;
+
+    fs::remove(dir / "src/Trip/Day 2/e.jpg");
+    const test::TerminalResult result =
+        test::runOnTerminal(config, {"--recursive", "--album", album, dir / "src"}, 200);
+    ASSERT_EQ(result.status, 0) << result.terminal;
+    EXPECT_NE(result.terminal.find(", 3 files no longer in the album removed"), std::string::npos)
+        << result.terminal;
+    EXPECT_FALSE(test::hostExists(album + "/Trip/Day_1/b.html"));
+    EXPECT_FALSE(test::hostExists(album + "/Trip/Day_1/images/b.jpg"));
+    EXPECT_TRUE(test::hostExists(album + "/Trip/Day_1/c.html"));
+    EXPECT_TRUE(test::hostExists(album + "/Trip/Day_2/d.html"));
+    EXPECT_TRUE(test::hostExists(album + "/a.html"));
+    EXPECT_EQ(brokenLinks(album), "");
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
          "", 1,
          "ombrel-album: warning: " + p +
              "/Broken.jpg is not a JPEG picture: the run will stop "
-             "there\nombrel-album: " +
+             "there; --exclude 'Broken.jpg' leaves it out\nombrel-album: " +
              p + "/Broken.jpg: " + jpegError + ".\n"},
         {"a broken picture renamed in place",
          [&] { test::writeHostFile(photos / "Bro ken.jpg", "not a picture"); }, "--no-copy ", 1,
@@ -160,7 +160,7 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
              "ombrel-album: warning: " +
              p +
              "/Bro ken.jpg is not a JPEG picture: the run will stop "
-             "there\nombrel-album: " +
+             "there; --exclude 'Bro ken.jpg' leaves it out\nombrel-album: " +
              p + "/Bro_ken.jpg: " + jpegError + ".\n"},
         {"a photo where a thumbnail goes",
          [&] {
@@ -214,7 +214,7 @@ TEST_F(Cli, CheckWritesNothing) {
     const Result clean =
         runAlbum(config, "--check --album '" + album + "' '" + photos.path() + "'");
     EXPECT_EQ(clean.status, 0);
-    EXPECT_EQ(clean.output, "");
+    EXPECT_EQ(clean.output, "ombrel-album: 2 pictures, nothing to report\n");
     const Result found =
         runAlbum(config, "--check --no-copy --album '" + album + "' '" + photos.path() + "'");
     EXPECT_EQ(found.status, 1);

@@ -41,6 +41,7 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> modificationTimes(const st
 struct CountingObserver : test::RunRecorder {
     int reused = -1;
     int outputs = -1;
+    int removed = -1;
 };
 
 struct Combination {
@@ -102,9 +103,10 @@ public:
         options.recordFolder = cache.path();
         options.ignoreRecord = ignoreRecord;
         const RunStatistics statistics =
-            runGeneration(settings, kImages, fileSystem, observer, options);
+            runGeneration(settings, images, fileSystem, observer, options);
         observer.reused = statistics.reused;
         observer.outputs = statistics.outputs;
+        observer.removed = statistics.removed;
     }
     std::string recordPath() const {
         return RunRecord(cache.path(), fileSystem.hostPath(settings.albumFolder)).path();
@@ -116,6 +118,7 @@ public:
     test::TempDir backup; // for second names of the drive's files
     FileSystem fileSystem;
     AlbumSettings settings;
+    ImageList images = kImages;
 };
 
 // The album a run with no record makes from the pictures of `world` as they are now, in an
@@ -132,18 +135,7 @@ Snapshot fullRunOfCopy(const World& world) {
     }
     FileSystem fileSystem(test::driveCOn(fresh));
     RunObserver observer;
-    runGeneration(world.settings, kImages, fileSystem, observer, RunOptions{});
-    return snapshot(fresh.path());
-}
-
-// The album a run with no record makes in a copy of everything `world` holds now, earlier
-// outputs included: what a full run over the same folder leaves.
-Snapshot fullRunOverCopy(const World& world) {
-    test::TempDir fresh;
-    fs::copy(world.drive.path(), fresh.path(), fs::copy_options::recursive);
-    FileSystem fileSystem(test::driveCOn(fresh));
-    RunObserver observer;
-    runGeneration(world.settings, kImages, fileSystem, observer, RunOptions{});
+    runGeneration(world.settings, world.images, fileSystem, observer, RunOptions{});
     return snapshot(fresh.path());
 }
 
@@ -169,7 +161,8 @@ std::string catThumbnail(const World& w) {
 enum class Reuse {
     Some, // something is reused afterwards
     None, // nothing may be reused afterwards
-    Any,  // a setting changed: what is reused depends on what each output is
+    Any,  // a setting changed: what is reused depends on what each output is, and what the
+          // earlier run wrote that this one does not leaves the album
     All,  // everything is reused
 };
 
@@ -232,12 +225,15 @@ const std::vector<Change>& changes() {
          Reuse::Some, whenNotCopying},
         {"CopyDeleted", [](World& w) { fs::remove(w.photos("images/Cat.jpg")); }, Reuse::Some,
          whenNotCopying},
+        // Its header, and so the mark it carries, left as it was.
         {"DisplayCopyEditedByHand",
          [](World& w) {
              const std::string path = w.settings.copyPictures ? w.photos("images/display/Cat.jpg")
                                                               : w.photos("display/Cat.jpg");
              ASSERT_TRUE(fs::exists(path));
-             test::writeHostFile(path, "not a display copy");
+             std::string bytes = test::readHostFile(path);
+             bytes[bytes.size() - 10] ^= 0x55;
+             test::writeHostFile(path, bytes);
          },
          Reuse::Some, whenClassic},
         {"PictureReplacedBySameName",
@@ -328,8 +324,7 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
 
     change.apply(world);
     const auto timesBefore = modificationTimes(world.drive.path());
-    const Snapshot expected =
-        change.reuse == Reuse::Any ? fullRunOverCopy(world) : fullRunOfCopy(world);
+    const Snapshot expected = fullRunOfCopy(world);
     CountingObserver second;
     world.run(second);
 
@@ -359,6 +354,120 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun,
                                     changes()[std::get<1>(info.param)].name;
                          });
 
+// A picture that leaves the list takes every file the earlier run made of it along, and
+// nothing else: the album is then what a run with no earlier one makes, plus the user's files.
+struct Departure {
+    const char* name;
+    std::function<void(World&)> apply; // after the first run
+    std::map<std::string, std::string> userFiles = {}; // put after the first run; they stay
+};
+
+const std::vector<Departure>& departures() {
+    static const std::vector<Departure> table = {
+        {"Deleted",
+         [](World& w) {
+             fs::remove(w.photos("Cat.jpg"));
+             w.images = {{"Beach day.jpg", true}, {"Dog.jpg", true}};
+         }},
+        {"Excluded", [](World& w) { w.images[1].included = false; }},
+        {"Renamed",
+         [](World& w) {
+             fs::rename(w.photos("Cat.jpg"), w.photos("Kitten.jpg"));
+             w.images[1].listedName = "Kitten.jpg";
+         }},
+        // The user's own files, one of them where the earlier run's page was, stay as they are.
+        {"DeletedBesideUserFiles",
+         [](World& w) {
+             fs::remove(w.photos("Cat.jpg"));
+             w.images = {{"Beach day.jpg", true}, {"Dog.jpg", true}};
+         },
+         {{"Cat.html", "<p>my own page now</p>"}, {"Cat-notes.txt", "mine"}}},
+    };
+    return table;
+}
+
+class PictureLeaves
+    : public ::testing::TestWithParam<std::tuple<Combination, std::size_t>> {};
+
+TEST_P(PictureLeaves, TakesItsOutputsAlongAndNothingElse) {
+    const auto& [combination, index] = GetParam();
+    const Departure& departure = departures()[index];
+    World world(combination);
+    CountingObserver first;
+    world.run(first);
+    departure.apply(world);
+    for (const auto& [name, bytes] : departure.userFiles)
+        test::writeHostFile(world.photos(name), bytes);
+    const Snapshot before = snapshot(world.drive.path());
+    Snapshot expected = fullRunOfCopy(world);
+    for (const auto& [name, bytes] : departure.userFiles)
+        expected["Photos/" + name] = bytes;
+
+    CountingObserver second;
+    world.run(second);
+    const Snapshot after = snapshot(world.drive.path());
+    EXPECT_EQ(after, expected);
+    int gone = 0;
+    for (const auto& [name, bytes] : before)
+        gone += after.count(name) == 0 ? 1 : 0;
+    EXPECT_GT(gone, 0);
+    EXPECT_EQ(second.removed, gone);
+    EXPECT_GT(second.reused, 0) << "the pictures that stay are left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureLeaves,
+                         ::testing::Combine(::testing::ValuesIn(kCombinations),
+                                            ::testing::Range<std::size_t>(0, departures().size())),
+                         [](const auto& info) {
+                             return nameOf(std::get<0>(info.param)) + "_" +
+                                    departures()[std::get<1>(info.param)].name;
+                         });
+
+// A copy the earlier run made where pictures are listed (no image subfolder) is a listed picture
+// now that its original is gone: excluded or not, it is never removed.
+TEST(IncrementalRunRecord, AnEarlierCopyListedAsAPictureStays) {
+    World world({true, true, PageStyle::Classic});
+    world.settings.imageSubfolder = "";
+    CountingObserver first;
+    world.run(first);
+    const std::string copy = test::readHostFile(world.photos("Beach_day.jpg"));
+    fs::remove(world.photos("Beach day.jpg"));
+    world.images = {{"Beach_day.jpg", false}, {"Cat.jpg", true}, {"Dog.jpg", true}};
+    CountingObserver second;
+    world.run(second);
+    EXPECT_EQ(test::readHostFile(world.photos("Beach_day.jpg")), copy);
+    EXPECT_FALSE(fs::exists(world.photos("Beach_day.html")));
+    EXPECT_FALSE(fs::exists(world.photos("Beach_day-small.jpg")));
+    EXPECT_EQ(second.removed, 2);
+}
+
+// Temporary files that killed runs left beside the album's files go, by their exact name only.
+TEST(IncrementalRunRecord, TemporaryFilesOfKilledRunsAreRemoved) {
+    World world({true, true, PageStyle::Modern});
+    CountingObserver first;
+    world.run(first);
+    const std::vector<std::string> temporaries = {
+        ".Cat.jpg.ombrel-tmp-a1b2c3", "images/.Cat-small.jpg.ombrel-tmp-zz0099",
+        "images/display/.Cat.jpg.ombrel-tmp-000000", ".index.html.ombrel-tmp-qwerty"};
+    const std::vector<std::string> lookalikes = {
+        ".Cat.jpg.ombrel-tmp-A1B2C3", ".Cat.jpg.ombrel-tmp-a1b2c",
+        ".Cat.jpg.ombrel-tmp-a1b2c3d", "Cat.jpg.ombrel-tmp-a1b2c3",
+        ".ombrel-tmp-a1b2c3", ".Cat.jpg.ombrel-tmp-a1b2c3.jpg", "images/.Cat.jpg.ombrel-tmp_a1b2c3"};
+    for (const std::string& name : temporaries)
+        test::writeHostFile(world.photos(name), "half a file");
+    for (const std::string& name : lookalikes)
+        test::writeHostFile(world.photos(name), "a user's file");
+    fs::create_directory(world.photos("images/.folder.ombrel-tmp-abcdef"));
+    CountingObserver second;
+    world.run(second);
+    for (const std::string& name : temporaries)
+        EXPECT_FALSE(fs::exists(world.photos(name))) << name;
+    for (const std::string& name : lookalikes)
+        EXPECT_TRUE(fs::exists(world.photos(name))) << name;
+    EXPECT_TRUE(fs::is_directory(world.photos("images/.folder.ombrel-tmp-abcdef")));
+    EXPECT_EQ(second.removed, static_cast<int>(temporaries.size()));
+}
+
 // A user's photo put where a recorded thumbnail was is not taken for it: the run stops rather
 // than replace it, and leaves it as it is.
 TEST(IncrementalRunRecord, UserPhotoInARecordedThumbnailsPlaceStopsTheRun) {
@@ -373,6 +482,53 @@ TEST(IncrementalRunRecord, UserPhotoInARecordedThumbnailsPlaceStopsTheRun) {
     CountingObserver second;
     EXPECT_THROW(world.run(second), EFCreateError);
     EXPECT_EQ(test::readHostFile(thumbnail), photo);
+}
+
+// A display copy replaces only what an earlier run wrote, as its record or the file's own mark
+// tells: a user's photo where a display copy goes stops the run and stays as it is.
+TEST(IncrementalRunRecord, ADisplayCopyReplacesOnlyAnEarlierRunsFile) {
+    struct Case {
+        const char* name;
+        int earlierDisplaySize; // 0: no earlier run
+        bool userPhoto;         // put where Cat's display copy goes after the earlier run
+        bool recordLost;
+    };
+    const Case cases[] = {
+        {"a user's photo, no earlier run", 0, true, false},
+        {"a user's photo, an earlier run that made no display copy of it", 320, true, false},
+        {"a user's photo in place of the earlier display copy", 240, true, false},
+        {"the earlier display copy, its record lost", 240, false, true},
+        {"the earlier display copy of another size, its record lost", 280, false, true},
+        {"the earlier display copy of another size", 280, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world({true, true, PageStyle::Modern});
+        const std::string displayCopy = world.photos("images/display/Cat.jpg");
+        CountingObserver first;
+        if (c.earlierDisplaySize > 0) {
+            world.settings.displaySize = c.earlierDisplaySize;
+            world.run(first);
+        }
+        const std::string photo = test::gradientJpeg(300, 200, 200, 10, 10);
+        if (c.userPhoto) {
+            fs::create_directories(fs::path(displayCopy).parent_path());
+            fs::remove(displayCopy);
+            test::writeHostFile(displayCopy, photo);
+        }
+        if (c.recordLost)
+            fs::remove(world.recordPath());
+
+        world.settings.displaySize = 240;
+        CountingObserver second;
+        if (c.userPhoto) {
+            EXPECT_THROW(world.run(second), EFCreateError);
+            EXPECT_EQ(test::readHostFile(displayCopy), photo);
+        } else {
+            world.run(second);
+            EXPECT_EQ(snapshot(world.drive.path()), fullRunOfCopy(world));
+        }
+    }
 }
 
 TEST(IncrementalRunRecord, FullRunIgnoresTheRecordAndWritesItAnew) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace ombrel {
@@ -163,10 +164,12 @@ std::vector<CheckCase> checkCases() {
          },
          [](AlbumSettings&) {},
          {},
-         {{FindingKind::UnnamableFile, "C:\\Photos holds \"tab\\x09\\xFF.JPEG\", which is not "
-                                       "listed: a drive path cannot hold its name"},
-          {FindingKind::UnnamableFile, "C:\\Photos holds \"what?.jpg\", which is not listed: a "
-                                       "drive path cannot hold its name"}}},
+         {{FindingKind::UnnamableFile,
+           "C:\\Photos holds \"tab\\x09\\xFF.JPEG\", which is not listed: its name holds a "
+           "character the album cannot use: rename it"},
+          {FindingKind::UnnamableFile,
+           "C:\\Photos holds \"what?.jpg\", which is not listed: its name holds a character the "
+           "album cannot use: rename it"}}},
         {"not a picture",
          [](const std::string& d) {
              photo(d, "a.jpg");
@@ -179,6 +182,62 @@ std::vector<CheckCase> checkCases() {
            "C:\\Photos\\Broken.jpg is not a JPEG picture: the run will stop there"},
           {FindingKind::UnreadablePicture,
            "C:\\Photos\\Empty.jpg is not a JPEG picture: the run will stop there"}}},
+        {"a header that cannot be read",
+         [](const std::string& d) {
+             photo(d, "a.jpg");
+             test::writeHostFile(d + "/Cut.jpg", kPhoto.substr(0, 40));
+         },
+         [](AlbumSettings&) {},
+         {},
+         {{FindingKind::UnreadablePicture,
+           "C:\\Photos\\Cut.jpg has a JPEG header that cannot be read: the run will stop "
+           "there"}}},
+        {"a user's home page, a page named like a picture's, a picture under a copy's name",
+         [](const std::string& d) {
+             photo(d, "Beach.jpg"), photo(d, "Sun.jpg");
+             test::writeHostFile(d + "/index.html", "<p>home</p>");
+             test::writeHostFile(d + "/Beach.html", "<p>about the beach</p>");
+             fs::create_directory(d + "/images");
+             test::writeHostFile(d + "/images/Beach.jpg", test::gradientJpeg(30, 20));
+             // The same bytes as the picture: nothing is lost.
+             test::writeHostFile(d + "/images/Sun.jpg", kPhoto);
+         },
+         [](AlbumSettings&) {},
+         {},
+         {{FindingKind::WillBeReplaced, "C:\\Photos\\images\\Beach.jpg will be replaced"},
+          {FindingKind::WillBeReplaced, "C:\\Photos\\Beach.html will be replaced"},
+          {FindingKind::WillBeReplaced, "C:\\Photos\\index.html will be replaced"}}},
+        {"a user's photos where a display copy and a row thumbnail go",
+         [](const std::string& d) {
+             test::writeHostFile(d + "/Big.jpg", test::gradientJpeg(320, 200));
+             photo(d, "Small.jpg");
+             fs::create_directories(d + "/images/display");
+             fs::create_directories(d + "/images/rows");
+             test::writeHostFile(d + "/images/display/Big.jpg", kPhoto);
+             test::writeHostFile(d + "/images/rows/Big.jpg", kPhoto);
+             // No display copy is made of a picture this small: the file is not touched.
+             test::writeHostFile(d + "/images/display/Small.jpg", kPhoto);
+         },
+         [](AlbumSettings& s) { s.style = PageStyle::Modern, s.displaySize = 240; },
+         {},
+         {{FindingKind::DisplayCopyRefused,
+           "C:\\Photos\\images\\display\\Big.jpg is not a display copy of an earlier run: the "
+           "run will stop rather than replace it"},
+          {FindingKind::WillBeReplaced, "C:\\Photos\\images\\rows\\Big.jpg will be replaced"}}},
+        {"temporary files a stopped run left",
+         [](const std::string& d) {
+             photo(d, "Beach.jpg");
+             fs::create_directory(d + "/images");
+             test::writeHostFile(d + "/.Beach.html.ombrel-tmp-abc123", "half");
+             test::writeHostFile(d + "/images/.Beach.jpg.ombrel-tmp-xyz789", "half");
+             test::writeHostFile(d + "/images/.Beach.jpg.ombrel-tmp-XYZ789", "a user's");
+         },
+         [](AlbumSettings&) {},
+         {},
+         {{FindingKind::WillBeRemoved,
+           "C:\\Photos\\.Beach.html.ombrel-tmp-abc123 will be removed: a stopped run left it"},
+          {FindingKind::WillBeRemoved, "C:\\Photos\\images\\.Beach.jpg.ombrel-tmp-xyz789 will "
+                                       "be removed: a stopped run left it"}}},
         {"nothing included",
          [](const std::string& d) { photo(d, "Beach.jpg"); },
          [](AlbumSettings&) {},
@@ -221,6 +280,10 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
             // changes them and nothing else.
             EXPECT_EQ(findings[i].paths().empty(),
                       findings[i].kind == FindingKind::NothingIncluded);
+            // A picture the run would stop at is named for the front end to tell how to leave
+            // it out.
+            EXPECT_EQ(findings[i].leaveOut.empty(),
+                      findings[i].kind != FindingKind::UnreadablePicture);
             std::string shown = c.expected[i].text;
             std::size_t at = 0;
             for (const std::string& path : findings[i].paths()) {
@@ -293,23 +356,138 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     EXPECT_TRUE(checkRun(settings, images, fileSystem, RunCheckOptions{nullptr}).empty());
 }
 
-// What the run leaves behind is no finding for the next run over the same folder.
+// What the run leaves behind is no finding for the next run over the same folder, in either
+// style, with its record or, for the files that carry a mark of their own, without.
 TEST(RunCheck, ASecondRunFindsNothing) {
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        test::TempDir dir;
+        test::TempDir cache;
+        fs::create_directory(dir / "Photos");
+        photo(dir / "Photos", "Beach.jpg");
+        photo(dir / "Photos", "Sun set.jpg");
+        test::writeHostFile(dir / "Photos/Big.jpg", test::gradientJpeg(300, 200));
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        settings.style = style;
+        settings.displaySize = style == PageStyle::Modern ? 240 : 0;
+        const ImageList images = {{"Beach.jpg", true}, {"Big.jpg", true}, {"Sun set.jpg", true}};
+        RunCheckOptions options;
+        options.recordFolder = cache.path();
+        ASSERT_TRUE(checkRun(settings, images, fileSystem, options).empty());
+        RunObserver observer;
+        RunOptions runOptions;
+        runOptions.recordFolder = cache.path();
+        const RunStatistics statistics =
+            runGeneration(settings, images, fileSystem, observer, runOptions);
+        EXPECT_EQ(statistics.pictures, 3);
+        EXPECT_EQ(statistics.thumbnails, 3);
+        const std::vector<Finding> findings = checkRun(settings, images, fileSystem, options);
+        EXPECT_TRUE(findings.empty()) << findings.front().text();
+
+        // Without the record the pages are no longer known as the run's own.
+        fs::remove_all(cache.path());
+        for (const Finding& finding : checkRun(settings, images, fileSystem, options)) {
+            EXPECT_EQ(finding.kind, FindingKind::WillBeReplaced);
+            EXPECT_NE(finding.text().find(".html will be replaced"), std::string::npos)
+                << finding.text();
+        }
+    }
+}
+
+// What the check says a run will remove is what the run removes, and nothing else goes.
+TEST(RunCheck, RemovalsAreWhatTheRunRemoves) {
     test::TempDir dir;
-    fs::create_directory(dir / "Photos");
-    photo(dir / "Photos", "Beach.jpg");
-    photo(dir / "Photos", "Sun set.jpg");
+    test::TempDir cache;
+    const std::string photos = dir / "Photos";
+    fs::create_directory(photos);
+    photo(photos, "Beach.jpg");
+    photo(photos, "Gone.jpg");
+    test::writeHostFile(photos + "/Big.jpg", test::gradientJpeg(300, 200));
     FileSystem fileSystem(test::driveCOn(dir));
     AlbumSettings settings;
     settings.sourceFolder = settings.albumFolder = "C:\\Photos";
-    const ImageList images = {{"Beach.jpg", true}, {"Sun set.jpg", true}};
-    ASSERT_TRUE(checkRun(settings, images, fileSystem).empty());
+    settings.style = PageStyle::Modern;
+    settings.displaySize = 240;
+    RunCheckOptions options;
+    options.recordFolder = cache.path();
+    RunOptions runOptions;
+    runOptions.recordFolder = cache.path();
     RunObserver observer;
-    const RunStatistics statistics = runGeneration(settings, images, fileSystem, observer);
-    EXPECT_EQ(statistics.pictures, 2);
-    EXPECT_EQ(statistics.thumbnails, 2);
-    EXPECT_EQ(statistics.bytesCopied, 2 * kPhoto.size());
-    EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
+    runGeneration(settings, {{"Beach.jpg", true}, {"Big.jpg", true}, {"Gone.jpg", true}},
+                  fileSystem, observer, runOptions);
+
+    fs::remove(photos + "/Gone.jpg");
+    test::writeHostFile(photos + "/images/.Beach.jpg.ombrel-tmp-abcdef", "half");
+    settings.displaySize = 320; // Big.jpg no longer gets a display copy
+    const ImageList images = {{"Beach.jpg", true}, {"Big.jpg", true}};
+    std::set<std::string> predicted;
+    for (const Finding& finding : checkRun(settings, images, fileSystem, options)) {
+        EXPECT_EQ(finding.kind, FindingKind::WillBeRemoved) << finding.text();
+        predicted.insert(fileSystem.hostPath(finding.paths().at(0)));
+    }
+    const auto before = snapshot(dir.path());
+    const RunStatistics statistics =
+        runGeneration(settings, images, fileSystem, observer, runOptions);
+    const auto after = snapshot(dir.path());
+    std::set<std::string> removed;
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name))
+            removed.insert(dir / name);
+    EXPECT_EQ(removed, predicted);
+    EXPECT_EQ(statistics.removed, static_cast<int>(removed.size()));
+    const std::set<std::string> expected = {
+        photos + "/Gone.html",
+        photos + "/images/.Beach.jpg.ombrel-tmp-abcdef",
+        photos + "/images/Gone-small.jpg",
+        photos + "/images/Gone.jpg",
+        photos + "/images/display/Big.jpg",
+        photos + "/images/rows/Gone.jpg",
+        photos + "/images/rows2x/Gone.jpg",
+    };
+    EXPECT_EQ(removed, expected);
+}
+
+// A folder of the album that cannot be written: the check says so, and the run stops on it.
+TEST(RunCheck, AnAlbumFolderThatCannotBeWritten) {
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody && !test::canBecomeNobody())
+        GTEST_SKIP() << "running as root, and cannot drop privileges to nobody here";
+    test::TempDir dir;
+    fs::create_directory(dir / "Photos");
+    photo(dir / "Photos", "Beach.jpg");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / "Photos", fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    if (!asNobody)
+        fs::permissions(dir / "Photos", fs::perms::owner_write, fs::perm_options::remove);
+    const auto report = [&] {
+        FileSystem fileSystem(test::driveCOn(dir));
+        AlbumSettings settings;
+        settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+        std::string lines;
+        for (const Finding& finding : checkRun(settings, {{"Beach.jpg", true}}, fileSystem))
+            lines += finding.text() + "\n";
+        RunObserver observer;
+        try {
+            runGeneration(settings, {{"Beach.jpg", true}}, fileSystem, observer);
+            lines += "the run completed\n";
+        } catch (const std::exception& error) {
+            lines += std::string("the run stopped: ") + error.what() + "\n";
+        }
+        return lines;
+    };
+    const std::string expected = "C:\\Photos cannot be written: permission denied\n"
+                                 "the run stopped: Cannot create file C:\\Photos\\images\\index.html\n";
+    if (asNobody)
+        EXPECT_EQ(
+            test::inChild([&] { return test::becomeNobody() ? report() : "cannot become nobody"; })
+                .report,
+            expected);
+    else
+        EXPECT_EQ(report(), expected);
+    fs::permissions(dir / "Photos", fs::perms::owner_write, fs::perm_options::add);
 }
 
 } // namespace
@@ -329,6 +507,7 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
         // What the run must then do: its error, or "" when it completes; and a look at the files.
         const char* error;
         std::function<void(const std::string& photos)> after;
+        std::function<void(AlbumSettings&)> settle = [](AlbumSettings&) {};
     };
     const std::string first = test::gradientJpeg(64, 48, 200, 20, 20);
     const std::string last = test::gradientJpeg(48, 64, 20, 20, 200);
@@ -371,6 +550,53 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
              EXPECT_EQ(test::readHostFile(d + "/images/x-small.jpg"), last);
          }},
     };
+    const Prediction more[] = {
+        {"a header that cannot be read",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", first);
+             test::writeHostFile(d + "/b.jpg", first.substr(0, 40));
+             test::writeHostFile(d + "/c.jpg", last);
+         },
+         true, FindingKind::UnreadablePicture, "header that cannot be read", "b.jpg",
+         [&](const std::string& d) { EXPECT_FALSE(test::hostExists(d + "/c.html")); }},
+        {"a user's home page",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", first);
+             test::writeHostFile(d + "/index.html", "<p>home</p>");
+         },
+         true, FindingKind::WillBeReplaced, "index.html will be replaced", "",
+         [&](const std::string& d) {
+             EXPECT_NE(test::readHostFile(d + "/index.html"), "<p>home</p>");
+         }},
+        {"a user's photo where a display copy goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", test::gradientJpeg(300, 200));
+             fs::create_directories(d + "/images/display");
+             test::writeHostFile(d + "/images/display/a.jpg", last);
+         },
+         true, FindingKind::DisplayCopyRefused, "the run will stop rather than replace it",
+         "a.jpg",
+         [&](const std::string& d) {
+             EXPECT_EQ(test::readHostFile(d + "/images/display/a.jpg"), last);
+         },
+         [](AlbumSettings& s) { s.style = PageStyle::Modern, s.displaySize = 240; }},
+        {"a user's photo where a row thumbnail goes",
+         [&](const std::string& d) {
+             test::writeHostFile(d + "/a.jpg", test::gradientJpeg(300, 200));
+             fs::create_directories(d + "/images/rows");
+             test::writeHostFile(d + "/images/rows/a.jpg", last);
+         },
+         true, FindingKind::WillBeReplaced, "rows\\a.jpg will be replaced", "",
+         [&](const std::string& d) {
+             EXPECT_NE(test::readHostFile(d + "/images/rows/a.jpg"), last);
+         },
+         [](AlbumSettings& s) { s.style = PageStyle::Modern, s.displaySize = 240; }},
+    };
+    std::vector<const Prediction*> all;
+    for (const Prediction& p : predictions)
+        all.push_back(&p);
+    for (const Prediction& p : more)
+        all.push_back(&p);
     class LastPicture : public RunObserver {
     public:
         void pictureStarted(int, int, const PlannedPicture& picture) override {
@@ -381,7 +607,8 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
         std::string started, finished;
         bool complete = false;
     };
-    for (const Prediction& p : predictions) {
+    for (const Prediction* prediction : all) {
+        const Prediction& p = *prediction;
         SCOPED_TRACE(p.name);
         test::TempDir dir;
         const std::string photos = dir / "Photos";
@@ -391,6 +618,7 @@ TEST(RunCheck, PredictionsHoldInARealRun) {
         AlbumSettings settings;
         settings.sourceFolder = settings.albumFolder = "C:\\Photos";
         settings.copyPictures = p.copy;
+        p.settle(settings);
         ImageList images;
         for (const std::string& name : listPictures(fileSystem, settings.sourceFolder))
             images.push_back({name, true});
