@@ -138,7 +138,7 @@ std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
             return text;
     }
     return chooseCaption(std::nullopt,
-                         pictureMetadataOf(fileSystem.hostPath(readFrom)).captions);
+                         pictureMetadataOf(fileSystem, readFrom).captions);
 }
 
 } // namespace ombrel

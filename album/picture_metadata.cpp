@@ -1,4 +1,5 @@
 #include "album/picture_metadata.h"
+#include "platform/file_system.h"
 
 // The library's headers still use std::auto_ptr.
 #pragma GCC diagnostic push
@@ -82,8 +83,8 @@ SegmentWalk walkSegments(std::string_view bytes) {
             walk.ranOut = true;
             return walk;
         }
-        const std::size_t length =
-            static_cast<std::size_t>(byteAt(bytes, markerAt + 1)) << 8 | byteAt(bytes, markerAt + 2);
+        const std::size_t length = static_cast<std::size_t>(byteAt(bytes, markerAt + 1)) << 8 |
+                                   byteAt(bytes, markerAt + 2);
         if (length < 2)
             return walk;
         const std::size_t end = markerAt + 1 + length;
@@ -208,8 +209,7 @@ void readXmp(const Exiv2::XmpData& xmp, PictureMetadata& metadata) {
 }
 
 // Each part of the metadata is read on its own, so that a fault in one keeps the others.
-template <typename Read>
-void guarded(Read read) {
+template <typename Read> void guarded(Read read) {
     try {
         read();
     } catch (...) {
@@ -268,41 +268,33 @@ PictureMetadata readPictureMetadata(std::string_view jpegBytes) {
     return metadata;
 }
 
-std::string readMetadataHeader(const std::string& hostPath) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
+std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path) {
     // Most files hold their metadata in the first 64 KiB; more is read only while a segment
     // goes on past what has been read.
-    std::string bytes;
     std::size_t wanted = 64 * 1024 + 1024;
-    bool atEnd = false;
-    while (!atEnd) {
-        const std::size_t filled = bytes.size();
-        bytes.resize(wanted);
-        std::size_t have = filled;
-        while (have < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                atEnd = true;
-                break;
-            }
-            have += static_cast<std::size_t>(got);
-        }
-        bytes.resize(have);
-        if (atEnd || bytes.size() >= kMaxMetadataHeaderBytes || !walkSegments(bytes).ranOut)
-            break;
-        wanted = std::min(kMaxMetadataHeaderBytes, bytes.size() * 2);
+    for (;;) {
+        std::optional<std::string> bytes = fileSystem.readHead(path, wanted);
+        if (!bytes)
+            return {};
+        if (bytes->size() < wanted || bytes->size() >= kMaxMetadataHeaderBytes ||
+            !walkSegments(*bytes).ranOut)
+            return std::move(*bytes);
+        wanted = std::min(kMaxMetadataHeaderBytes, bytes->size() * 2);
     }
-    ::close(fd);
-    return bytes;
+}
+
+PictureMetadata pictureMetadataOf(FileSystem& fileSystem, const std::string& path) {
+    return readPictureMetadata(readMetadataHeader(fileSystem, path));
+}
+
+std::string readMetadataHeader(const std::string& hostPath) {
+    DriveMap root;
+    root.add('C', "/");
+    const std::optional<std::string> path = root.toPlatform(hostPath);
+    if (!path)
+        return {};
+    FileSystem fileSystem(std::move(root));
+    return readMetadataHeader(fileSystem, *path);
 }
 
 PictureMetadata pictureMetadataOf(const std::string& hostPath) {

@@ -7,6 +7,8 @@
 
 namespace ombrel {
 
+class FileSystem;
+
 // How the stored pixels are turned for display, as the EXIF Orientation tag says: 1 as stored,
 // 2 mirrored left to right, 3 turned half round, 4 mirrored top to bottom, 5 mirrored about the
 // main diagonal, 6 turned a quarter clockwise, 7 mirrored about the other diagonal, 8 turned a
@@ -48,11 +50,15 @@ PictureMetadata readPictureMetadata(std::string_view jpegBytes);
 // Never more than this of a file is read for its metadata.
 inline constexpr std::size_t kMaxMetadataHeaderBytes = 1024 * 1024;
 
-// The leading part of a host file up to its picture data (at most kMaxMetadataHeaderBytes);
-// empty when it cannot be read.
-std::string readMetadataHeader(const std::string& hostPath);
+// The leading part of a file up to its picture data (at most kMaxMetadataHeaderBytes); empty
+// when it cannot be read.
+std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path);
 
-// readPictureMetadata of a host file's header.
+// readPictureMetadata of a file's header.
+PictureMetadata pictureMetadataOf(FileSystem& fileSystem, const std::string& path);
+
+// The same of a host file, read through a file system whose one drive is the host's root.
+std::string readMetadataHeader(const std::string& hostPath);
 PictureMetadata pictureMetadataOf(const std::string& hostPath);
 
 // The Orientation tag of a host file, 1..8; 1 when it is missing, malformed or unreadable.

@@ -55,7 +55,8 @@ private:
 };
 
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
-// to call from several threads at once. Tests derive from it to fail a write at a chosen byte.
+// to call from several threads at once. Tests derive from it to fail a write at a chosen byte, or
+// to stand in for the disk where a file's head or identity is read.
 class FileSystem {
 public:
     explicit FileSystem(DriveMap drives);
@@ -94,7 +95,7 @@ public:
     bool writeFileUnlessSame(const std::string& path, std::string_view bytes);
     // The identity of the regular file at the path, a link followed only with `followLinks`;
     // nothing when there is no such file.
-    std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
+    virtual std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
     // Host-path forms, for what the run record names (it keeps host paths): the identity of the
     // regular file at the path, links not followed; its contentHash; removing it (0 or the
     // errno); the names of the folder's temporary files (isTemporaryName) that are regular files.
@@ -103,7 +104,7 @@ public:
     int removeHostFile(const std::string& hostPath);
     std::vector<std::string> temporaryFilesIn(const std::string& hostFolder);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
-    std::optional<std::string> readHead(const std::string& path, std::size_t size);
+    virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
     // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
     std::optional<std::uint64_t> fileHash(const std::string& path);
     // Whether anything at all is at the path, a dangling link included.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <sys/stat.h>
 #include <tuple>
 
 namespace ombrel {
@@ -34,34 +33,42 @@ PictureTime momentOf(const TakenTime& time) {
     return {days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
 }
 
-PictureTime modificationMoment(const std::string& hostPath) {
-    struct stat st {};
-    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0)
+PictureTime modificationMoment(FileSystem& fileSystem, const std::string& path) {
+    const std::optional<FileIdentity> identity = fileSystem.identityOf(path, true);
+    if (!identity)
         return {};
+    constexpr std::int64_t kSecond = 1000000000;
+    std::int64_t seconds = identity->modifiedNs / kSecond;
+    std::int64_t nanoseconds = identity->modifiedNs % kSecond;
+    if (nanoseconds < 0) { // before 1970: whole seconds round down
+        seconds -= 1;
+        nanoseconds += kSecond;
+    }
+    const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (!::localtime_r(&st.st_mtim.tv_sec, &local))
+    if (!::localtime_r(&time, &local))
         return {};
-    const TakenTime time{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                         local.tm_hour,        local.tm_min,     local.tm_sec};
-    PictureTime moment = momentOf(time);
-    moment.nanoseconds = st.st_mtim.tv_nsec;
+    const TakenTime taken{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                          local.tm_hour,        local.tm_min,     local.tm_sec};
+    PictureTime moment = momentOf(taken);
+    moment.nanoseconds = static_cast<long>(nanoseconds);
     return moment;
 }
 
-PictureTime takenMoment(const std::string& hostPath) {
-    if (const std::optional<TakenTime> taken = pictureMetadataOf(hostPath).taken)
+PictureTime takenMoment(FileSystem& fileSystem, const std::string& path) {
+    if (const std::optional<TakenTime> taken = pictureMetadataOf(fileSystem, path).taken)
         return momentOf(*taken);
-    return modificationMoment(hostPath);
+    return modificationMoment(fileSystem, path);
 }
 
 } // namespace
 
 PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path) {
-    return modificationMoment(fileSystem.hostPath(path));
+    return modificationMoment(fileSystem, path);
 }
 
 PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path) {
-    return takenMoment(fileSystem.hostPath(path));
+    return takenMoment(fileSystem, path);
 }
 
 std::string_view pictureOrderName(PictureOrder order) {
@@ -134,9 +141,9 @@ void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
         std::vector<std::pair<PictureTime, std::string>> keyed;
         keyed.reserve(names.size());
         for (std::string& name : names) {
-            const std::string host = fileSystem.hostPath(joinPath(sourceFolder, name));
-            keyed.emplace_back(order == PictureOrder::Taken ? takenMoment(host)
-                                                            : modificationMoment(host),
+            const std::string path = joinPath(sourceFolder, name);
+            keyed.emplace_back(order == PictureOrder::Taken ? takenMoment(fileSystem, path)
+                                                            : modificationMoment(fileSystem, path),
                                std::move(name));
         }
         std::stable_sort(keyed.begin(), keyed.end(),

@@ -1,8 +1,10 @@
 // Albums of albums: a folder tree becomes one linked album, written by one run.
 #include "album/album_tree.h"
 #include "album/generation_run.h"
+#include "album_snapshot.h"
 #include "child_process.h"
 #include "cli_runner.h"
+#include "run_recorder.h"
 #include "selection/folder_tree.h"
 #include "test_support.h"
 
@@ -19,17 +21,8 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& root) {
-    Snapshot files;
-    if (!fs::exists(root))
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = test::readHostFile(entry.path());
-    return files;
-}
+using test::snapshot;
+using test::Snapshot;
 
 // A small real JPEG; `shade` tells pictures apart.
 void picture(const std::string& hostPath, int shade = 40) {
@@ -104,18 +97,6 @@ struct TreeRun {
     AlbumTreePlan tree;
     std::vector<LeftOutFolder> skipped;
     RunStatistics statistics;
-};
-
-class ProgressObserver : public RunObserver {
-public:
-    void runStarted(int total) override { started = total; }
-    void pictureStarted(int done, int total, const PlannedPicture&) override {
-        steps.push_back(done);
-        totals.insert(total);
-    }
-    int started = -1;
-    std::vector<int> steps;
-    std::set<int> totals;
 };
 
 // Walks C:\src and writes its tree into C:\album, as --recursive does.
@@ -335,11 +316,13 @@ TEST(AlbumTree, OneProgressCountOverTheWholeTree) {
     picture(dir / "src/Trip/Day/c.jpg");
     picture(dir / "src/Trip/Day/d.jpg");
     FileSystem fileSystem(test::driveCOn(dir));
-    ProgressObserver progress;
+    test::RunRecorder progress;
     const TreeRun run = runTreeOf(fileSystem, {}, {}, PictureOrder::Name, &progress);
-    EXPECT_EQ(progress.started, 4);
-    EXPECT_EQ(progress.steps, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(progress.totals, (std::set<int>{4}));
+    EXPECT_EQ(progress.stages.front(), "started 4");
+    std::vector<std::string> steps;
+    for (const std::string& step : progress.progress)
+        steps.push_back(step.substr(0, step.find(' ')));
+    EXPECT_EQ(steps, (std::vector<std::string>{"1/4", "2/4", "3/4", "4/4"}));
     EXPECT_EQ(run.statistics.pictures, 4);
     EXPECT_EQ(run.statistics.thumbnails, 4);
 }

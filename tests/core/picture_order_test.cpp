@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace ombrel {
@@ -237,6 +239,56 @@ TEST_F(OrdersPictures, TakenPutsAFileTimeBetweenCameraDatesOnTheLocalClock) {
         ::unsetenv("TZ");
     ::tzset();
     EXPECT_EQ(taken, (std::vector<std::string>{"b.jpg", "c.jpg", "a.jpg"}));
+}
+
+// Pictures that are nowhere on the host: EXIF dates and file times are read through the file
+// system, so a stand-in for the disk serves them.
+class PicturesInMemory : public FileSystem {
+public:
+    PicturesInMemory() : FileSystem(DriveMap{}) {}
+    std::optional<std::string> readHead(const std::string& path, std::size_t size) override {
+        const auto file = files.find(path);
+        if (file == files.end())
+            return std::nullopt;
+        return file->second.bytes.substr(0, size);
+    }
+    std::optional<FileIdentity> identityOf(const std::string& path, bool) override {
+        const auto file = files.find(path);
+        if (file == files.end())
+            return std::nullopt;
+        FileIdentity identity;
+        identity.size = static_cast<std::int64_t>(file->second.bytes.size());
+        identity.modifiedNs = file->second.modifiedNs;
+        return identity;
+    }
+    struct File {
+        std::string bytes;
+        std::int64_t modifiedNs;
+    };
+    std::map<std::string, File> files;
+};
+
+TEST(OrdersPicturesThroughTheFileSystem, AStandInDiskServesDatesAndTimes) {
+    const std::string& p = smallPicture();
+    constexpr std::int64_t kSecond = 1000000000;
+    PicturesInMemory disk;
+    // Taken in the order b, a; written in the order a, b.
+    disk.files["C:\\Photos\\a.jpg"] = {withExif(p, exifTiff(1, "2021:06:02 12:00:00")),
+                                       2 * kSecond};
+    disk.files["C:\\Photos\\b.jpg"] = {withExif(p, exifTiff(1, "2021:06:01 12:00:00")),
+                                       3 * kSecond};
+    disk.files["C:\\Photos\\c.jpg"] = {p,
+                                       1 * kSecond}; // undated: its file time, in 1970, comes first
+    const std::vector<std::string> listed{"a.jpg", "b.jpg", "c.jpg"};
+
+    std::vector<std::string> taken = listed;
+    orderPictures(disk, "C:\\Photos", taken, PictureOrder::Taken);
+    EXPECT_EQ(taken, (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    std::vector<std::string> modified = listed;
+    orderPictures(disk, "C:\\Photos", modified, PictureOrder::Modified);
+    EXPECT_EQ(modified, (std::vector<std::string>{"c.jpg", "a.jpg", "b.jpg"}));
+    EXPECT_EQ(pictureMetadataOf(disk, "C:\\Photos\\b.jpg").taken.value_or(TakenTime{}).day, 1);
+    EXPECT_EQ(readMetadataHeader(disk, "C:\\Photos\\nowhere.jpg"), "");
 }
 
 TEST(PictureOrderNames, RoundTrip) {

@@ -427,10 +427,10 @@ TEST(RunCheck, RemovalsAreWhatTheRunRemoves) {
         EXPECT_EQ(finding.kind, FindingKind::WillBeRemoved) << finding.text();
         predicted.insert(fileSystem.hostPath(finding.paths().at(0)));
     }
-    const auto before = test::snapshot(dir.path());
+    const auto before = test::snapshot(dir.path(), {.listFolders = true});
     const RunStatistics statistics =
         runGeneration(settings, images, fileSystem, observer, runOptions);
-    const auto after = test::snapshot(dir.path());
+    const auto after = test::snapshot(dir.path(), {.listFolders = true});
     std::set<std::string> removed;
     for (const auto& [name, bytes] : before)
         if (!after.count(name))
