@@ -1,90 +1,151 @@
 #include "album/area_average.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ombrel {
 
-AreaAverager::Taps AreaAverager::tapsFor(int source, int target) {
-    Taps taps;
-    taps.first.resize(static_cast<std::size_t>(target));
-    taps.count.resize(static_cast<std::size_t>(target));
-    taps.offset.resize(static_cast<std::size_t>(target));
-    const double scale = static_cast<double>(source) / target;
-    for (int t = 0; t < target; ++t) {
-        const double from = t * scale;
-        const double to = std::min<double>(source, (t + 1) * scale);
-        const int first = std::min(source - 1, static_cast<int>(std::floor(from)));
-        const int last = std::max(first, std::min(source - 1, static_cast<int>(std::ceil(to)) - 1));
-        taps.first[static_cast<std::size_t>(t)] = first;
-        taps.count[static_cast<std::size_t>(t)] = last - first + 1;
-        taps.offset[static_cast<std::size_t>(t)] = static_cast<int>(taps.weights.size());
-        double sum = 0;
-        for (int s = first; s <= last; ++s)
-            sum += std::max(0.0, std::min<double>(s + 1, to) - std::max<double>(s, from));
-        for (int s = first; s <= last; ++s) {
-            const double covered =
-                std::max(0.0, std::min<double>(s + 1, to) - std::max<double>(s, from));
-            taps.weights.push_back(static_cast<float>(covered / sum));
+namespace {
+
+constexpr int kColumnShift = 8; // the row sums keep 6 fraction bits: 255 * 64 fits 16 bits
+constexpr int kOutputShift = 2 * AreaAverager::kWeightBits - kColumnShift;
+
+// One target row reduced across: each pixel the weighted sum of `Taps` source pixels.
+template <int Taps>
+void reduceAcross(const std::uint16_t* in, std::uint8_t* out, int width, const int* first,
+                  const std::uint16_t* weights, int taps) {
+    const int count = Taps > 0 ? Taps : taps;
+    for (int t = 0; t < width; ++t, out += 3, weights += count) {
+        const std::uint16_t* p = in + 3 * static_cast<std::size_t>(first[t]);
+        std::uint32_t r = 1u << (kOutputShift - 1), g = r, b = r;
+        for (int k = 0; k < count; ++k, p += 3) {
+            const std::uint32_t w = weights[k];
+            r += w * p[0];
+            g += w * p[1];
+            b += w * p[2];
         }
+        out[0] = static_cast<std::uint8_t>(r >> kOutputShift);
+        out[1] = static_cast<std::uint8_t>(g >> kOutputShift);
+        out[2] = static_cast<std::uint8_t>(b >> kOutputShift);
     }
-    return taps;
+}
+
+} // namespace
+
+AreaAverager::Axis AreaAverager::axisFor(int source, int target) {
+    // In units of 1 / (source * target): source pixel s spans [s * target, (s + 1) * target),
+    // target pixel t spans [t * source, (t + 1) * source), so every overlap is a whole number.
+    const std::int64_t src = source, dst = target;
+    Axis axis;
+    axis.first.resize(static_cast<std::size_t>(target));
+    std::vector<int> last(static_cast<std::size_t>(target));
+    for (std::int64_t t = 0; t < dst; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        axis.first[i] = static_cast<int>(t * src / dst);
+        last[i] = static_cast<int>(std::min(src, ((t + 1) * src + dst - 1) / dst) - 1);
+        axis.taps = std::max(axis.taps, last[i] - axis.first[i] + 1);
+    }
+    axis.weights.assign(static_cast<std::size_t>(target) * static_cast<std::size_t>(axis.taps),
+                        0);
+    for (std::int64_t t = 0; t < dst; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        const int first = axis.first[i];
+        // The taps start early enough to stay inside the source; the ones before `first` get 0.
+        const int start = std::min(first, source - axis.taps);
+        std::uint16_t* weights = axis.weights.data() + i * static_cast<std::size_t>(axis.taps);
+        std::uint32_t sum = 0;
+        int largest = first - start;
+        for (int s = first; s <= last[i]; ++s) {
+            const std::int64_t overlap = std::min((s + 1) * dst, (t + 1) * src) -
+                                         std::max(s * dst, t * src);
+            const auto weight = static_cast<std::uint16_t>((2 * overlap * kOne + src) / (2 * src));
+            weights[s - start] = weight;
+            sum += weight;
+            if (weight > weights[largest])
+                largest = s - start;
+        }
+        // Rounding may leave the sum a little off; the largest weight takes the difference.
+        weights[largest] = static_cast<std::uint16_t>(weights[largest] + kOne - sum);
+        axis.first[i] = start;
+    }
+    return axis;
 }
 
 AreaAverager::AreaAverager(PixelSize source, PixelSize target)
-    : source_(source), columns_(tapsFor(source.width, std::clamp(target.width, 1, source.width))),
-      rows_(tapsFor(source.height, std::clamp(target.height, 1, source.height))),
-      target_(std::clamp(target.width, 1, source.width),
-              std::clamp(target.height, 1, source.height)) {
-    const std::size_t lineSize = static_cast<std::size_t>(target_.width) * 3;
-    line_.resize(lineSize);
-    accumulators_[0].assign(lineSize, 0.0f);
-    accumulators_[1].assign(lineSize, 0.0f);
+    : source_(source), target_(std::clamp(target.width, 1, source.width),
+                               std::clamp(target.height, 1, source.height)) {
+    columns_ = axisFor(source.width, target_.width);
+    // Each source row goes to at most two target rows, as the target is no larger.
+    const Axis rows = axisFor(source.height, target_.height);
+    shares_.assign(2 * static_cast<std::size_t>(source.height), RowShare{0, 0});
+    lastRow_.assign(static_cast<std::size_t>(target_.height), 0);
+    for (int t = 0; t < target_.height; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        for (int k = 0; k < rows.taps; ++k) {
+            const std::uint16_t weight = rows.weights[i * static_cast<std::size_t>(rows.taps) +
+                                                      static_cast<std::size_t>(k)];
+            if (weight == 0)
+                continue;
+            const int s = rows.first[i] + k;
+            RowShare* share = &shares_[2 * static_cast<std::size_t>(s)];
+            if (share->weight != 0)
+                ++share;
+            *share = {t, weight};
+            lastRow_[i] = s;
+        }
+    }
+    const std::size_t width = static_cast<std::size_t>(source.width) * 3;
+    sums_[0].assign(width, 0);
+    sums_[1].assign(width, 0);
+    column_.assign(width, 0);
 }
 
 void AreaAverager::addRow(const std::uint8_t* rgb) {
     if (sourceRow_ >= source_.height)
         return;
-    for (int x = 0; x < target_.width; ++x) {
-        const std::size_t t = static_cast<std::size_t>(x);
-        const float* weight = columns_.weights.data() + columns_.offset[t];
-        const std::uint8_t* in = rgb + 3 * static_cast<std::size_t>(columns_.first[t]);
-        float r = 0, g = 0, b = 0;
-        for (int i = 0; i < columns_.count[t]; ++i, in += 3) {
-            r += weight[i] * in[0];
-            g += weight[i] * in[1];
-            b += weight[i] * in[2];
-        }
-        line_[3 * t] = r;
-        line_[3 * t + 1] = g;
-        line_[3 * t + 2] = b;
-    }
-    // A reduction gives every source row to at most two target rows.
-    for (int row = nextTargetRow_; row < target_.height && row <= nextTargetRow_ + 1; ++row) {
-        const std::size_t r = static_cast<std::size_t>(row);
-        const int index = sourceRow_ - rows_.first[r];
-        if (index < 0 || index >= rows_.count[r])
+    const std::size_t width = column_.size();
+    for (int j = 0; j < 2; ++j) {
+        const RowShare share = shares_[2 * static_cast<std::size_t>(sourceRow_) +
+                                       static_cast<std::size_t>(j)];
+        if (share.weight == 0)
             continue;
-        const float weight = rows_.weights[static_cast<std::size_t>(rows_.offset[r] + index)];
-        std::vector<float>& accumulator = accumulators_[row & 1];
-        for (std::size_t i = 0; i < line_.size(); ++i)
-            accumulator[i] += weight * line_[i];
+        std::uint32_t* sums = sums_[share.target & 1].data();
+        const std::uint16_t weight = share.weight;
+        for (std::size_t i = 0; i < width; ++i)
+            sums[i] += static_cast<std::uint32_t>(static_cast<std::uint16_t>(rgb[i]) * weight);
     }
-    while (nextTargetRow_ < target_.height) {
-        const std::size_t r = static_cast<std::size_t>(nextTargetRow_);
-        if (sourceRow_ < rows_.first[r] + rows_.count[r] - 1)
-            break;
+    while (nextTargetRow_ < target_.height &&
+           sourceRow_ >= lastRow_[static_cast<std::size_t>(nextTargetRow_)])
         emitRow();
-    }
     ++sourceRow_;
 }
 
 void AreaAverager::emitRow() {
-    std::vector<float>& accumulator = accumulators_[nextTargetRow_ & 1];
+    std::uint32_t* sums = sums_[nextTargetRow_ & 1].data();
+    std::uint16_t* column = column_.data();
+    for (std::size_t i = 0; i < column_.size(); ++i) {
+        column[i] = static_cast<std::uint16_t>((sums[i] + (1u << (kColumnShift - 1))) >>
+                                               kColumnShift);
+        sums[i] = 0;
+    }
     std::uint8_t* out = target_.row(nextTargetRow_);
-    for (std::size_t i = 0; i < accumulator.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>(std::clamp(accumulator[i] + 0.5f, 0.0f, 255.0f));
-        accumulator[i] = 0.0f;
+    const int* first = columns_.first.data();
+    const std::uint16_t* weights = columns_.weights.data();
+    switch (columns_.taps) {
+    case 1:
+        reduceAcross<1>(column, out, target_.width, first, weights, 1);
+        break;
+    case 2:
+        reduceAcross<2>(column, out, target_.width, first, weights, 2);
+        break;
+    case 3:
+        reduceAcross<3>(column, out, target_.width, first, weights, 3);
+        break;
+    case 4:
+        reduceAcross<4>(column, out, target_.width, first, weights, 4);
+        break;
+    default:
+        reduceAcross<0>(column, out, target_.width, first, weights, columns_.taps);
+        break;
     }
     for (AreaAverager* next : next_)
         next->addRow(out);

@@ -12,6 +12,10 @@ namespace ombrel {
 // the source is never held whole, and may pass each finished row on to a smaller averager, so
 // that several sizes come from one pass over the source. Only reduces: the target is at most
 // the source.
+//
+// Integer arithmetic throughout, so that a picture gives the same bytes on every machine and
+// every run: weights are fixed point (each target pixel's sum to exactly kOne), the rows are
+// summed first, at the source's width, and each finished target row is then reduced across.
 class AreaAverager {
 public:
     AreaAverager(PixelSize source, PixelSize target);
@@ -26,23 +30,36 @@ public:
     // The target, complete once every source row has been added.
     RgbImage& result() { return target_; }
 
-private:
-    struct Taps {
-        std::vector<int> first;     // first source pixel of each target pixel
-        std::vector<int> count;     // how many source pixels it takes
-        std::vector<int> offset;    // where its weights start in `weights`
-        std::vector<float> weights; // each target pixel's weights sum to 1
+    static constexpr int kWeightBits = 14;
+    static constexpr std::uint32_t kOne = 1u << kWeightBits;
+
+    // The weights of one axis. Target pixel t takes `taps` source pixels from first[t], with
+    // weights[t * taps ...]: every target pixel the same number of taps (zeros where it covers
+    // fewer), so the inner loop has a fixed length.
+    struct Axis {
+        int taps = 0;
+        std::vector<int> first;
+        std::vector<std::uint16_t> weights;
     };
-    static Taps tapsFor(int source, int target);
+    static Axis axisFor(int source, int target);
+
+private:
+    // A source row's share of a target row.
+    struct RowShare {
+        int target;
+        std::uint16_t weight;
+    };
     void emitRow();
 
     PixelSize source_;
-    Taps columns_;
-    Taps rows_;
+    Axis columns_;
+    std::vector<RowShare> shares_; // two for each source row (weight 0: none)
+    std::vector<int> lastRow_;     // the last source row of each target row
     int sourceRow_ = 0;
     int nextTargetRow_ = 0;
-    std::vector<float> line_;            // the current source row, reduced across
-    std::vector<float> accumulators_[2]; // target rows nextTargetRow_ and the one after
+    // Column sums of target rows nextTargetRow_ and the one after, at the source's width.
+    std::vector<std::uint32_t> sums_[2];
+    std::vector<std::uint16_t> column_; // the finished sums, with 6 fraction bits
     RgbImage target_;
     std::vector<AreaAverager*> next_;
 };

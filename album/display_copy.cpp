@@ -29,7 +29,7 @@ PixelSize displayCopySize(PixelSize picture, int longSide) {
 int dctScaleEighths(PixelSize picture, int longSide) {
     const std::int64_t longer = std::max(picture.width, picture.height);
     // The decoder gives ceil(size * M / 8) pixels.
-    for (int m = 1; m < 8; ++m)
+    for (int m = 1; m < 8; m *= 2)
         if ((longer * m + 7) / 8 >= longSide)
             return m;
     return 8;

@@ -37,9 +37,11 @@ bool needsDisplayCopy(PixelSize picture, int longSide);
 // (rounded to nearest, at least 1).
 PixelSize displayCopySize(PixelSize picture, int longSide);
 
-// The smallest DCT scale M/8 (M = 1 to 8) at which the decoded picture still has at least
+// The smallest DCT scale M/8 (M = 1, 2, 4 or 8) at which the decoded picture still has at least
 // `longSide` pixels on its long side; decoding at that scale is far cheaper than at full size
-// and leaves the last step a reduction of less than one half.
+// and leaves the last step a reduction of less than one half. The scales in between are left
+// out: the library has no vector code for them, and makes up for the subsampled colour planes
+// with larger inverse DCTs instead, so that 7/8 or 5/8 takes longer than a full-size decode.
 int dctScaleEighths(PixelSize picture, int longSide);
 
 // Decodes `jpeg` at the DCT scale for `longSide`, area-averages it to displayCopySize and encodes

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace ombrel {
@@ -18,15 +20,16 @@ TEST(DisplayCopySize, LongSideBecomesTheLimitAndTheDctScaleStaysAtOrAboveIt) {
         int eighths;
     };
     const Case cases[] = {
-        {{4000, 3000}, 2048, {2048, 1536}, 5}, // 4/8 gives 2000, short of 2048
-        {{3000, 4000}, 2048, {1536, 2048}, 5},
+        {{4000, 3000}, 2048, {2048, 1536}, 8}, // 4/8 gives 2000, short of 2048
+        {{3000, 4000}, 2048, {1536, 2048}, 8},
+        {{4000, 3000}, 3200, {3200, 2400}, 8}, // 7/8 would cover it, but costs more than 8/8
         {{4096, 3072}, 2048, {2048, 1536}, 4}, // exactly half
         {{4000, 3000}, 1000, {1000, 750}, 2},
         {{4000, 3000}, 400, {400, 300}, 1},
         {{2049, 1000}, 2048, {2048, 1000}, 8}, // only a full-size decode is big enough
-        {{6001, 4001}, 2048, {2048, 1365}, 3}, // 1365.5 would be 1366 from rounded halves
+        {{6001, 4001}, 2048, {2048, 1365}, 4}, // 1365.5 would be 1366 from rounded halves
         {{5000, 2}, 2048, {2048, 1}, 4},       // never below one pixel
-        {{3000, 3000}, 1024, {1024, 1024}, 3},
+        {{3000, 3000}, 1024, {1024, 1024}, 4}, // 2/8 gives 750
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) +
@@ -78,6 +81,95 @@ TEST(AreaAverager, EachPixelIsTheMeanOfTheAreaItCovers) {
     EXPECT_EQ(three.row(0)[0], 24);  // (0 + 2/3 * 60) / (5/3)
     EXPECT_EQ(three.row(1)[0], 120); // (1/3 * 60 + 120 + 1/3 * 180) / (5/3)
     EXPECT_EQ(three.row(2)[0], 216); // (2/3 * 180 + 240) / (5/3)
+}
+
+// Area averaging worked out in double precision, straight from its definition.
+RgbImage referenceAverage(const RgbImage& source, PixelSize target) {
+    const auto cover = [](int s, int t, int sourceCount, int targetCount) {
+        const double scale = static_cast<double>(sourceCount) / targetCount;
+        return std::max(0.0, std::min(s + 1.0, (t + 1) * scale) - std::max<double>(s, t * scale));
+    };
+    RgbImage out(target.width, target.height);
+    for (int ty = 0; ty < target.height; ++ty)
+        for (int tx = 0; tx < target.width; ++tx)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0, area = 0;
+                for (int y = 0; y < source.height; ++y) {
+                    const double h = cover(y, ty, source.height, target.height);
+                    for (int x = 0; h > 0 && x < source.width; ++x) {
+                        const double a = h * cover(x, tx, source.width, target.width);
+                        sum += a * source.row(y)[3 * x + c];
+                        area += a;
+                    }
+                }
+                out.row(ty)[3 * tx + c] = static_cast<std::uint8_t>(std::lround(sum / area));
+            }
+    return out;
+}
+
+// Noise, so that every weight shows in the result.
+RgbImage noiseImage(int width, int height) {
+    RgbImage image(width, height);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& v : image.pixels) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(state >> 23);
+    }
+    return image;
+}
+
+TEST(AreaAverager, MatchesAreaAveragingInRealNumbersWithinRounding) {
+    struct Case {
+        PixelSize source, target;
+    };
+    const Case cases[] = {
+        {{8, 6}, {4, 3}},       // exact halves
+        {{9, 9}, {3, 3}},       // exact thirds
+        {{7, 5}, {3, 2}},       // odd sizes
+        {{35, 33}, {32, 29}},   // a little smaller: most pixels split between two
+        {{200, 150}, {67, 50}}, // as a row thumbnail from a display copy
+        {{9, 7}, {1, 1}},       // one pixel
+        {{5, 9}, {1, 4}},       // one column
+        {{13, 1}, {6, 1}},      // one row
+        {{6, 4}, {6, 4}},       // the same size
+        {{1000, 3}, {7, 2}},    // many pixels to each
+        {{4, 4}, {9, 9}},       // never enlarged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height) +
+                     " to " + std::to_string(c.target.width) + "x" +
+                     std::to_string(c.target.height));
+        const RgbImage source = noiseImage(c.source.width, c.source.height);
+        const RgbImage got = reduced(source, c.target);
+        const PixelSize size{std::min(c.target.width, c.source.width),
+                             std::min(c.target.height, c.source.height)};
+        ASSERT_EQ((PixelSize{got.width, got.height}), size);
+        const RgbImage expected = referenceAverage(source, size);
+        int worst = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+            const int difference = std::abs(got.pixels[i] - expected.pixels[i]);
+            worst = std::max(worst, difference);
+            total += difference;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(total / static_cast<double>(got.pixels.size()), 0.1);
+    }
+}
+
+TEST(AreaAverager, EveryTargetPixelsWeightsSumToOne) {
+    for (const auto& [source, target] : {std::pair{3500, 3200}, {4000, 3200}, {1600, 533},
+                                         {7, 3}, {65535, 1}, {65535, 65534}, {1, 1}}) {
+        const AreaAverager::Axis axis = AreaAverager::axisFor(source, target);
+        for (int t = 0; t < target; ++t) {
+            std::uint32_t sum = 0;
+            for (int k = 0; k < axis.taps; ++k)
+                sum += axis.weights[static_cast<std::size_t>(t * axis.taps + k)];
+            ASSERT_EQ(sum, AreaAverager::kOne) << source << " to " << target << " at " << t;
+            ASSERT_GE(axis.first[static_cast<std::size_t>(t)], 0);
+            ASSERT_LE(axis.first[static_cast<std::size_t>(t)] + axis.taps, source);
+        }
+    }
 }
 
 // Four solid quadrants, red, green, blue and yellow.
