@@ -1,10 +1,14 @@
 #include "album/display_copy.h"
 
-#include "album/area_average.h"
 #include "album/jpeg_decoder.h"
 #include "album/jpeg_encoder.h"
 #include "album/picture_metadata.h"
+#include "album/jpeg_codec.h"
 #include "platform/errors.h"
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
 
 #include <algorithm>
 #include <cmath>
@@ -73,15 +77,20 @@ ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool
     return sizes;
 }
 
-std::vector<std::string> makeReducedCopies(const std::string& jpeg,
-                                           const std::vector<PixelSize>& sizes,
-                                           const std::vector<bool>& wanted) {
-    const PixelSize picture = jpegFrameSize(jpeg);
+ReducedCopies::ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes)
+    : jpeg_(jpeg), header_(readJpegHeader(jpeg)) {
+    const PixelSize picture = header_.size;
     int scale = 1;
     for (const PixelSize size : sizes)
         scale = std::max(scale, dctScaleEighths(picture, std::max(size.width, size.height)));
-    ScaledJpegReader reader(jpeg, scale, true);
-    const PixelSize decoded = reader.size();
+    scaleEighths_ = scale;
+    // The decoder gives ceil(size * M / 8) pixels.
+    const auto scaled = [scale](int n) {
+        return static_cast<int>((static_cast<std::int64_t>(n) * scale + 7) / 8);
+    };
+    decoded_ = {scaled(picture.width), scaled(picture.height)};
+    if (decoded_.width <= 0 || decoded_.height <= 0)
+        throwJpegError(JERR_EMPTY_IMAGE);
 
     // Largest first; each size is averaged from the smallest larger one that covers it, or from
     // the decode: far less work than each from the decode, and the same for any choice of
@@ -93,51 +102,78 @@ std::vector<std::string> makeReducedCopies(const std::string& jpeg,
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return area(sizes[a]) > area(sizes[b]); });
     const auto covered = [&](PixelSize size) {
-        return PixelSize{std::clamp(size.width, 1, decoded.width),
-                         std::clamp(size.height, 1, decoded.height)};
+        return PixelSize{std::clamp(size.width, 1, decoded_.width),
+                         std::clamp(size.height, 1, decoded_.height)};
     };
-    std::vector<std::unique_ptr<AreaAverager>> averagers(sizes.size());
-    std::vector<AreaAverager*> fromDecode;
+    averagers_.resize(sizes.size());
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::size_t k = order[i];
             const PixelSize to = covered(sizes[k]);
             AreaAverager* source = nullptr;
             for (std::size_t j = 0; j < i; ++j) {
-                AreaAverager* larger = averagers[order[j]].get();
+                AreaAverager* larger = averagers_[order[j]].get();
                 const PixelSize from = larger->targetSize();
                 if (from.width >= to.width && from.height >= to.height &&
                     (!source || area(from) <= area(source->targetSize())))
                     source = larger;
             }
-            averagers[k] =
-                std::make_unique<AreaAverager>(source ? source->targetSize() : decoded, to);
+            averagers_[k] =
+                std::make_unique<AreaAverager>(source ? source->targetSize() : decoded_, to);
             if (source)
-                source->passRowsTo(averagers[k].get());
+                source->passRowsTo(averagers_[k].get());
             else
-                fromDecode.push_back(averagers[k].get());
+                fromDecode_.push_back(averagers_[k].get());
         }
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Out of system resources");
     }
-    for (int y = 0; y < decoded.height; ++y) {
-        const std::uint8_t* row = reader.readRow();
-        for (AreaAverager* averager : fromDecode)
-            averager->addRow(row);
-    }
+}
 
-    const std::vector<JpegMarker> metadata = reader.metadata();
+ReducedCopies::~ReducedCopies() = default;
+
+bool ReducedCopies::fullSizeRows() const {
+    return scaleEighths_ == 8 && !header_.grey;
+}
+
+void ReducedCopies::addRow(const std::uint8_t* rgb) {
+    ++rowsIn_;
+    for (AreaAverager* averager : fromDecode_)
+        averager->addRow(rgb);
+}
+
+void ReducedCopies::decode() {
+    ScaledJpegReader reader(jpeg_, scaleEighths_, false);
+    if (reader.size() != decoded_)
+        throwJpegError(JERR_BAD_DCTSIZE);
+    for (int y = 0; y < decoded_.height; ++y)
+        addRow(reader.readRow());
+}
+
+std::vector<std::string> ReducedCopies::encode(const std::vector<bool>& wanted) {
+    std::vector<JpegMarker> markers;
+    for (const auto& [marker, payload] : header_.segments)
+        markers.push_back({marker, reinterpret_cast<const unsigned char*>(payload.data()),
+                           static_cast<unsigned int>(payload.size())});
     JpegEncoding encoding;
     encoding.quality = kDisplayCopyQuality;
     encoding.optimizeCoding = true;
-    encoding.grey = reader.grey();
-    encoding.markers = metadata.data();
-    encoding.markerCount = static_cast<int>(metadata.size());
-    std::vector<std::string> copies(sizes.size());
-    for (std::size_t k = 0; k < sizes.size(); ++k)
+    encoding.grey = header_.grey;
+    encoding.markers = markers.data();
+    encoding.markerCount = static_cast<int>(markers.size());
+    std::vector<std::string> copies(averagers_.size());
+    for (std::size_t k = 0; k < averagers_.size(); ++k)
         if (wanted.empty() || wanted[k])
-            copies[k] = encodeJpeg(averagers[k]->result(), encoding);
+            copies[k] = encodeJpeg(averagers_[k]->result(), encoding);
     return copies;
+}
+
+std::vector<std::string> makeReducedCopies(const std::string& jpeg,
+                                           const std::vector<PixelSize>& sizes,
+                                           const std::vector<bool>& wanted) {
+    ReducedCopies copies(jpeg, sizes);
+    copies.decode();
+    return copies.encode(wanted);
 }
 
 } // namespace ombrel

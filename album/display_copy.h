@@ -1,10 +1,12 @@
 #pragma once
 
+#include "album/area_average.h"
 #include "album/jpeg_decoder.h"
 #include "album/raster.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,39 @@ using ReducedSizes = std::array<std::optional<PixelSize>, kReducedKinds>;
 // (`displaySize` 0: none), and the row thumbnails at the row height and twice it (when
 // `rowThumbnails`, of any picture). A kind the picture does not get is empty.
 ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails);
+
+// A picture's reduced copies in the making, from one decode of it. The rows may come from the
+// decode that draws its thumbnail (`fullSizeRows`), or the copies decode the picture themselves.
+class ReducedCopies final : public DecodedRowSink {
+public:
+    // Reads the headers and sets up the averaging for `sizes` (stored sizes, each at most the
+    // picture's). Throws EJPEG or EOutOfResources.
+    ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes);
+    ~ReducedCopies();
+    ReducedCopies(const ReducedCopies&) = delete;
+    ReducedCopies& operator=(const ReducedCopies&) = delete;
+
+    // Whether the copies take the picture's rows at full size, exactly as drawPicture decodes
+    // them: then they may come from its decode through addRow.
+    bool fullSizeRows() const;
+    void addRow(const std::uint8_t* rgb) override;
+    // Whether every row of the decode is in.
+    bool complete() const { return rowsIn_ == decoded_.height; }
+    // Decodes the picture and adds its rows. Throws EJPEG or EOutOfResources.
+    void decode();
+    // The copies, once every row is in: those with `wanted[k]` (all when empty) encoded, the
+    // others empty. Throws EJPEG or EOutOfResources.
+    std::vector<std::string> encode(const std::vector<bool>& wanted = {});
+
+private:
+    const std::string& jpeg_;
+    JpegHeader header_;
+    int scaleEighths_ = 8;
+    PixelSize decoded_;
+    int rowsIn_ = 0;
+    std::vector<std::unique_ptr<AreaAverager>> averagers_; // one for each size
+    std::vector<AreaAverager*> fromDecode_;
+};
 
 // Copies of one picture at each of `sizes` (stored sizes, each at most the picture's), all from
 // one decode at the DCT scale of the largest, area-averaged and encoded as makeDisplayCopy

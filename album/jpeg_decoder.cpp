@@ -48,10 +48,15 @@ struct HeaderJob {
     JpegErrorManager errors;
     const unsigned char* data;
     unsigned long size;
+    bool saveMarkers;
 };
 
 void readHeaderStep(HeaderJob& job) {
     jpeg_create_decompress(&job.cinfo);
+    if (job.saveMarkers) {
+        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
     jpeg_mem_src(&job.cinfo, job.data, job.size);
     jpeg_read_header(&job.cinfo, TRUE);
 }
@@ -84,6 +89,8 @@ struct DrawJob {
     int lineLength;
     std::ptrdiff_t outStep;
     const std::size_t* sourceOffsets;
+    DecodedRowSink* sink; // takes every row too; no row is skipped then
+    JSAMPROW rgbRow;      // a CMYK scanline as RGB, for the sink
 };
 
 // libjpeg-turbo's jpeg_skip_scanlines gives the rows read after a skip exactly as a full decode
@@ -154,6 +161,32 @@ void startDecodingStep(DrawJob& job) {
     }
     job.scanline = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                cinfo->output_width * components, 1)[0];
+    if (job.layout == PixelLayout::GreyIndex)
+        job.sink = nullptr;
+    if (job.sink) {
+        job.skipRows = false;
+        job.rgbRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                 JPOOL_IMAGE, cinfo->output_width * 3, 1)[0];
+    }
+}
+
+// Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255, rounded to nearest.
+void invertedCmykToRgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+        const unsigned k = in[3];
+        out[0] = static_cast<std::uint8_t>((in[0] * k + 127) / 255);
+        out[1] = static_cast<std::uint8_t>((in[1] * k + 127) / 255);
+        out[2] = static_cast<std::uint8_t>((in[2] * k + 127) / 255);
+    }
+}
+
+void passRow(DrawJob& job) {
+    if (job.layout == PixelLayout::InvertedCmyk) {
+        invertedCmykToRgb(job.scanline, job.rgbRow, job.cinfo.output_width);
+        job.sink->addRow(job.rgbRow);
+    } else {
+        job.sink->addRow(job.scanline);
+    }
 }
 
 void drawLine(DrawJob& job, const DrawLine& line) {
@@ -209,6 +242,8 @@ void drawRowsStep(DrawJob& job) {
         if (jpeg_read_scanlines(cinfo, &job.scanline, 1) != 1)
             ERREXIT(cinfo, JERR_INPUT_EOF);
         const std::uint64_t sourceRow = cinfo->output_scanline - 1;
+        if (job.sink)
+            passRow(job);
         for (; next < job.lineCount && job.lines[next].sourceRow == sourceRow; ++next)
             drawLine(job, job.lines[next]);
     }
@@ -276,6 +311,9 @@ void startScaledStep(ScaledJpegReader::Job& job) {
     jpeg_read_header(cinfo, TRUE);
     cinfo->scale_num = static_cast<unsigned int>(job.scaleEighths);
     cinfo->scale_denom = 8;
+    // At full size, drawPicture's DCT: the rows are then the same, whichever of the two decodes.
+    if (job.scaleEighths == 8)
+        cinfo->dct_method = JDCT_FLOAT;
     int components = 3;
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
         cinfo->out_color_space = JCS_CMYK;
@@ -305,15 +343,7 @@ void readScaledRowStep(ScaledJpegReader::Job& job) {
         job.row = job.scanline;
         return;
     }
-    // Adobe writes CMYK inverted (255 = no ink), so R = C * K / 255, rounded to nearest.
-    const JSAMPLE* in = job.scanline;
-    std::uint8_t* out = job.rgbRow;
-    for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4, out += 3) {
-        const unsigned k = in[3];
-        out[0] = static_cast<std::uint8_t>((in[0] * k + 127) / 255);
-        out[1] = static_cast<std::uint8_t>((in[1] * k + 127) / 255);
-        out[2] = static_cast<std::uint8_t>((in[2] * k + 127) / 255);
-    }
+    invertedCmykToRgb(job.scanline, job.rgbRow, cinfo->output_width);
     job.row = job.rgbRow;
 }
 
@@ -388,6 +418,37 @@ PixelSize frameSizeOf(const std::string& jpeg, int& code) {
 
 } // namespace
 
+JpegHeader readJpegHeader(const std::string& jpeg) {
+    if (jpeg.empty())
+        throwJpegError(JERR_INPUT_EMPTY);
+    HeaderJob job{};
+    job.cinfo.err = installJpegErrorManager(job.errors);
+    job.data = bytesOf(jpeg);
+    job.size = jpeg.size();
+    job.saveMarkers = true;
+    if (!runJpegStep(job.errors, readHeaderStep, job)) {
+        const int code = job.errors.base.msg_code;
+        jpeg_destroy_decompress(&job.cinfo);
+        throwJpegError(code);
+    }
+    JpegHeader header;
+    header.size = {static_cast<int>(job.cinfo.image_width),
+                   static_cast<int>(job.cinfo.image_height)};
+    header.grey = job.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    try {
+        for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m; m = m->next)
+            if (isCarriedSegment(m))
+                header.segments.emplace_back(
+                    m->marker, std::string(reinterpret_cast<const char*>(m->data),
+                                           m->data_length));
+    } catch (...) {
+        jpeg_destroy_decompress(&job.cinfo);
+        throw EOutOfResources("Out of system resources");
+    }
+    jpeg_destroy_decompress(&job.cinfo);
+    return header;
+}
+
 std::optional<PixelSize> jpegPictureSize(const std::string& jpeg) {
     int code = 0;
     const PixelSize size = frameSizeOf(jpeg, code);
@@ -434,9 +495,10 @@ LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool 
     return picture;
 }
 
-void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int top, int width,
-                 int height) {
+bool drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int top, int width,
+                 int height, DecodedRowSink* alsoTo) {
     DrawJob job{};
+    job.sink = alsoTo;
     job.cinfo.err = installJpegErrorManager(job.errors);
     job.data = bytesOf(picture.bytes);
     job.size = picture.bytes.size();
@@ -451,7 +513,7 @@ void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int t
         failDrawing(job);
     if (firstColumn >= endColumn || firstRow >= endRow) {
         jpeg_destroy_decompress(&job.cinfo);
-        return;
+        return false;
     }
 
     // Upright or mirrored, the rectangle's rows are the lines and its columns sample the stored
@@ -507,6 +569,7 @@ void drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int t
     if (!runJpegStep(job.errors, drawRowsStep, job))
         failDrawing(job);
     jpeg_destroy_decompress(&job.cinfo);
+    return job.sink != nullptr;
 }
 
 } // namespace ombrel

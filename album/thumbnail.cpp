@@ -5,7 +5,8 @@
 namespace ombrel {
 
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
-                            RgbImage* canvasOut, bool autoOrient, std::uint64_t* inputHash) {
+                            RgbImage* canvasOut, bool autoOrient, std::uint64_t* inputHash,
+                            DecodedRowSink* alsoTo) {
     RgbImage canvas;
     {
         LoadedPicture picture = loadPicture(fileSystem, convertedPath, autoOrient);
@@ -14,7 +15,7 @@ std::string renderThumbnail(FileSystem& fileSystem, const std::string& converted
         const FittedRect rect = fitThumbnail(picture.displayedWidth(), picture.displayedHeight());
         try {
             canvas = RgbImage(kThumbnailWidth, kThumbnailHeight);
-            drawPicture(picture, canvas, rect.left, rect.top, rect.width, rect.height);
+            drawPicture(picture, canvas, rect.left, rect.top, rect.width, rect.height, alsoTo);
         } catch (...) {
             // Rows drawn before the failure do not count: the holder keeps a white canvas.
             if (canvasOut)

@@ -16,9 +16,11 @@ class FileSystem;
 // the call ends or fails after loading: white after a drawing failure, drawn otherwise. With
 // `autoOrient` the thumbnail shows the picture as its EXIF orientation displays it.
 // `inputHash`, when given, receives the contentHash of the bytes the picture was loaded from.
+// `alsoTo` takes the decode's rows too, as drawPicture gives them.
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
                             RgbImage* canvasOut, bool autoOrient = false,
-                            std::uint64_t* inputHash = nullptr);
+                            std::uint64_t* inputHash = nullptr,
+                            DecodedRowSink* alsoTo = nullptr);
 
 // Renders the thumbnail and writes it, replacing a file of that name. Throws as loading and
 // drawing do, EFCreateError ("Cannot create file %s") or EWriteError.

@@ -95,11 +95,13 @@ void ThumbnailPipeline::markAhead() {
     }
 }
 
-void ThumbnailPipeline::renderThumbnailInto(const std::string& input, ThumbnailResult& result) {
+void ThumbnailPipeline::renderThumbnailInto(const std::string& input, ThumbnailResult& result,
+                                            DecodedRowSink* alsoTo) {
     RgbImage canvas;
     result.input = fileSystem_.identityOf(input, true);
     try {
-        result.bytes = renderThumbnail(fileSystem_, input, &canvas, autoOrient_, &result.inputHash);
+        result.bytes =
+            renderThumbnail(fileSystem_, input, &canvas, autoOrient_, &result.inputHash, alsoTo);
     } catch (...) {
         result.error = std::current_exception();
     }
@@ -110,7 +112,8 @@ void ThumbnailPipeline::renderThumbnailInto(const std::string& input, ThumbnailR
 
 std::optional<ReducedResult>
 ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
-                                 const std::array<bool, kReducedKinds>& wanted) {
+                                 const std::array<bool, kReducedKinds>& wanted,
+                                 ThumbnailResult* thumbnail) {
     if (std::find(wanted.begin(), wanted.end(), true) == wanted.end())
         return std::nullopt;
     ReducedResult reduced;
@@ -135,7 +138,18 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
                 encoded.push_back(wanted[k]);
                 kinds.push_back(k);
             }
-        std::vector<std::string> copies = makeReducedCopies(input, sizes, encoded);
+        std::optional<ReducedCopies> maker(std::in_place, input, sizes);
+        if (thumbnail && maker->fullSizeRows()) {
+            // The thumbnail's decode gives the copies their rows: the file is decoded once.
+            renderThumbnailInto(task.input, *thumbnail, &*maker);
+            if (!maker->complete() || thumbnail->inputHash != reduced.inputHash) {
+                maker.emplace(input, sizes);
+                maker->decode();
+            }
+        } else {
+            maker->decode();
+        }
+        std::vector<std::string> copies = maker->encode(encoded);
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             const bool display = kinds[i] == kDisplayCopy || kinds[i] == kDisplayCopy2x;
             if (display && copies[i].size() >= input.size())
@@ -151,9 +165,9 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
 ThumbnailResult ThumbnailPipeline::render(const ThumbnailTask& task, bool thumbnail,
                                           const std::array<bool, kReducedKinds>& reducedWanted) {
     ThumbnailResult result;
-    if (thumbnail)
+    result.reduced = renderReduced(task, reducedWanted, thumbnail ? &result : nullptr);
+    if (thumbnail && !result.thumbnailRendered)
         renderThumbnailInto(task.input, result);
-    result.reduced = renderReduced(task, reducedWanted);
     return result;
 }
 

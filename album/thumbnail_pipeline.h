@@ -87,9 +87,13 @@ private:
     void work();
     ThumbnailResult render(const ThumbnailTask& task, bool thumbnail,
                            const std::array<bool, kReducedKinds>& reducedWanted);
-    void renderThumbnailInto(const std::string& input, ThumbnailResult& result);
+    void renderThumbnailInto(const std::string& input, ThumbnailResult& result,
+                             DecodedRowSink* alsoTo = nullptr);
+    // With `thumbnail`, its thumbnail is drawn too, from the same decode where the copies take
+    // the rows it decodes (thumbnailRendered says whether it was).
     std::optional<ReducedResult> renderReduced(const ThumbnailTask& task,
-                                               const std::array<bool, kReducedKinds>& wanted);
+                                               const std::array<bool, kReducedKinds>& wanted,
+                                               ThumbnailResult* thumbnail = nullptr);
 
     FileSystem& fileSystem_;
     std::vector<ThumbnailTask> tasks_;

@@ -333,6 +333,53 @@ TEST(ReducedCopies, NoCopysBytesDependOnWhichOfThemAreMade) {
     }
 }
 
+TEST(ReducedCopies, FromTheThumbnailsDecodeTheyAreTheBytesOfTheirOwnAndTheThumbnailIsUnchanged) {
+    struct Case {
+        const char* name;
+        std::string jpeg;
+        int orientation;
+        bool shared; // whether the thumbnail's decode serves
+    };
+    const RgbImage pattern = fixtures::patternImage(640, 480);
+    const Case cases[] = {
+        {"4:2:0", fixtures::encodeRgb(pattern), 1, true},
+        {"4:4:4", fixtures::encodeRgb(pattern, {fixtures::Subsampling::s444, 90}), 1, true},
+        {"progressive",
+         fixtures::encodeRgb(pattern, {fixtures::Subsampling::s422, 90, true}), 1, true},
+        {"turned", fixtures::withExif(fixtures::encodeRgb(pattern), fixtures::exifTiff(6)), 6,
+         true},
+        {"cmyk", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), false), 1,
+         true},
+        {"ycck", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), true), 1,
+         true},
+        {"grey", fixtures::encodeGrey(640, 480, std::vector<std::uint8_t>(640 * 480, 90)), 1,
+         false},
+    };
+    // A display copy larger than half the picture, so it needs the full-size decode.
+    const std::vector<PixelSize> sizes = {{400, 300}, {133, 100}, {500, 375}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> alone = makeReducedCopies(c.jpeg, sizes);
+        LoadedPicture picture;
+        picture.bytes = c.jpeg;
+        picture.width = 640;
+        picture.height = 480;
+        picture.orientation = c.orientation;
+        RgbImage thumbnail(kThumbnailWidth, kThumbnailHeight);
+        drawPicture(picture, thumbnail, 0, 5, 120, 90);
+
+        ReducedCopies copies(c.jpeg, sizes);
+        EXPECT_EQ(copies.fullSizeRows(), c.shared);
+        RgbImage together(kThumbnailWidth, kThumbnailHeight);
+        EXPECT_EQ(drawPicture(picture, together, 0, 5, 120, 90, &copies), c.shared);
+        EXPECT_EQ(together, thumbnail) << "the thumbnail does not change";
+        EXPECT_EQ(copies.complete(), c.shared);
+        if (c.shared) {
+            EXPECT_EQ(copies.encode(), alone);
+        }
+    }
+}
+
 TEST(ReducedSizes, DisplayCopiesWhereThePictureIsLargerAndRowsOfEveryPicture) {
     // Display copy, its 2x, row thumbnail, its 2x; 0 x 0: the picture gets none.
     struct Case {
