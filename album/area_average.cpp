@@ -44,8 +44,7 @@ AreaAverager::Axis AreaAverager::axisFor(int source, int target) {
         last[i] = static_cast<int>(std::min(src, ((t + 1) * src + dst - 1) / dst) - 1);
         axis.taps = std::max(axis.taps, last[i] - axis.first[i] + 1);
     }
-    axis.weights.assign(static_cast<std::size_t>(target) * static_cast<std::size_t>(axis.taps),
-                        0);
+    axis.weights.assign(static_cast<std::size_t>(target) * static_cast<std::size_t>(axis.taps), 0);
     for (std::int64_t t = 0; t < dst; ++t) {
         const std::size_t i = static_cast<std::size_t>(t);
         const int first = axis.first[i];
@@ -55,8 +54,8 @@ AreaAverager::Axis AreaAverager::axisFor(int source, int target) {
         std::uint32_t sum = 0;
         int largest = first - start;
         for (int s = first; s <= last[i]; ++s) {
-            const std::int64_t overlap = std::min((s + 1) * dst, (t + 1) * src) -
-                                         std::max(s * dst, t * src);
+            const std::int64_t overlap =
+                std::min((s + 1) * dst, (t + 1) * src) - std::max(s * dst, t * src);
             const auto weight = static_cast<std::uint16_t>((2 * overlap * kOne + src) / (2 * src));
             weights[s - start] = weight;
             sum += weight;
@@ -81,8 +80,8 @@ AreaAverager::AreaAverager(PixelSize source, PixelSize target)
     for (int t = 0; t < target_.height; ++t) {
         const std::size_t i = static_cast<std::size_t>(t);
         for (int k = 0; k < rows.taps; ++k) {
-            const std::uint16_t weight = rows.weights[i * static_cast<std::size_t>(rows.taps) +
-                                                      static_cast<std::size_t>(k)];
+            const std::uint16_t weight =
+                rows.weights[i * static_cast<std::size_t>(rows.taps) + static_cast<std::size_t>(k)];
             if (weight == 0)
                 continue;
             const int s = rows.first[i] + k;
@@ -104,8 +103,8 @@ void AreaAverager::addRow(const std::uint8_t* rgb) {
         return;
     const std::size_t width = column_.size();
     for (int j = 0; j < 2; ++j) {
-        const RowShare share = shares_[2 * static_cast<std::size_t>(sourceRow_) +
-                                       static_cast<std::size_t>(j)];
+        const RowShare share =
+            shares_[2 * static_cast<std::size_t>(sourceRow_) + static_cast<std::size_t>(j)];
         if (share.weight == 0)
             continue;
         std::uint32_t* sums = sums_[share.target & 1].data();
@@ -123,8 +122,8 @@ void AreaAverager::emitRow() {
     std::uint32_t* sums = sums_[nextTargetRow_ & 1].data();
     std::uint16_t* column = column_.data();
     for (std::size_t i = 0; i < column_.size(); ++i) {
-        column[i] = static_cast<std::uint16_t>((sums[i] + (1u << (kColumnShift - 1))) >>
-                                               kColumnShift);
+        column[i] =
+            static_cast<std::uint16_t>((sums[i] + (1u << (kColumnShift - 1))) >> kColumnShift);
         sums[i] = 0;
     }
     std::uint8_t* out = target_.row(nextTargetRow_);

@@ -1,9 +1,9 @@
 #include "album/display_copy.h"
 
+#include "album/jpeg_codec.h"
 #include "album/jpeg_decoder.h"
 #include "album/jpeg_encoder.h"
 #include "album/picture_metadata.h"
-#include "album/jpeg_codec.h"
 #include "platform/errors.h"
 
 // clang-format off

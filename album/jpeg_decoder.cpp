@@ -165,8 +165,8 @@ void startDecodingStep(DrawJob& job) {
         job.sink = nullptr;
     if (job.sink) {
         job.skipRows = false;
-        job.rgbRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                 JPOOL_IMAGE, cinfo->output_width * 3, 1)[0];
+        job.rgbRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 cinfo->output_width * 3, 1)[0];
     }
 }
 
@@ -439,8 +439,7 @@ JpegHeader readJpegHeader(const std::string& jpeg) {
         for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m; m = m->next)
             if (isCarriedSegment(m))
                 header.segments.emplace_back(
-                    m->marker, std::string(reinterpret_cast<const char*>(m->data),
-                                           m->data_length));
+                    m->marker, std::string(reinterpret_cast<const char*>(m->data), m->data_length));
     } catch (...) {
         jpeg_destroy_decompress(&job.cinfo);
         throw EOutOfResources("Out of system resources");

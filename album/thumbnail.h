@@ -19,8 +19,7 @@ class FileSystem;
 // `alsoTo` takes the decode's rows too, as drawPicture gives them.
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
                             RgbImage* canvasOut, bool autoOrient = false,
-                            std::uint64_t* inputHash = nullptr,
-                            DecodedRowSink* alsoTo = nullptr);
+                            std::uint64_t* inputHash = nullptr, DecodedRowSink* alsoTo = nullptr);
 
 // Renders the thumbnail and writes it, replacing a file of that name. Throws as loading and
 // drawing do, EFCreateError ("Cannot create file %s") or EWriteError.

@@ -158,8 +158,13 @@ TEST(AreaAverager, MatchesAreaAveragingInRealNumbersWithinRounding) {
 }
 
 TEST(AreaAverager, EveryTargetPixelsWeightsSumToOne) {
-    for (const auto& [source, target] : {std::pair{3500, 3200}, {4000, 3200}, {1600, 533},
-                                         {7, 3}, {65535, 1}, {65535, 65534}, {1, 1}}) {
+    for (const auto& [source, target] : {std::pair{3500, 3200},
+                                         {4000, 3200},
+                                         {1600, 533},
+                                         {7, 3},
+                                         {65535, 1},
+                                         {65535, 65534},
+                                         {1, 1}}) {
         const AreaAverager::Axis axis = AreaAverager::axisFor(source, target);
         for (int t = 0; t < target; ++t) {
             std::uint32_t sum = 0;
@@ -344,14 +349,12 @@ TEST(ReducedCopies, FromTheThumbnailsDecodeTheyAreTheBytesOfTheirOwnAndTheThumbn
     const Case cases[] = {
         {"4:2:0", fixtures::encodeRgb(pattern), 1, true},
         {"4:4:4", fixtures::encodeRgb(pattern, {fixtures::Subsampling::s444, 90}), 1, true},
-        {"progressive",
-         fixtures::encodeRgb(pattern, {fixtures::Subsampling::s422, 90, true}), 1, true},
+        {"progressive", fixtures::encodeRgb(pattern, {fixtures::Subsampling::s422, 90, true}), 1,
+         true},
         {"turned", fixtures::withExif(fixtures::encodeRgb(pattern), fixtures::exifTiff(6)), 6,
          true},
-        {"cmyk", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), false), 1,
-         true},
-        {"ycck", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), true), 1,
-         true},
+        {"cmyk", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), false), 1, true},
+        {"ycck", fixtures::encodeCmyk(640, 480, fixtures::invertedCmykOf(pattern), true), 1, true},
         {"grey", fixtures::encodeGrey(640, 480, std::vector<std::uint8_t>(640 * 480, 90)), 1,
          false},
     };
