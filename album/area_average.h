@@ -50,6 +50,8 @@ private:
         std::uint16_t weight;
     };
     void emitRow();
+    // A finished row of column sums to a target row.
+    void reduceAcross(const std::uint16_t* column, std::uint8_t* out) const;
 
     PixelSize source_;
     Axis columns_;
@@ -59,7 +61,8 @@ private:
     int nextTargetRow_ = 0;
     // Column sums of target rows nextTargetRow_ and the one after, at the source's width.
     std::vector<std::uint32_t> sums_[2];
-    std::vector<std::uint16_t> column_; // the finished sums, with 6 fraction bits
+    std::vector<std::uint16_t> column_;      // the finished sums, with 6 fraction bits
+    std::vector<std::uint32_t> pairWeights_; // columns_'s weights two by two
     RgbImage target_;
     std::vector<AreaAverager*> next_;
 };
