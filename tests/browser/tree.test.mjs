@@ -5,13 +5,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import {
-  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, makePictures, runAlbum,
-  startServer, stopServer,
+  albumProgram, checkRows, checkRowThumbnail, chromiumPath, keep, launchBrowser, listingOrder,
+  makePictures, openTab, readIndex, runAlbum, VIEWPORTS,
 } from './support.mjs';
+import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
 
-// Names that need encoding at every level of the tree; each picture has a size of its own.
+// Names that need encoding at every level of the tree; each picture has a size of its own, the
+// first few taller than a modern row, the last ones not, from portrait to landscape.
 const PICTURES = [
   'Top pic.jpg',
   'Été #1/a 100%.jpg',
@@ -20,7 +21,7 @@ const PICTURES = [
   'Été #1/Tom & Jerry/日本 旅行/Party 🎉.jpg',
   'Plain/Deeper/d.jpg',
   ' Lead/e.jpg',
-].map((name, i) => ({ name, width: 90 + 13 * i, height: 140 - 7 * i }));
+].map((name, i) => ({ name, width: 90 + 53 * i, height: 300 - 29 * i }));
 // Left out: no pictures anywhere below, hidden, or the album's own image subfolder.
 const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
 
@@ -28,11 +29,18 @@ const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
 const working = (name) => name.replace(/ (?=.)/g, '_');
 const FOLDERS = ['', 'Été #1', 'Été #1/Tom & Jerry', 'Été #1/Tom & Jerry/日本 旅行', 'Plain', 'Plain/Deeper', ' Lead'];
 const count = (folder) => PICTURES.filter((p) => folder === '' || p.name.startsWith(folder + '/')).length;
+const subAlbumsOf = (folder) => FOLDERS.filter((f) => f !== folder && path.posix.dirname(f) === (folder || '.'));
+// A sub-album's cover: its first picture in the listing's order, else its first sub-album's.
+function coverOf(folder) {
+  const own = PICTURES.filter((p) => path.posix.dirname(p.name) === folder);
+  if (own.length) return listingOrder(own.map((p) => ({ ...p, name: path.posix.basename(p.name) })))[0];
+  const subs = listingOrder(subAlbumsOf(folder).map((f) => ({ name: path.posix.basename(f), folder: f })));
+  return coverOf(subs[0].folder);
+}
 
 let work;
 let browser;
-const servers = [];
-const httpBase = {};
+let albums;
 const STYLES = ['classic', 'modern'];
 
 before(async () => {
@@ -55,47 +63,16 @@ before(async () => {
   fs.writeFileSync(path.join(source, 'Empty/Deeper/notes.txt'), 'no pictures here\n');
   for (const style of STYLES)
     runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), source], configHome);
-  for (const [mode, htmlType] of [
-    ['http', HTML_PLAIN],
-    ['utf-8', HTML_UTF8],
-  ]) {
-    const server = await startServer(work, htmlType);
-    servers.push(server);
-    httpBase[mode] = `http://127.0.0.1:${server.address().port}/`;
-  }
+  albums = await serveAlbums(work);
   browser = await launchBrowser(work);
 });
 
 after(async () => {
   await browser?.close();
-  await Promise.all(servers.map(stopServer));
+  await albums?.close();
   if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
   else if (work) console.log(`albums kept in ${work}`);
 });
-
-let tab;
-async function visit(url) {
-  tab ??= await browser.newPage();
-  try {
-    const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
-    if (!response || response.ok()) return { loaded: true, page: tab };
-    await replaceTab();
-    return { loaded: false, why: `HTTP ${response.status()}` };
-  } catch (error) {
-    await replaceTab();
-    return { loaded: false, why: error.message.split('\n')[0] };
-  }
-}
-
-async function replaceTab() {
-  await tab.close();
-  tab = await browser.newPage();
-}
-
-function base(style, mode) {
-  if (mode === 'file') return pathToFileURL(path.join(work, style) + '/').href;
-  return `${httpBase[mode]}${style}/`;
-}
 
 // The address of a folder's index page, as the album names the folder.
 function indexUrl(root, folder) {
@@ -103,66 +80,33 @@ function indexUrl(root, folder) {
   return new URL(parts.map(encodeURIComponent).join('/') + (parts.length ? '/' : '') + 'index.html', root).href;
 }
 
-// One address however its path is escaped ("&" and "%26" name the same file).
-function same(url) {
-  const u = new URL(url);
-  return `${u.protocol}//${u.host}${u.pathname.split('/').map(decodeURIComponent).join('/')}`;
-}
-
 // Follows every link and loads every picture of the album from its top, noting each fault.
-async function walkAlbum(style, mode) {
-  const root = base(style, mode);
-  const faults = [];
-  const seen = new Set();
-  const queue = [indexUrl(root, '')];
+async function walkAlbum(style, place) {
+  const root = albums.base(path.join(work, style), place);
+  const walk = new LinkWalk(browser);
   const indexes = new Map(); // address -> what the index shows
-  while (queue.length) {
-    const url = queue.shift();
-    if (seen.has(same(url))) continue;
-    seen.add(same(url));
-    const result = await visit(url);
-    if (!result.loaded) {
-      faults.push(`${url} does not load: ${result.why}`);
-      continue;
-    }
-    if (/\.jpg$/i.test(url)) continue;
-    const shown = await result.page.evaluate(() => ({
-      title: document.title,
-      images: [...document.images].map((image) => ({
-        src: image.src,
-        lazy: image.loading === 'lazy',
-        loaded: image.complete && image.naturalWidth > 0,
-      })),
-      links: [...document.querySelectorAll('a')].map((a) => ({ text: a.textContent, href: a.href.split('#')[0] })),
-      body: document.body.innerText,
-    }));
-    // A lazy picture out of view is not loaded yet: its address is loaded on its own.
-    for (const image of shown.images) {
-      if (!image.loaded && !image.lazy) faults.push(`${url}: ${image.src} does not load`);
-      if (!seen.has(same(image.src))) queue.push(image.src);
-    }
-    if (/\/index\.html$/.test(url) && !url.includes('/images/')) indexes.set(same(url), shown);
-    else {
-      // A picture page's Back leads to its own folder's index.
-      const back = shown.links.find((link) => link.text === 'Back');
-      const own = new URL('index.html', url).href;
-      if (!back) faults.push(`${url} has no Back link`);
-      else if (same(back.href) !== same(own)) faults.push(`${url}: Back leads to ${back.href}, not ${own}`);
-    }
-    for (const link of shown.links) if (link.href.startsWith(root) && !seen.has(same(link.href))) queue.push(link.href);
+  try {
+    await walk.crawl(indexUrl(root, ''), root, (url, shown) => {
+      if (/\/index\.html$/.test(url) && !url.includes('/images/')) indexes.set(same(url), shown);
+      else {
+        // A picture page's Back leads to its own folder's index.
+        const back = shown.links.find((link) => link.text === 'Back');
+        const own = new URL('index.html', url).href;
+        if (!back) walk.faults.push(`${url} has no Back link`);
+        else if (same(back.href) !== same(own)) walk.faults.push(`${url}: Back leads to ${back.href}, not ${own}`);
+      }
+    });
+  } finally {
+    await walk.close();
   }
-  return { root, faults, indexes };
+  return { root, faults: walk.faults, indexes };
 }
 
 for (const style of STYLES) {
   describe(`${style} albums of albums`, () => {
-    for (const [mode, where] of [
-      ['file', 'disk'],
-      ['http', 'a web server that names no charset'],
-      ['utf-8', 'a web server that names charset=utf-8'],
-    ])
+    for (const [place, where] of PLACES)
       test(`every link works from ${where}`, { timeout: 180000 }, async () => {
-        const { root, faults, indexes } = await walkAlbum(style, mode);
+        const { root, faults, indexes } = await walkAlbum(style, place);
         assert.deepEqual(faults, [], faults.join('\n'));
         // Every folder with pictures is reached through the links, and no other.
         assert.deepEqual([...indexes.keys()].sort(), FOLDERS.map((f) => same(indexUrl(root, f))).sort());
@@ -177,7 +121,7 @@ for (const style of STYLES) {
             assert.ok(shown.links.some((link) => same(link.href) === parent), `${url} links up to ${parent}`);
           }
           // Each sub-album shows its name and all the pictures it holds.
-          for (const sub of FOLDERS.filter((f) => f !== folder && path.posix.dirname(f) === (folder || '.'))) {
+          for (const sub of subAlbumsOf(folder)) {
             const label = `${sub.split('/').pop().trim()}\n${count(sub)} picture${count(sub) === 1 ? '' : 's'}`;
             assert.ok(shown.body.replace(/\s*\n\s*/g, '\n').includes(label), `${url} shows "${label}"`);
           }
@@ -185,3 +129,37 @@ for (const style of STYLES) {
       });
   });
 }
+
+// In the modern style a sub-album is a tile in the justified rows, shown as its cover picture is
+// shown: its row thumbnail, in its proportion, at 2x on a screen that takes it; and it loads.
+describe('modern sub-album tiles', () => {
+  for (const viewport of VIEWPORTS) {
+    for (const [place, where] of PLACES) {
+      test(`fill the rows like pictures at ${viewport.width} x ${viewport.height}, from ${where}`, async () => {
+        const root = albums.base(path.join(work, 'modern'), place);
+        const tab = await openTab(browser, viewport);
+        try {
+          for (const folder of FOLDERS.filter((f) => subAlbumsOf(f).length)) {
+            const url = indexUrl(root, folder);
+            const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
+            assert.ok(!response || response.ok(), `${url} answers ${response?.status()}`);
+            const index = await readIndex(tab);
+            const tiles = index.cells.filter((cell) => cell.album);
+            assert.deepEqual(
+              tiles.map((tile) => same(tile.href)).sort(),
+              subAlbumsOf(folder).map((sub) => same(indexUrl(root, sub))).sort(),
+              `the tiles of ${url}`,
+            );
+            for (const sub of subAlbumsOf(folder)) {
+              const tile = tiles.find((t) => same(t.href) === same(indexUrl(root, sub)));
+              checkRowThumbnail(tile, coverOf(sub), viewport, `the tile of ${sub} on ${url}`);
+            }
+            checkRows(index, viewport);
+          }
+        } finally {
+          await tab.close();
+        }
+      });
+    }
+  }
+});

@@ -43,17 +43,22 @@ std::string percentDecoded(const std::string& text) {
     return out;
 }
 
-// Every address of every page of the album, as a browser resolves it (backslashes as slashes,
+// Every address of every page of the album (srcset candidates too), as a browser resolves it (backslashes as slashes,
 // "&amp;" and percent escapes decoded), that names no file; one line each.
 std::string brokenLinks(const std::string& root) {
-    static const std::regex address(R"re((href|src)="([^"]*)")re");
+    static const std::regex address(R"re((href|src)="([^"]*)"|srcset="([^" ]*) 1x, ([^" ]*) 2x")re");
     std::string broken;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".html")
             continue;
         const std::string page = test::readHostFile(entry.path());
-        for (std::sregex_iterator it(page.begin(), page.end(), address), end; it != end; ++it) {
-            std::string target = (*it)[2];
+        std::vector<std::string> addresses;
+        for (std::sregex_iterator it(page.begin(), page.end(), address), end; it != end; ++it)
+            for (const int part : {2, 3, 4})
+                if ((*it)[part].matched)
+                    addresses.push_back((*it)[part]);
+        for (const std::string& written : addresses) {
+            std::string target = written;
             target = target.substr(0, target.find('#'));
             if (target.empty())
                 continue;
@@ -62,8 +67,7 @@ std::string brokenLinks(const std::string& root) {
             std::replace(target.begin(), target.end(), '\\', '/');
             const fs::path resolved = entry.path().parent_path() / percentDecoded(target);
             if (!fs::is_regular_file(resolved))
-                broken +=
-                    fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
+                broken += fs::relative(entry.path(), root).string() + " -> " + written + "\n";
         }
     }
     return broken;
@@ -274,6 +278,78 @@ TEST(AlbumTree, ClassicIndexShowsSubAlbumsBeforePictures) {
     EXPECT_NE(
         test::readHostFile(dir / "album/Trip/Day_1/a.html").find("<a href=\"index.html\">Back</a>"),
         std::string::npos);
+}
+
+// In the modern style a sub-album is a tile in the rows like a picture: its cover's row
+// thumbnails at 1x and 2x (where the cover is taller than a row), at their size, in the cover's
+// proportion. A cover that got none (gone since its folder was listed) keeps the classic
+// thumbnail. A re-run that reuses every row thumbnail writes the same page.
+TEST(AlbumTree, ModernTilesShowTheCoversRowThumbnails) {
+    test::TempDir dir;
+    const auto sized = [&](const std::string& path, int width, int height) {
+        fs::create_directories(fs::path(dir / path).parent_path());
+        test::writeHostFile(dir / path, test::gradientJpeg(width, height));
+    };
+    sized("src/a.jpg", 24, 16);
+    sized("src/Trip/Day 1/b.jpg", 300, 450); // found through a folder without pictures
+    sized("src/Small/c.jpg", 60, 40);
+    sized("src/Gone/d.jpg", 40, 40);
+    const std::string record = dir / "record";
+    AlbumSettings settings;
+    settings.style = PageStyle::Modern;
+    settings.sourceFolder = "C:\\src";
+    settings.albumFolder = "C:\\album";
+    settings.albumTitle = "Top";
+    const auto run = [&] {
+        FileSystem fileSystem(test::driveCOn(dir));
+        fileSystem.createFolder(settings.albumFolder);
+        const PictureTree pictures = PictureTree::scan(fileSystem, settings.sourceFolder,
+                                                       PictureOrder::Name,
+                                                       folderTreeOptionsFor(settings));
+        fs::remove(dir / "src/Gone/d.jpg");
+        const AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+        RunObserver quiet;
+        RunOptions options(2);
+        options.recordFolder = record;
+        runTree(tree, fileSystem, quiet, options);
+        sized("src/Gone/d.jpg", 40, 40);
+        return test::readHostFile(dir / "album/index.html");
+    };
+    const std::string top = run();
+
+    struct Tile {
+        const char* markup;
+        const char* rule; // empty: none
+    };
+    const Tile tiles[] = {
+        {"<li class=\"album\" id=\"a1\"><a href=\"Gone/index.html\"><img "
+         "src=\"Gone/images/d-small.jpg\" width=\"120\" height=\"100\" alt=\"\" "
+         "loading=\"lazy\"><p>Gone<br>1 picture</p></a></li>\n",
+         ""},
+        {"<li class=\"album\" id=\"a2\"><a href=\"Small/index.html\"><img "
+         "src=\"Small/images/rows/c.jpg\" width=\"60\" height=\"40\" alt=\"\" "
+         "loading=\"lazy\"><p>Small<br>1 picture</p></a></li>\n",
+         "#a2{--r:1.5}\n"},
+        {"<li class=\"album\" id=\"a3\"><a href=\"Trip/index.html\"><img "
+         "src=\"Trip/Day_1/images/rows/b.jpg\" srcset=\"Trip/Day_1/images/rows/b.jpg 1x, "
+         "Trip/Day_1/images/rows2x/b.jpg 2x\" width=\"133\" height=\"200\" alt=\"\" "
+         "loading=\"lazy\"><p>Trip<br>1 picture</p></a></li>\n",
+         "#a3{--r:0.665}\n"},
+    };
+    for (const Tile& tile : tiles) {
+        EXPECT_NE(top.find(tile.markup), std::string::npos) << tile.markup << top;
+        if (*tile.rule) {
+            EXPECT_NE(top.find(tile.rule), std::string::npos) << tile.rule << top;
+        }
+    }
+    EXPECT_EQ(top.find("#a1{"), std::string::npos) << top;
+    // The tiles come before the pictures, in the same list.
+    EXPECT_LT(top.find("id=\"a3\""), top.find("id=\"p1\""));
+    for (const char* file : {"Small/images/rows/c.jpg", "Trip/Day_1/images/rows/b.jpg",
+                             "Trip/Day_1/images/rows2x/b.jpg"})
+        EXPECT_TRUE(test::hostExists(dir / (std::string("album/") + file))) << file;
+
+    EXPECT_EQ(run(), top);
 }
 
 // Sub-albums follow the picture order: taken and modified by their first picture's time.
