@@ -12,7 +12,8 @@ import {
 import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
 
 // Names that need encoding at every level of the tree; each picture has a size of its own, the
-// first few taller than a modern row, the last ones not, from portrait to landscape.
+// first few taller than a modern row, the last ones not, from portrait to landscape. Even
+// heights: a 2x file's natural height in CSS pixels is then whole.
 const PICTURES = [
   'Top pic.jpg',
   'Été #1/a 100%.jpg',
@@ -21,7 +22,7 @@ const PICTURES = [
   'Été #1/Tom & Jerry/日本 旅行/Party 🎉.jpg',
   'Plain/Deeper/d.jpg',
   ' Lead/e.jpg',
-].map((name, i) => ({ name, width: 90 + 53 * i, height: 300 - 29 * i }));
+].map((name, i) => ({ name, width: 90 + 53 * i, height: 300 - 28 * i }));
 // Left out: no pictures anywhere below, hidden, or the album's own image subfolder.
 const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
 

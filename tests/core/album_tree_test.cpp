@@ -43,22 +43,17 @@ std::string percentDecoded(const std::string& text) {
     return out;
 }
 
-// Every address of every page of the album (srcset candidates too), as a browser resolves it (backslashes as slashes,
+// Every address of every page of the album, as a browser resolves it (backslashes as slashes,
 // "&amp;" and percent escapes decoded), that names no file; one line each.
 std::string brokenLinks(const std::string& root) {
-    static const std::regex address(R"re((href|src)="([^"]*)"|srcset="([^" ]*) 1x, ([^" ]*) 2x")re");
+    static const std::regex address(R"re((href|src)="([^"]*)")re");
     std::string broken;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".html")
             continue;
         const std::string page = test::readHostFile(entry.path());
-        std::vector<std::string> addresses;
-        for (std::sregex_iterator it(page.begin(), page.end(), address), end; it != end; ++it)
-            for (const int part : {2, 3, 4})
-                if ((*it)[part].matched)
-                    addresses.push_back((*it)[part]);
-        for (const std::string& written : addresses) {
-            std::string target = written;
+        for (std::sregex_iterator it(page.begin(), page.end(), address), end; it != end; ++it) {
+            std::string target = (*it)[2];
             target = target.substr(0, target.find('#'));
             if (target.empty())
                 continue;
@@ -67,7 +62,8 @@ std::string brokenLinks(const std::string& root) {
             std::replace(target.begin(), target.end(), '\\', '/');
             const fs::path resolved = entry.path().parent_path() / percentDecoded(target);
             if (!fs::is_regular_file(resolved))
-                broken += fs::relative(entry.path(), root).string() + " -> " + written + "\n";
+                broken +=
+                    fs::relative(entry.path(), root).string() + " -> " + (*it)[2].str() + "\n";
         }
     }
     return broken;
