@@ -413,7 +413,7 @@ private:
 
     // A tile shows its cover's row thumbnails at the size the cover's own album found them
     // (every sub-album is written before the album above it), or, where the cover got none
-    // (a header that cannot be read), the classic thumbnail.
+    // (a picture gone since its folder was listed), the classic thumbnail.
     std::vector<SubAlbumEntry>
     subAlbumsOf(std::size_t f, const std::vector<std::unique_ptr<PlanRun>>& runs) const {
         const AlbumTreePlan::Folder& folder = tree_.folders[f];
