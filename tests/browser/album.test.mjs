@@ -3,11 +3,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import {
-  albumProgram, chromiumPath, keep, launchBrowser, listingOrder, makePictures, runAlbum,
-} from './support.mjs';
+import { closeSuite, launchBrowser, listingOrder, makePictures, runAlbum, suiteFolder } from './support.mjs';
 import { LinkWalk, PLACES, serveAlbums } from './walk.mjs';
 
 const TITLE = "Été 2025: Tom & Jerry's Café — Müller, 日本 #1 100% <3";
@@ -51,11 +48,8 @@ let browser;
 let albums;
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-browser-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('browser'));
   const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
@@ -82,12 +76,7 @@ before(async () => {
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await albums?.close();
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
+after(() => closeSuite(work, browser, albums));
 
 // What a picture page shows: its picture and the links under it.
 async function readPicturePage(page) {

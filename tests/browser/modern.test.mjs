@@ -3,14 +3,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { HtmlValidate } from 'html-validate';
 import {
-  albumProgram, checkRows, checkRowThumbnail, chromiumPath, emulateScreen, keep, HTML_PLAIN,
-  HTML_UTF8, launchBrowser, listingOrder, makePictures, openTab as openTabOn, readIndex, runAlbum,
-  startServer, stopServer, VIEWPORTS,
+  checkRows, checkRowThumbnail, closeSuite, emulateScreen, HTML_PLAIN, HTML_UTF8, launchBrowser,
+  listingOrder, makePictures, openTab as openTabOn, readIndex, runAlbum, startServer, stopServer,
+  suiteFolder, VIEWPORTS,
 } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -66,11 +65,8 @@ let browser;
 const servers = {};
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-modern-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('modern'));
   const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
@@ -96,12 +92,8 @@ before(async () => {
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await Promise.all(Object.values(servers).map(stopServer));
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
+after(() =>
+  closeSuite(work, browser, { close: () => Promise.all(Object.values(servers).map(stopServer)) }));
 
 function albumBase(album, mode) {
   if (mode === 'file') return pathToFileURL(album.dir + '/').href;

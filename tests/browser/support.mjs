@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -41,6 +42,26 @@ export function makePictures(folder, pictures) {
     made.set(name, execFileSync('cjpeg', ['-quality', '85', ppm]));
   }
   return made;
+}
+
+// A folder of the suite's own for its albums and its browser profile, with an empty
+// configuration home, once the programs the suite drives are there.
+export function suiteFolder(name) {
+  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
+  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `ombrel-${name}-`));
+  const configHome = path.join(work, 'config');
+  fs.mkdirSync(configHome);
+  return { work, configHome };
+}
+
+// Closes what the suite opened (each with a close()), then removes its folder, or keeps it and
+// says where when OMBREL_KEEP_ALBUMS asks for that.
+export async function closeSuite(work, ...opened) {
+  for (const thing of opened) await thing?.close();
+  if (!work) return;
+  if (keep) console.log(`albums kept in ${work}`);
+  else fs.rmSync(work, { recursive: true, force: true });
 }
 
 export function runAlbum(args, configHome) {

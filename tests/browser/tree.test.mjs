@@ -3,11 +3,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {
-  albumProgram, checkRows, checkRowThumbnail, chromiumPath, keep, launchBrowser, listingOrder,
-  makePictures, openTab, readIndex, runAlbum, VIEWPORTS,
+  checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
+  readIndex, runAlbum, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
 
@@ -45,11 +44,8 @@ let albums;
 const STYLES = ['classic', 'modern'];
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-tree-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('tree'));
   const source = path.join(work, 'Tree');
   const jpegs = makePictures(work, PICTURES.map((p, i) => ({ ...p, name: String(i) })));
   for (const [i, picture] of PICTURES.entries()) {
@@ -68,12 +64,7 @@ before(async () => {
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await albums?.close();
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
+after(() => closeSuite(work, browser, albums));
 
 // The address of a folder's index page, as the album names the folder.
 function indexUrl(root, folder) {
