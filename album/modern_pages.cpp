@@ -275,7 +275,10 @@ std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
     if (withPath)
         css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
     if (withSubAlbums)
-        css += "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
+        // The tile's name in the page's own text colour, which the user chose for its
+        // background; a link's blue is unreadable on a dark one.
+        css += "li.album a{color:inherit}\n"
+               "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
     return css;
 }
 

@@ -7,9 +7,9 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { HtmlValidate } from 'html-validate';
 import {
-  checkRows, checkRowThumbnail, closeSuite, emulateScreen, HTML_PLAIN, HTML_UTF8, launchBrowser,
-  listingOrder, makePictures, openTab as openTabOn, readIndex, runAlbum, startServer, stopServer,
-  suiteFolder, VIEWPORTS,
+  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, launchBrowser,
+  listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, runAlbum, screenshot,
+  startServer, stopServer, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,8 +17,6 @@ const axeSource = path.join(here, 'node_modules/axe-core/axe.min.js');
 
 const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 const DISPLAY_SIZE = 1200; // the portrait copy is taller than both screens
-// Screenshots for a reviewer, in the build tree (ctest runs the suite there).
-const SCREENSHOTS = path.join(process.cwd(), 'browser-screenshots');
 
 // Odd names; a few are larger than the display size, one of them portrait, one very wide.
 const PICTURES = [
@@ -55,8 +53,6 @@ const ALBUMS = [
   },
 ];
 
-// "#1E1E28" as the browser computes it: "rgb(30, 30, 40)".
-const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
 // A computed font-family list as typed in the settings: no quotes.
 const faceOf = (family) => family.replaceAll('"', '');
 
@@ -104,14 +100,6 @@ function albumBase(album, mode) {
 const nameOf = (listedName) => listedName.slice(0, -4);
 
 const openTab = (viewport) => openTabOn(browser, viewport);
-
-// A screenshot into SCREENSHOTS. Taking it resets the screen to the browser's own, so the
-// phone's is set again after it.
-async function screenshot(tab, viewport, name, fullPage) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await tab.screenshot({ path: path.join(SCREENSHOTS, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
-  await emulateScreen(tab, viewport);
-}
 
 // One finger from `from` to `to` (CSS pixels in the window) in a few moves, as real touches.
 async function swipe(tab, from, to) {

@@ -129,6 +129,9 @@ export function launchBrowser(work) {
   });
 }
 
+// "#1E1E28" as the browser computes it: "rgb(30, 30, 40)".
+export const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+
 // The screens the modern index is looked at on: a phone at device scale 3, two desktops, and the
 // narrowest phone still in use.
 export const VIEWPORTS = [
@@ -157,6 +160,15 @@ export async function emulateScreen(tab, viewport) {
   await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
     width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
   });
+}
+
+// A screenshot for a reviewer, in the build tree (ctest runs the suites there). Taking it resets
+// the screen to the browser's own, so the phone's is set again after it.
+export async function screenshot(tab, viewport, name, fullPage) {
+  const folder = path.join(process.cwd(), 'browser-screenshots');
+  fs.mkdirSync(folder, { recursive: true });
+  await tab.screenshot({ path: path.join(folder, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
+  await emulateScreen(tab, viewport);
 }
 
 // Scrolls through a modern index so every lazy thumbnail is asked for, then reads the grid: its

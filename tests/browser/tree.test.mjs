@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
-  readIndex, runAlbum, suiteFolder, VIEWPORTS,
+  readIndex, rgb, runAlbum, screenshot, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
 
@@ -42,6 +42,9 @@ let work;
 let browser;
 let albums;
 const STYLES = ['classic', 'modern'];
+// The modern album on a dark background, where a tile's name must not be a link's blue.
+const TEXT = '#E8EAED';
+const COLOURS = { classic: [], modern: ['--background', '#202124', '--text-color', TEXT] };
 
 before(async () => {
   let configHome;
@@ -59,7 +62,7 @@ before(async () => {
   }
   fs.writeFileSync(path.join(source, 'Empty/Deeper/notes.txt'), 'no pictures here\n');
   for (const style of STYLES)
-    runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), source], configHome);
+    runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), ...COLOURS[style], source], configHome);
   albums = await serveAlbums(work);
   browser = await launchBrowser(work);
 });
@@ -147,6 +150,9 @@ describe('modern sub-album tiles', () => {
               checkRowThumbnail(tile, coverOf(sub), viewport, `the tile of ${sub} on ${url}`);
             }
             checkRows(index, viewport);
+            const names = await tab.evaluate(() => [...document.querySelectorAll('li.album p')].map((p) => getComputedStyle(p).color));
+            assert.deepEqual(names, tiles.map(() => rgb(TEXT)), `the colour of the tiles' names on ${url}`);
+            if (place === 'file' && folder === '') await screenshot(tab, viewport, 'tree-index', true);
           }
         } finally {
           await tab.close();
