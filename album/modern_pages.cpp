@@ -270,13 +270,14 @@ std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
            (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
 }
 
+// The way up and the tiles' names are links in the page's own text colour, which the user chose
+// for its background: a link's blue is unreadable on a dark one.
 std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
     std::string css;
     if (withPath)
-        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n"
+               "main>nav a{color:inherit}\n";
     if (withSubAlbums)
-        // The tile's name in the page's own text colour, which the user chose for its
-        // background; a link's blue is unreadable on a dark one.
         css += "li.album a{color:inherit}\n"
                "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
     return css;

@@ -4,11 +4,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
   readIndex, rgb, runAlbum, screenshot, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
+
+const axeSource = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
 
 // Names that need encoding at every level of the tree; each picture has a size of its own, the
 // first few taller than a modern row, the last ones not, from portrait to landscape. Even
@@ -159,5 +162,23 @@ describe('modern sub-album tiles', () => {
         }
       });
     }
+  }
+});
+
+// Every modern index of the tree, tiles and the way up included, on its dark background.
+test('axe finds no serious or critical violation on the modern indexes', async () => {
+  const root = albums.base(path.join(work, 'modern'), 'file');
+  const tab = await openTab(browser, VIEWPORTS[1]);
+  try {
+    for (const folder of FOLDERS) {
+      const url = indexUrl(root, folder);
+      await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
+      await tab.addScriptTag({ path: axeSource });
+      const violations = await tab.evaluate(async () => (await window.axe.run()).violations);
+      const bad = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      assert.deepEqual(bad.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target).join(' ')})`), [], url);
+    }
+  } finally {
+    await tab.close();
   }
 });
