@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { HtmlValidate } from 'html-validate';
 import {
   checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
   readIndex, rgb, runAlbum, screenshot, suiteFolder, VIEWPORTS,
@@ -180,5 +181,15 @@ test('axe finds no serious or critical violation on the modern indexes', async (
     }
   } finally {
     await tab.close();
+  }
+});
+
+test('html-validate passes every modern index of the tree', async () => {
+  const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+  for (const folder of FOLDERS) {
+    const file = path.join(work, 'modern', ...(folder === '' ? [] : folder.split('/').map(working)), 'index.html');
+    const report = await validator.validateString(fs.readFileSync(file, 'utf8'), file);
+    const messages = report.results.flatMap((r) => r.messages.map((m) => `${m.line}:${m.column} ${m.ruleId}: ${m.message}`));
+    assert.deepEqual(messages, [], file);
   }
 });
