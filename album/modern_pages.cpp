@@ -302,8 +302,7 @@ std::string modernCellRule(const PageEntry& entry) {
 std::string modernIndexCell(const PageEntry& entry) {
     const std::string image =
         entry.rowThumbnailReference.empty()
-            ? "<img src=\"" + urlPath(entry.thumbnailReference) +
-                  "\" width=\"120\" height=\"100\""
+            ? "<img src=\"" + urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\""
             : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
                        entry.rowThumbnailWidth, entry.rowThumbnailHeight);
     const std::string open =

@@ -299,9 +299,8 @@ TEST(AlbumTree, ModernTilesShowTheCoversRowThumbnails) {
     const auto run = [&] {
         FileSystem fileSystem(test::driveCOn(dir));
         fileSystem.createFolder(settings.albumFolder);
-        const PictureTree pictures = PictureTree::scan(fileSystem, settings.sourceFolder,
-                                                       PictureOrder::Name,
-                                                       folderTreeOptionsFor(settings));
+        const PictureTree pictures = PictureTree::scan(
+            fileSystem, settings.sourceFolder, PictureOrder::Name, folderTreeOptionsFor(settings));
         fs::remove(dir / "src/Gone/d.jpg");
         const AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
         RunObserver quiet;
