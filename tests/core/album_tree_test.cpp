@@ -202,6 +202,14 @@ const Shape kShapes[] = {
      "Trip/Day_1/index.html: ../../index.html ../index.html\n"
      "Trip/index.html: ../index.html Day_1/index.html\n"
      "index.html: Trip/index.html\n"},
+    {"ModernNoCopy",
+     {"a.jpg", "Day 1/Deeper/b.jpg"},
+     {},
+     false,
+     PageStyle::Modern,
+     "Day 1/Deeper/index.html: ../../index.html ../index.html\n"
+     "Day 1/index.html: ../index.html Deeper/index.html\n"
+     "index.html: Day%201/index.html\n"},
     {"NamesThatNeedEncodingAtEveryLevel",
      {"100% #1/Caf\xC3\xA9 & co/50% off #2.jpg", "100% #1/a&amp;b/x.jpg"},
      {},
