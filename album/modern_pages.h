@@ -38,6 +38,9 @@ std::string modernIndexStart(const AlbumSettings& settings, const std::string& c
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
 std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above);
 std::string modernSubAlbumCell(const SubAlbumEntry& entry);
+// The tile's proportion, as modernCellRule gives a picture's; empty for a tile without the
+// cover's row thumbnail.
+std::string modernSubAlbumRule(const SubAlbumEntry& entry);
 std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums);
 // The cell's id, the fragment its picture page's Back link leads to.
 std::string modernCellId(const PageEntry& entry);
@@ -72,6 +75,7 @@ public:
     void setAbove(const std::vector<AlbumAbove>& above) override { above_ = above; }
     void addSubAlbum(const SubAlbumEntry& entry) override {
         cells_ += modernSubAlbumCell(entry);
+        cellRules_ += modernSubAlbumRule(entry);
         hasSubAlbums_ = true;
     }
 
