@@ -111,7 +111,8 @@ void TForm1::FormCreate() {
         PageControl1->setActivePageIndex(0);
         // The registry reader lives only here.
         const RegistryStore registry =
-            RegistryStore::load(services_.configFolder, services_.fileSystem.drives());
+            RegistryStore::load(services_.configFolder, services_.fileSystem.drives(),
+                                services_.fileSystem);
         DirectoryListBox1->setDirectory("c:\\");
         DriveComboBox1->setDrive('C');
         DirectoryListBox2->setDirectory("C:\\");
@@ -130,7 +131,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::restoreChoices() {
-    const std::optional<ChoicesRead> read = loadChoices(choicesFilePath(services_.configFolder));
+    const std::optional<ChoicesRead> read = loadChoices(services_.fileSystem, choicesFilePath(services_.configFolder));
     if (!read)
         return;
     bool unreadable = read->someUnreadable;
@@ -181,7 +182,7 @@ void TForm1::restoreChoices() {
 void TForm1::keepOrForgetChoices() {
     const std::string path = choicesFilePath(services_.configFolder);
     if (!rememberBox->isChecked()) {
-        if (!forgetChoices(path))
+        if (!forgetChoices(services_.fileSystem, path))
             showError("Cannot remove the remembered choices " + path);
         return;
     }
@@ -191,7 +192,7 @@ void TForm1::keepOrForgetChoices() {
     // Kept while the classic style is chosen too, for when the modern one is chosen again.
     choices.settings.displaySize =
         displaySize->value() >= kMinDisplaySize ? displaySize->value() : 0;
-    if (saveChoices(path, choices))
+    if (saveChoices(services_.fileSystem, path, choices))
         choicesNotice->hide();
     else
         showError("Cannot remember the choices in " + path);
