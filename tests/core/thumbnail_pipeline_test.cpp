@@ -73,7 +73,12 @@ TEST(ThumbnailPipeline, DecidesWhatToRenderAheadFromWhatTheFileSystemSays) {
          false},
         {"a picture the disk says is the file the run writes", "C:\\Here\\b.jpg",
          [&](WatchedDisk& disk) {
-             disk.statuses[dir / "Here/b.jpg"] = disk.hostStatus(dir / "There/copy.jpg", true);
+             // Two names of one file, which the real disk does not know of.
+             FileStatus linked;
+             linked.kind = FileStatus::Kind::File;
+             linked.identity = {7, 99, 100, 0, 0};
+             disk.statuses[dir / "Here/b.jpg"] = linked;
+             disk.statuses[dir / "There/copy.jpg"] = linked;
          },
          false},
     };
