@@ -134,7 +134,7 @@ protected:
 private:
     // How replacing a file whole through a hidden temporary file beside it ended, and the errno
     // of a failure: the existing file could not be held, the temporary file not made, `fill`
-    // failed (and set the errno), or the rename failed. The temporary file never stays.
+    // failed (giving its own errno), or the rename failed. The temporary file never stays.
     struct Replacement {
         enum Stage { Done, NotHeld, NotMade, NotFilled, NotRenamed } stage;
         int error;

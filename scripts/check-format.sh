@@ -87,6 +87,7 @@ files=(
   tests/core/cli_folders_test.cpp
   tests/core/display_copy_test.cpp
   tests/core/fitting_test.cpp
+  tests/core/folder_tree_test.cpp
   tests/core/folder_list_test.cpp
   tests/core/modern_pages_test.cpp
   tests/core/page_references_test.cpp
