@@ -5,40 +5,22 @@
 # builds is timed the same way (to show a change left the classic album's time alone).
 #
 #   bash bench/gallery.sh [OMBREL_ALBUM]     (as root on Debian for the packages; default:
-#                                             build-bench/ombrel-album, built as run.sh builds it)
+#                                             build-bench/ombrel-album, built by common.sh)
 #   BENCH_ROUNDS=5 DISPLAY_SIZE=1600 BASELINE=/path/to/ombrel-album bash bench/gallery.sh
 #
 # The corpus is bench/corpus (make_corpus.sh) less its three panoramas: the 100 camera-size
 # pictures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 rounds=${BENCH_ROUNDS:-3}
 size=${DISPLAY_SIZE:-1600}
-cores=$(nproc)
 results=$here/results
 
-packages=(cmake g++ make libjpeg62-turbo-dev libjpeg-turbo-progs time imagemagick libvips-tools
-  plasma-workspace-wallpapers mate-backgrounds)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
-
+. "$here/common.sh"
+bench_install_common
+bench_install libvips-tools
 exe=${1:-}
-if [[ -z $exe ]]; then
-  build=$top/build-bench
-  echo "Building ombrel-album (Release) in $build"
-  (cd "$top" && cmake --preset release -B "$build" -DOMBREL_BUILD_WIZARD=OFF >/dev/null)
-  cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null
-  exe=$build/ombrel-album
-fi
+[[ -n $exe ]] || bench_build_album
 bash "$here/make_corpus.sh" "$here/corpus"
 
 mkdir -p "$results"

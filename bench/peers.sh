@@ -14,50 +14,27 @@
 #   BENCH_TOOLS="ombrel_modern fgallery" bash bench/peers.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 rounds=${BENCH_ROUNDS:-2}
 pictures=${BENCH_PICTURES:-100} # the first camera pictures of the corpus, IMG_0001 on
 corpus=$here/corpus
-build=${OMBREL_BENCH_BUILD_DIR:-$top/build-bench}
 results=$here/results
-cores=$(nproc)
 thumbsup_version=2.18.0
 
 declare -A skipped
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-# Installs the missing ones of PACKAGES; fails (without stopping the script) when apt-get does.
-apt_install() {
-  local missing=() p
-  for p in "$@"; do installed "$p" || missing+=("$p"); done
-  ((${#missing[@]})) || return 0
-  echo "Installing: ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "bench: run as root to install ${missing[*]}" >&2
-    return 1
-  fi
-  if [[ -z ${apt_updated:-} ]]; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
-    apt_updated=1
-  fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-}
-
-# What the album and the corpus need; without them there is nothing to compare.
-apt_install cmake g++ make libjpeg62-turbo-dev libexiv2-dev libxxhash-dev libjpeg-turbo-progs \
-  time imagemagick plasma-workspace-wallpapers mate-backgrounds
+. "$here/common.sh"
+bench_install_common
 # Each peer on its own, so one that cannot be installed is skipped with the reason.
-apt_install lazygal || skipped[lazygal]="apt-get install lazygal failed"
-apt_install llgal imagemagick || skipped[llgal]="apt-get install llgal failed"
+bench_install lazygal || skipped[lazygal]="apt-get install lazygal failed"
+bench_install llgal imagemagick || skipped[llgal]="apt-get install llgal failed"
 # fgallery maps colour profiles with lcms's tificc, which it only recommends.
-apt_install fgallery libimage-exiftool-perl imagemagick liblcms2-utils ||
+bench_install fgallery libimage-exiftool-perl imagemagick liblcms2-utils ||
   skipped[fgallery]="apt-get install fgallery failed"
 # thumbsup needs exiftool and GraphicsMagick beside it, and Node.js to run.
 thumbsup_dir=$results/peers/thumbsup-$thumbsup_version
 thumbsup=$thumbsup_dir/node_modules/.bin/thumbsup
-if ! apt_install libimage-exiftool-perl graphicsmagick; then
+if ! bench_install libimage-exiftool-perl graphicsmagick; then
   skipped[thumbsup]="apt-get install of exiftool and GraphicsMagick failed"
-elif ! command -v npm >/dev/null && ! apt_install nodejs npm; then
+elif ! command -v npm >/dev/null && ! bench_install nodejs npm; then
   skipped[thumbsup]="no npm, and apt-get install nodejs npm failed"
 elif [[ ! -x $thumbsup ]]; then
   echo "Installing thumbsup $thumbsup_version from npm into $thumbsup_dir"
@@ -73,11 +50,7 @@ elif [[ ! -x $thumbsup ]]; then
   fi
 fi
 
-echo "Building ombrel-album (Release) in $build"
-(cd "$top" && cmake --preset release -B "$build" -DOMBREL_BUILD_WIZARD=OFF >/dev/null)
-cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null 2>&1 ||
-  cmake --build "$build" --target ombrel-album
-exe=$build/ombrel-album
+bench_build_album
 
 bash "$here/make_corpus.sh" "$corpus"
 

@@ -12,34 +12,14 @@
 #                                                   vips_procs)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/.." && pwd)
 rounds=${BENCH_ROUNDS:-3}
 corpus=$here/corpus
-build=${OMBREL_BENCH_BUILD_DIR:-$top/build-bench}
 results=$here/results
-cores=$(nproc)
 
-packages=(
-  cmake g++ make libjpeg62-turbo-dev libjpeg-turbo-progs time
-  imagemagick graphicsmagick libvips-tools
-  plasma-workspace-wallpapers mate-backgrounds
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
-
-echo "Building ombrel-album (Release) in $build"
-(cd "$top" && cmake --preset release -B "$build" -DOMBREL_BUILD_WIZARD=OFF >/dev/null)
-cmake --build "$build" --target ombrel-album -j"$cores" >/dev/null 2>&1 ||
-  cmake --build "$build" --target ombrel-album
-exe=$build/ombrel-album
+. "$here/common.sh"
+bench_install_common
+bench_install graphicsmagick libvips-tools
+bench_build_album
 
 bash "$here/make_corpus.sh" "$corpus"
 

@@ -87,7 +87,6 @@ public:
     QLineEdit* captionEdit;  // the selected picture's caption, kept in the text file beside it
     // Albums of albums: every subfolder with pictures becomes an album of its own.
     QCheckBox* subfoldersBox;
-    ClickLabel* subfoldersLabel;
     // Page 2
     QLabel* Label2;
     Memo* Memo2;

@@ -60,6 +60,8 @@ void TForm1::connectHandlers() {
     // The caption typed goes to its text file when the user leaves the picture or the page.
     connect(PageControl1, &PageControl::pageChanged, this,
             [this] { guarded([this] { saveCaption(); }); });
+    connect(PageControl1, &PageControl::pageChanged, this,
+            [this](int index) { subfoldersBox->setVisible(index == 1); });
     connect(sortOrderBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded([this] { sortOrderChange(); }); });
     connect(autoOrientBox, &QCheckBox::toggled, this,
@@ -86,8 +88,6 @@ void TForm1::connectHandlers() {
     connect(Label23, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(Label24, &ClickLabel::doubleClicked, this,
             [this] { guarded([this] { Label24DblClick(); }); });
-    connect(subfoldersLabel, &ClickLabel::clicked, this,
-            [this] { subfoldersBox->setChecked(!subfoldersBox->isChecked()); });
     connect(Label17, &ClickLabel::clicked, this, [this] { guarded([this] { Label17Click(); }); });
     connect(Label25, &ClickLabel::clicked, this, [this] { guarded([this] { Label25Click(); }); });
 }

@@ -114,6 +114,14 @@ void TForm1::buildWindow() {
     Button1 = place(new QPushButton("End", this), "Button1", 432, 416, 75, 33);
     Button3 = place(new QPushButton("<- Back", this), "Button3", 520, 416, 83, 33);
     Button2 = place(new QPushButton(kCaptionNext, this), "Button2", 608, 416, 75, 33);
+    // The folder page has no free row wide enough for its words, so the box lies in the free
+    // space beside the buttons, under that page's guidance panel, and shows with that page only.
+    subfoldersBox = checkBox(this, "subfoldersBox", QRect(12, 424, 0, 17),
+                             "Include subfolders as albums", false);
+    subfoldersBox->resize(subfoldersBox->sizeHint().width(), 17);
+    subfoldersBox->setToolTip("Every subfolder that holds pictures becomes an album of its own, "
+                              "linked from the album above it");
+    subfoldersBox->setVisible(PageControl1->activePageIndex() == 1);
     for (QPushButton* button : {Button1, Button2, Button3}) {
         button->setFont(buttonFont);
         // Enter presses the focused button itself, and Next when no button has the focus.
@@ -210,17 +218,6 @@ void TForm1::buildPage1(QWidget* page) {
     captionEdit->setEnabled(false); // until a picture is selected
     captionEdit->setToolTip("Shown under the picture when \"Show captions\" is on; kept in a "
                             "text file beside the picture");
-    // In the free space under the guidance panel, a box and its label as on the folder page;
-    // the space holds the short words, the name and the tip the whole.
-    subfoldersBox = checkBox(page, "subfoldersBox", QRect(0, 359, 17, 17), QString(), false);
-    subfoldersBox->setAccessibleName("Include subfolders as albums");
-    subfoldersLabel = new ClickLabel("Subfolders as albums", page);
-    wrappedLabel(subfoldersLabel, "subfoldersLabel", 18, 359, 111, 17);
-    const QString subfoldersTip = "Include subfolders as albums: every subfolder that holds "
-                                  "pictures becomes an album of its own, linked from the album "
-                                  "above it";
-    subfoldersBox->setToolTip(subfoldersTip);
-    subfoldersLabel->setToolTip(subfoldersTip);
 }
 
 void TForm1::buildPage2(QWidget* page) {

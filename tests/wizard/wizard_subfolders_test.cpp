@@ -15,33 +15,26 @@ private slots:
 void WizardSubfoldersTest::boxLiesInFreeSpaceOnTheFolderPage() {
     Sandbox sandbox;
     TForm1& form = sandbox.makeForm();
-    QWidget* page = form.PageControl1->page(1);
-    QCOMPARE(form.subfoldersBox->parentWidget(), page);
-    QCOMPARE(form.subfoldersLabel->parentWidget(), page);
     QVERIFY(!form.subfoldersBox->isChecked());
-    // The free space holds the short words; the box's name and tip say it whole.
-    QCOMPARE(form.subfoldersLabel->text(), QString("Subfolders as albums"));
-    QCOMPARE(form.subfoldersBox->accessibleName(), QString("Include subfolders as albums"));
-    QVERIFY(form.subfoldersBox->toolTip().startsWith("Include subfolders as albums"));
-    QCOMPARE(form.subfoldersBox->geometry(), QRect(0, 359, 17, 17));
-    // Within the page, its text shown whole, and clear of every other control.
+    QCOMPARE(form.subfoldersBox->text(), QString("Include subfolders as albums"));
     form.show();
-    form.PageControl1->setActivePageIndex(1);
-    QCOMPARE(page->size(), QSize(665, 377));
-    const QRect label = form.subfoldersLabel->geometry();
-    QVERIFY(QRect(QPoint(0, 0), page->size()).contains(label));
-    QVERIFY(form.subfoldersLabel->heightForWidth(label.width()) <= label.height());
-    for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other == form.subfoldersBox || other == form.subfoldersLabel || other->isHidden())
-            continue;
-        for (QWidget* mine : {static_cast<QWidget*>(form.subfoldersBox),
-                              static_cast<QWidget*>(form.subfoldersLabel)})
-            QVERIFY2(!mine->geometry().intersects(other->geometry()),
-                     qPrintable(mine->objectName() + " covers " + other->objectName()));
+    // Shown with the folder page only, under its guidance panel and level with the buttons.
+    for (int index = 0; index < 6; ++index) {
+        form.PageControl1->setActivePageIndex(index);
+        QCOMPARE(form.subfoldersBox->isVisible(), index == 1);
     }
-    // A click on the label sets the box, as the other boxes' labels do.
-    form.subfoldersLabel->clicked();
-    QVERIFY(form.subfoldersBox->isChecked());
+    form.PageControl1->setActivePageIndex(1);
+    QWidget* page = form.PageControl1->page(1);
+    const QRect box = form.subfoldersBox->geometry();
+    QCOMPARE(box.left(), page->mapTo(&form, QPoint(0, 0)).x());
+    QCOMPARE(box.center().y(), form.Button1->geometry().center().y());
+    // Its words whole, within the window, and clear of every other control.
+    QVERIFY(box.width() >= form.subfoldersBox->sizeHint().width());
+    QVERIFY(form.rect().contains(box));
+    QVERIFY(!box.intersects(form.PageControl1->geometry()));
+    for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != form.subfoldersBox && other->isVisible())
+            QVERIFY2(!box.intersects(other->geometry()), qPrintable(other->objectName()));
 }
 
 void WizardSubfoldersTest::writesTheTreeWithExclusionsPerFolder() {
