@@ -15,8 +15,8 @@ class FileSystem;
 // What every page of one album shows alike, in either style: formed once from the settings.
 struct PageContext {
     PageContext() = default;
-    // Each style's pages take an album's settings through this.
-    PageContext(const AlbumSettings& settings); // NOLINT(google-explicit-constructor)
+    // Not explicit: each style's page functions take an album's settings as they are.
+    PageContext(const AlbumSettings& settings);
     std::string albumTitle;
     bool showTitle = true;
     int picturesPerRow = 4;
