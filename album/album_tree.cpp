@@ -99,14 +99,20 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
     for (std::size_t f = tree.folders.size(); f-- > 0;) {
         AlbumTreePlan::Folder& folder = tree.folders[f];
         if (!folder.plan.pictures.empty()) {
-            folder.coverReference = folder.plan.pictures.front().names.thumbnailReference;
+            const PlannedPicture& cover = folder.plan.pictures.front();
+            folder.coverReference = cover.names.thumbnailReference;
+            folder.coverRowReferences = cover.rowThumbnailReferences;
+            folder.coverFolder = f;
             continue;
         }
         for (const std::size_t child : folder.children) {
             const AlbumTreePlan::Folder& sub = tree.folders[child];
             if (!sub.coverReference.empty()) {
-                folder.coverReference =
-                    joinReference(lastComponentOf(sub.relativePath), sub.coverReference);
+                const std::string albumName = lastComponentOf(sub.relativePath);
+                folder.coverReference = joinReference(albumName, sub.coverReference);
+                for (const std::string& row : sub.coverRowReferences)
+                    folder.coverRowReferences.push_back(joinReference(albumName, row));
+                folder.coverFolder = sub.coverFolder;
                 break;
             }
         }
@@ -118,11 +124,18 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
         for (const std::size_t child : folder.children) {
             const AlbumTreePlan::Folder& sub = tree.folders[child];
             const std::string albumName = lastComponentOf(sub.relativePath);
-            folder.plan.subAlbums.push_back({sub.name, joinReference(albumName, "index.html"),
-                                             sub.coverReference.empty()
-                                                 ? std::string()
-                                                 : joinReference(albumName, sub.coverReference),
-                                             sub.pictureCount, ++number});
+            SubAlbumEntry entry;
+            entry.name = sub.name;
+            entry.indexReference = joinReference(albumName, "index.html");
+            if (!sub.coverReference.empty())
+                entry.coverReference = joinReference(albumName, sub.coverReference);
+            entry.pictureCount = sub.pictureCount;
+            entry.number = ++number;
+            if (sub.coverRowReferences.size() == 2) {
+                entry.coverRowReference = joinReference(albumName, sub.coverRowReferences[0]);
+                entry.coverRow2xReference = joinReference(albumName, sub.coverRowReferences[1]);
+            }
+            folder.plan.subAlbums.push_back(std::move(entry));
         }
         std::string up;
         for (std::optional<std::size_t> above = folder.parent; above;

@@ -38,8 +38,11 @@ struct AlbumTreePlan {
         std::optional<std::size_t> parent;
         std::vector<std::size_t> children;
         int pictureCount = 0; // included pictures here and below
-        // The first included picture's thumbnail, depth-first, from this folder's index page.
+        // The first included picture's thumbnail, depth-first, from this folder's index page;
+        // its row thumbnails too (none in the classic style), and the folder it lies in.
         std::string coverReference;
+        std::vector<std::string> coverRowReferences;
+        std::optional<std::size_t> coverFolder;
         RunPlan plan;
     };
     std::vector<Folder> folders; // the top first, every folder after its parent

@@ -78,7 +78,8 @@ public:
         }
     }
 
-    void writeAlbum(ThumbnailPipeline& thumbnails) {
+    // `subAlbums`: the plan's, with what the run has found of their covers.
+    void writeAlbum(ThumbnailPipeline& thumbnails, const std::vector<SubAlbumEntry>& subAlbums) {
         PageWriter& pages = *pages_;
         if (plan_.displayFolder)
             fileSystem_.createFolder(*plan_.displayFolder); // it may exist already
@@ -93,10 +94,10 @@ public:
         // Sub-albums take whole rows of their own, before the pictures'.
         const std::size_t perRow =
             static_cast<std::size_t>(std::max(1, plan_.settings.picturesPerRow));
-        for (std::size_t k = 0; k < plan_.subAlbums.size(); k += perRow) {
+        for (std::size_t k = 0; k < subAlbums.size(); k += perRow) {
             pages.openRow();
-            for (std::size_t j = k; j < std::min(k + perRow, plan_.subAlbums.size()); ++j)
-                pages.addSubAlbum(plan_.subAlbums[j]);
+            for (std::size_t j = k; j < std::min(k + perRow, subAlbums.size()); ++j)
+                pages.addSubAlbum(subAlbums[j]);
             pages.closeRow();
         }
         for (const std::vector<std::size_t>& row : plan_.rows) {
@@ -108,6 +109,9 @@ public:
         pages.finishIndex(plan_.indexPage);
         reuse_.madePage(plan_.indexPage);
     }
+
+    // The first picture's cell as written, once it is: the cover of the albums above.
+    const PageEntry* coverPage() const { return coverPage_ ? &*coverPage_ : nullptr; }
 
 private:
     void writePicture(std::size_t index, PageWriter& pages, ThumbnailPipeline& thumbnails) {
@@ -141,6 +145,8 @@ private:
             thumbnails.skip(task);
         }
         pages.addCell(page);
+        if (index == 0)
+            coverPage_ = page;
         pages.writePicturePage(page, picture.pagePath);
         reuse_.madePage(picture.pagePath);
 
@@ -330,6 +336,7 @@ private:
     const std::atomic<bool>* stopRequested_;
     std::unique_ptr<PageWriter> pages_;
     std::size_t firstTask_ = 0;
+    std::optional<PageEntry> coverPage_;
 };
 
 // One run over the folders of a tree (a lone album is a tree of one): one lock on the album
@@ -401,7 +408,31 @@ private:
             runs[f]->addTasks(tasks);
         ThumbnailPipeline thumbnails(fileSystem_, std::move(tasks), jobs_, top().autoOrient);
         for (const std::size_t f : tree_.runOrder)
-            runs[f]->writeAlbum(thumbnails);
+            runs[f]->writeAlbum(thumbnails, subAlbumsOf(f, runs));
+    }
+
+    // A tile shows its cover's row thumbnails at the size the cover's own album found them
+    // (every sub-album is written before the album above it), or, where the cover got none
+    // (a picture gone since its folder was listed), the classic thumbnail.
+    std::vector<SubAlbumEntry>
+    subAlbumsOf(std::size_t f, const std::vector<std::unique_ptr<PlanRun>>& runs) const {
+        const AlbumTreePlan::Folder& folder = tree_.folders[f];
+        std::vector<SubAlbumEntry> albums = folder.plan.subAlbums;
+        for (std::size_t j = 0; j < albums.size() && j < folder.children.size(); ++j) {
+            SubAlbumEntry& album = albums[j];
+            const std::optional<std::size_t> cover = tree_.folders[folder.children[j]].coverFolder;
+            const PageEntry* page = cover ? runs[*cover]->coverPage() : nullptr;
+            if (!page || page->rowThumbnailReference.empty() || album.coverRowReference.empty()) {
+                album.coverRowReference.clear();
+                album.coverRow2xReference.clear();
+                continue;
+            }
+            album.coverRowWidth = page->rowThumbnailWidth;
+            album.coverRowHeight = page->rowThumbnailHeight;
+            if (page->rowThumbnail2xReference.empty())
+                album.coverRow2xReference.clear();
+        }
+        return albums;
     }
 
     const AlbumTreePlan& tree_;

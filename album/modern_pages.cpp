@@ -101,6 +101,31 @@ std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
 
+// A row thumbnail at its size in CSS pixels, with its 2x file where there is one; the tag is
+// left open for the alt text.
+std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height) {
+    std::string image = "<img src=\"" + urlPath(oneX) + "\"";
+    if (!twoX.empty())
+        image += " srcset=\"" + urlPath(oneX) + " 1x, " + urlPath(twoX) + " 2x\"";
+    return image + " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+           "\"";
+}
+
+// The cell's proportion, which the row layout grows it by.
+std::string proportionRule(const std::string& id, int width, int height) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.6g", static_cast<double>(width) / height);
+    return "#" + id + "{--r:" + ratio + "}\n";
+}
+
+bool hasCoverRow(const SubAlbumEntry& entry) {
+    return !entry.coverRowReference.empty() && entry.coverRowHeight > 0;
+}
+
+std::string subAlbumId(const SubAlbumEntry& entry) {
+    return "a" + std::to_string(entry.number);
+}
+
 } // namespace
 
 std::string htmlEscaped(std::string_view text) {
@@ -232,21 +257,29 @@ std::string modernAlbumPath(const PageContext& settings, const std::vector<Album
 }
 
 std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
-    std::string cell = "<li class=\"album\" id=\"a" + std::to_string(entry.number) +
-                       "\"><a href=\"" + urlPath(entry.indexReference) + "\">";
-    if (!entry.coverReference.empty())
+    std::string cell = "<li class=\"album\" id=\"" + subAlbumId(entry) + "\"><a href=\"" +
+                       urlPath(entry.indexReference) + "\">";
+    if (hasCoverRow(entry))
+        cell += rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
+                         entry.coverRowHeight) +
+                " alt=\"\" loading=\"lazy\">";
+    else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
                 "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
     return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
            (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
 }
 
+// The way up and the tiles' names are links in the page's own text colour, which the user chose
+// for its background: a link's blue is unreadable on a dark one.
 std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
     std::string css;
     if (withPath)
-        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+        css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n"
+               "main>nav a{color:inherit}\n";
     if (withSubAlbums)
-        css += "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
+        css += "li.album a{color:inherit}\n"
+               "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
     return css;
 }
 
@@ -254,29 +287,24 @@ std::string modernCellId(const PageEntry& entry) {
     return "p" + std::to_string(entry.number);
 }
 
+std::string modernSubAlbumRule(const SubAlbumEntry& entry) {
+    return hasCoverRow(entry)
+               ? proportionRule(subAlbumId(entry), entry.coverRowWidth, entry.coverRowHeight)
+               : std::string();
+}
+
 std::string modernCellRule(const PageEntry& entry) {
     if (entry.rowThumbnailReference.empty() || entry.rowThumbnailHeight <= 0)
         return {};
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.6g",
-                  static_cast<double>(entry.rowThumbnailWidth) / entry.rowThumbnailHeight);
-    return "#" + modernCellId(entry) + "{--r:" + ratio + "}\n";
+    return proportionRule(modernCellId(entry), entry.rowThumbnailWidth, entry.rowThumbnailHeight);
 }
 
 std::string modernIndexCell(const PageEntry& entry) {
-    std::string image;
-    if (entry.rowThumbnailReference.empty()) {
-        image = "<img src=\"" + urlPath(entry.thumbnailReference) +
-                "\" width=\"120\" height=\"100\"";
-    } else {
-        const std::string oneX = urlPath(entry.rowThumbnailReference);
-        image = "<img src=\"" + oneX + "\"";
-        if (!entry.rowThumbnail2xReference.empty())
-            image += " srcset=\"" + oneX + " 1x, " + urlPath(entry.rowThumbnail2xReference) +
-                     " 2x\"";
-        image += " width=\"" + std::to_string(entry.rowThumbnailWidth) + "\" height=\"" +
-                 std::to_string(entry.rowThumbnailHeight) + "\"";
-    }
+    const std::string image =
+        entry.rowThumbnailReference.empty()
+            ? "<img src=\"" + urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\""
+            : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
+                       entry.rowThumbnailWidth, entry.rowThumbnailHeight);
     const std::string open =
         "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.workingStem) + "\">";
     if (entry.caption.empty())

@@ -38,6 +38,9 @@ std::string modernIndexStart(const PageContext& context, const std::string& cell
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
 std::string modernAlbumPath(const PageContext& context, const std::vector<AlbumAbove>& above);
 std::string modernSubAlbumCell(const SubAlbumEntry& entry);
+// The tile's proportion, as modernCellRule gives a picture's; empty for a tile without the
+// cover's row thumbnail.
+std::string modernSubAlbumRule(const SubAlbumEntry& entry);
 std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums);
 // The cell's id, the fragment its picture page's Back link leads to.
 std::string modernCellId(const PageEntry& entry);
@@ -70,6 +73,7 @@ public:
     void finishIndex(const std::string& path) override;
     void addSubAlbum(const SubAlbumEntry& entry) override {
         cells_ += modernSubAlbumCell(entry);
+        cellRules_ += modernSubAlbumRule(entry);
         hasSubAlbums_ = true;
     }
 

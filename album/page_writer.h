@@ -59,6 +59,13 @@ struct SubAlbumEntry {
     std::string coverReference; // its cover thumbnail from the index above; empty: none
     int pictureCount = 0;       // included pictures in it and below it
     int number = 0;             // 1-based among the sub-albums of its index
+    // The cover's modern row thumbnails from the index above, at one and two times the row
+    // height, and their size in CSS pixels, which only the run knows. Empty references: the
+    // tile shows `coverReference` at 120 x 100.
+    std::string coverRowReference;
+    std::string coverRow2xReference;
+    int coverRowWidth = 0;
+    int coverRowHeight = 0;
 };
 
 // An album above the one a page belongs to: what the way up shows and where it leads.

@@ -263,7 +263,11 @@ std::string describePlan(const RunPlan& plan) {
     for (const SubAlbumEntry& album : plan.subAlbums)
         text += "album " + std::to_string(album.number) + " " + album.name + " (" +
                 std::to_string(album.pictureCount) + ") " + album.indexReference + " cover " +
-                album.coverReference + "\n";
+                album.coverReference +
+                (album.coverRowReference.empty()
+                     ? std::string()
+                     : " rows " + album.coverRowReference + " " + album.coverRow2xReference) +
+                "\n";
     for (std::size_t r = 0; r < plan.rows.size(); ++r) {
         text += "row " + std::to_string(r + 1) + "\n";
         for (const std::size_t index : plan.rows[r]) {

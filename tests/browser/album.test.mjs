@@ -3,13 +3,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import {
-  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, listingOrder,
-  makePictures, runAlbum, startServer, stopServer,
-} from './support.mjs';
+import { closeSuite, launchBrowser, listingOrder, makePictures, runAlbum, suiteFolder } from './support.mjs';
+import { LinkWalk, PLACES, serveAlbums } from './walk.mjs';
 
 const TITLE = "Été 2025: Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 
@@ -49,15 +45,11 @@ for (const copy of [true, false]) {
 
 let work;
 let browser;
-let servers = [];
-const httpBase = {};
+let albums;
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-browser-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('browser'));
   const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
@@ -80,45 +72,11 @@ before(async () => {
     runAlbum([...args, source], configHome);
   }
 
-  for (const [mode, htmlType] of [
-    ['http', HTML_PLAIN],
-    ['utf-8', HTML_UTF8],
-  ]) {
-    const server = await startServer(work, htmlType);
-    servers.push(server);
-    httpBase[mode] = `http://127.0.0.1:${server.address().port}/`;
-  }
+  albums = await serveAlbums(work);
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await Promise.all(servers.map(stopServer));
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
-
-// Loads an address in the tab. A failed load comes back as { loaded: false }: a file that is not
-// there, or an http status other than 200. The tab of a failed load is replaced, as Chromium may
-// still be showing its error page there when the next load starts.
-let tab;
-async function visit(url) {
-  tab ??= await browser.newPage();
-  try {
-    const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
-    if (!response || response.ok()) return { loaded: true, page: tab };
-    await replaceTab();
-    return { loaded: false, why: `HTTP ${response.status()}` };
-  } catch (error) {
-    await replaceTab();
-    return { loaded: false, why: error.message.split('\n')[0] };
-  }
-}
-
-async function replaceTab() {
-  await tab.close();
-  tab = await browser.newPage();
-}
+after(() => closeSuite(work, browser, albums));
 
 // What a picture page shows: its picture and the links under it.
 async function readPicturePage(page) {
@@ -132,22 +90,12 @@ async function readPicturePage(page) {
   });
 }
 
-function albumBase(album, mode) {
-  if (mode === 'file') return pathToFileURL(album.dir + '/').href;
-  return httpBase[mode] + path.relative(work, album.dir).split(path.sep).map(encodeURIComponent).join('/') + '/';
-}
-
-// Follows the links of one album, noting each fault and going on, so that one run shows every
-// name that breaks. An address already seen to open the right page is not loaded again.
-class AlbumWalk {
-  constructor() {
-    this.faults = [];
-    this.seen = new Map(); // address -> what it was seen to open
-  }
-
+// Follows the links of one album to the pages they should open. An address already seen to open
+// the right page is not loaded again.
+class AlbumWalk extends LinkWalk {
   async expectIndexPage(url, what) {
     if (this.seen.get(url) === 'index') return;
-    const result = await visit(url);
+    const result = await this.visit(url);
     if (!result.loaded) return this.faults.push(`${what} (${url}) does not load: ${result.why}`);
     const title = await result.page.title();
     if (title !== TITLE) return this.faults.push(`${what} (${url}) leads to "${title}", not the index page`);
@@ -158,7 +106,7 @@ class AlbumWalk {
   // what the page shows when it had to be loaded.
   async expectPicturePage(url, entry, what) {
     if (this.seen.get(url) === entry.name) return null;
-    const result = await visit(url);
+    const result = await this.visit(url);
     if (!result.loaded) {
       this.faults.push(`${what} (${url}) does not open the page of ${entry.name}: ${result.why}`);
       return null;
@@ -187,11 +135,20 @@ function checkPagesAreAscii(album) {
   }
 }
 
-async function checkAlbum(album, mode) {
-  if (mode === 'file') checkPagesAreAscii(album);
-  const base = albumBase(album, mode);
-  const walk = new AlbumWalk();
-  const index = await visit(base + 'index.html');
+async function checkAlbum(album, place) {
+  if (place === 'file') checkPagesAreAscii(album);
+  const base = albums.base(album.dir, place);
+  const walk = new AlbumWalk(browser);
+  try {
+    await walkAlbum(album, base, walk);
+  } finally {
+    await walk.close();
+  }
+  if (walk.faults.length) assert.fail(`${walk.faults.length} faults in ${album.dir}:\n${walk.faults.join('\n')}`);
+}
+
+async function walkAlbum(album, base, walk) {
+  const index = await walk.visit(base + 'index.html');
   assert.ok(index.loaded, `the index page does not load: ${index.why}`);
   const shown = await index.page.evaluate(() => ({
     title: document.title,
@@ -248,12 +205,11 @@ async function checkAlbum(album, mode) {
   }
 
   if (album.copy) {
-    const redirect = await visit(base + 'images/index.html');
+    const redirect = await walk.visit(base + 'images/index.html');
     assert.ok(redirect.loaded, `the redirect page does not load: ${redirect.why}`);
     await redirect.page.waitForURL(base + 'index.html', { timeout: 10000 });
     assert.equal(await redirect.page.title(), TITLE, 'the redirect page lands on the index page');
   }
-  if (walk.faults.length) assert.fail(`${walk.faults.length} faults in ${album.dir}:\n${walk.faults.join('\n')}`);
 }
 
 for (const album of ALBUMS) {
@@ -261,11 +217,7 @@ for (const album of ALBUMS) {
     `${album.copy ? 'copied' : 'not copied'}, ${album.convert ? 'spaces converted' : 'spaces kept'}, ` +
     `${album.perRow} per row`;
   describe(name, () => {
-    for (const [mode, where] of [
-      ['file', 'disk'],
-      ['http', 'a web server that names no charset'],
-      ['utf-8', 'a web server that names charset=utf-8'],
-    ])
-      test(`works from ${where}`, { timeout: 180000 }, () => checkAlbum(album, mode));
+    for (const [place, where] of PLACES)
+      test(`works from ${where}`, { timeout: 180000 }, () => checkAlbum(album, place));
   });
 }

@@ -3,13 +3,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { HtmlValidate } from 'html-validate';
 import {
-  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, listingOrder,
-  makePictures, runAlbum, startServer, stopServer,
+  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, launchBrowser,
+  listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, runAlbum, screenshot,
+  startServer, stopServer, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,15 +17,6 @@ const axeSource = path.join(here, 'node_modules/axe-core/axe.min.js');
 
 const TITLE = "Tom & Jerry's Café — Müller, 日本 #1 100% <3";
 const DISPLAY_SIZE = 1200; // the portrait copy is taller than both screens
-const VIEWPORTS = [
-  { width: 390, height: 844, scale: 3 },
-  { width: 1280, height: 900, scale: 1 },
-  { width: 1920, height: 1080, scale: 1 },
-  { width: 320, height: 568, scale: 2 }, // the narrowest phone still in use
-];
-const ROW_HEIGHT = 200; // the 1x row thumbnails' height; taller pictures have a 2x one
-// Screenshots for a reviewer, in the build tree (ctest runs the suite there).
-const SCREENSHOTS = path.join(process.cwd(), 'browser-screenshots');
 
 // Odd names; a few are larger than the display size, one of them portrait, one very wide.
 const PICTURES = [
@@ -62,8 +53,6 @@ const ALBUMS = [
   },
 ];
 
-// "#1E1E28" as the browser computes it: "rgb(30, 30, 40)".
-const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
 // A computed font-family list as typed in the settings: no quotes.
 const faceOf = (family) => family.replaceAll('"', '');
 
@@ -72,11 +61,8 @@ let browser;
 const servers = {};
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-modern-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('modern'));
   const jpegs = makePictures(work, PICTURES);
   const ordered = listingOrder(PICTURES);
   for (const album of ALBUMS) {
@@ -102,12 +88,8 @@ before(async () => {
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await Promise.all(Object.values(servers).map(stopServer));
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
+after(() =>
+  closeSuite(work, browser, { close: () => Promise.all(Object.values(servers).map(stopServer)) }));
 
 function albumBase(album, mode) {
   if (mode === 'file') return pathToFileURL(album.dir + '/').href;
@@ -117,33 +99,7 @@ function albumBase(album, mode) {
 
 const nameOf = (listedName) => listedName.slice(0, -4);
 
-// A tab with a screen of `viewport`'s size and a touch screen, its cache empty; `tab.cdp` talks
-// to the browser directly (touches).
-async function openTab(viewport) {
-  const tab = await browser.newPage();
-  await tab.setViewportSize({ width: viewport.width, height: viewport.height });
-  tab.cdp = await browser.newCDPSession(tab);
-  await emulateScreen(tab, viewport);
-  await tab.cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-  await tab.cdp.send('Network.clearBrowserCache');
-  return tab;
-}
-
-async function emulateScreen(tab, viewport) {
-  if (viewport.scale === 1) return;
-  await tab.cdp.send('Emulation.clearDeviceMetricsOverride');
-  await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
-    width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
-  });
-}
-
-// A screenshot into SCREENSHOTS. Taking it resets the screen to the browser's own, so the
-// phone's is set again after it.
-async function screenshot(tab, viewport, name, fullPage) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await tab.screenshot({ path: path.join(SCREENSHOTS, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
-  await emulateScreen(tab, viewport);
-}
+const openTab = (viewport) => openTabOn(browser, viewport);
 
 // One finger from `from` to `to` (CSS pixels in the window) in a few moves, as real touches.
 async function swipe(tab, from, to) {
@@ -174,53 +130,6 @@ async function cellInView(tab, id) {
 async function load(tab, url) {
   const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
   assert.ok(!response || response.ok(), `${url} answers ${response?.status()}`);
-}
-
-// Scrolls through the index so every lazy thumbnail is asked for, then reads the grid.
-async function readIndex(tab) {
-  return tab.evaluate(async () => {
-    const images = [...document.querySelectorAll('main img')];
-    for (const image of images) {
-      image.scrollIntoView();
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-    }
-    await Promise.all(images.map((image) => (image.complete ? null : new Promise((resolve) => {
-      image.addEventListener('load', resolve);
-      image.addEventListener('error', resolve);
-    }))));
-    window.scrollTo(0, 0);
-    const firstTop = images[0]?.getBoundingClientRect().top;
-    const heading = document.querySelector('h1');
-    return {
-      title: document.title,
-      heading: heading?.textContent,
-      headingFace: heading && getComputedStyle(heading).fontFamily,
-      headingColour: heading && getComputedStyle(heading).color,
-      background: getComputedStyle(document.body).backgroundColor,
-      horizontalScroll: document.documentElement.scrollWidth > window.innerWidth,
-      firstRow: images.filter((image) => image.getBoundingClientRect().top === firstTop).length,
-      // The list's content box, that full rows fill.
-      content: (() => {
-        const list = document.querySelector('main ul');
-        const box = list.getBoundingClientRect();
-        const style = getComputedStyle(list);
-        return [box.left + parseFloat(style.paddingLeft), box.right - parseFloat(style.paddingRight)];
-      })(),
-      cells: images.map((image) => {
-        const box = image.getBoundingClientRect();
-        return {
-          href: image.closest('a').href,
-          id: image.closest('li').id,
-          alt: image.alt,
-          lazy: image.loading === 'lazy',
-          source: image.currentSrc,
-          natural: [image.naturalWidth, image.naturalHeight],
-          shown: [box.width, box.height],
-          box: [box.left, box.top + scrollY, box.right, box.bottom + scrollY],
-        };
-      }),
-    };
-  });
 }
 
 // What a picture page shows without scrolling.
@@ -268,40 +177,14 @@ for (const album of ALBUMS) {
             assert.equal(faceOf(index.headingFace), album.face, 'the heading\'s face');
             assert.equal(index.headingColour, rgb(album.text), 'the heading\'s colour');
             assert.equal(index.background, rgb(album.background), 'the index\'s background');
-            assert.equal(index.horizontalScroll, false, 'the index scrolls sideways');
             const count = album.included.length;
             assert.deepEqual(index.cells.map((c) => c.alt), album.included.map((e) => nameOf(e.name)));
             for (const [i, cell] of index.cells.entries()) {
               const entry = album.included[i];
               assert.ok(cell.lazy, `${cell.alt} loads eagerly`);
-              const ratio = (cell.shown[0] / cell.shown[1]) / (entry.width / entry.height);
-              assert.ok(Math.abs(ratio - 1) <= 0.01, `${cell.alt} shows at ${cell.shown}, off its proportion by ${ratio}`);
-              const twoX = viewport.scale >= 2 && entry.height > ROW_HEIGHT;
-              assert.match(cell.source, twoX ? /\/rows2x\// : /\/rows\//, `${cell.alt} loads ${cell.source}`);
-              // Natural sizes are in CSS pixels: a 2x file reports half its own.
-              const fileHeight = twoX ? Math.min(entry.height, 2 * ROW_HEIGHT) : Math.min(entry.height, ROW_HEIGHT);
-              assert.equal(Math.round(cell.natural[1] * (twoX ? 2 : 1)), fileHeight, `the thumbnail of ${cell.alt} is ${cell.natural}`);
+              checkRowThumbnail(cell, entry, viewport, cell.alt);
             }
-            // Rows: cells of one height side by side; every row but the last fills the width.
-            const rows = [];
-            for (const cell of index.cells) {
-              const row = rows.at(-1);
-              if (row && Math.abs(row[0].box[1] - cell.box[1]) < 1) row.push(cell);
-              else rows.push([cell]);
-            }
-            for (const [r, row] of rows.entries()) {
-              for (const cell of row) assert.ok(Math.abs(cell.shown[1] - row[0].shown[1]) <= 1, `row ${r + 1}: ${cell.alt} is ${cell.shown[1]} px high, not ${row[0].shown[1]}`);
-              const left = row[0].box[0];
-              const right = row.at(-1).box[2];
-              assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
-              if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
-              else {
-                assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
-                // Not stretched: no taller than a row is before it grows to fill the width.
-                const target = viewport.width <= 600 ? ROW_HEIGHT * 3 / 5 : ROW_HEIGHT;
-                assert.ok(row[0].shown[1] <= target + 1, `the last row is stretched to ${row[0].shown[1]} px high`);
-              }
-            }
+            const rows = checkRows(index, viewport);
             if (viewport.width >= 1280) assert.ok(rows[0].length >= 3, `${rows[0].length} pictures in a desktop row`);
             if (mode === 'file') await screenshot(tab, viewport, `${album.id}-index`, true);
 

@@ -1,8 +1,10 @@
-// What both browser suites share: the programs they drive, the pictures they make, the static
-// server and the browser.
+// What the browser suites share: the programs they drive, the pictures they make, the static
+// server, the browser and its screens, and how a modern index is read.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -40,6 +42,26 @@ export function makePictures(folder, pictures) {
     made.set(name, execFileSync('cjpeg', ['-quality', '85', ppm]));
   }
   return made;
+}
+
+// A folder of the suite's own for its albums and its browser profile, with an empty
+// configuration home, once the programs the suite drives are there.
+export function suiteFolder(name) {
+  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
+  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `ombrel-${name}-`));
+  const configHome = path.join(work, 'config');
+  fs.mkdirSync(configHome);
+  return { work, configHome };
+}
+
+// Closes what the suite opened (each with a close()), then removes its folder, or keeps it and
+// says where when OMBREL_KEEP_ALBUMS asks for that.
+export async function closeSuite(work, ...opened) {
+  for (const thing of opened) await thing?.close();
+  if (!work) return;
+  if (keep) console.log(`albums kept in ${work}`);
+  else fs.rmSync(work, { recursive: true, force: true });
 }
 
 export function runAlbum(args, configHome) {
@@ -105,4 +127,133 @@ export function launchBrowser(work) {
       '--disable-sync',
     ],
   });
+}
+
+// "#1E1E28" as the browser computes it: "rgb(30, 30, 40)".
+export const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+
+// The screens the modern index is looked at on: a phone at device scale 3, two desktops, and the
+// narrowest phone still in use.
+export const VIEWPORTS = [
+  { width: 390, height: 844, scale: 3 },
+  { width: 1280, height: 900, scale: 1 },
+  { width: 1920, height: 1080, scale: 1 },
+  { width: 320, height: 568, scale: 2 },
+];
+export const ROW_HEIGHT = 200; // the 1x row thumbnails' height; taller pictures have a 2x one
+
+// A tab with a screen of `viewport`'s size and a touch screen, its cache empty; `tab.cdp` talks
+// to the browser directly (touches).
+export async function openTab(browser, viewport) {
+  const tab = await browser.newPage();
+  await tab.setViewportSize({ width: viewport.width, height: viewport.height });
+  tab.cdp = await browser.newCDPSession(tab);
+  await emulateScreen(tab, viewport);
+  await tab.cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await tab.cdp.send('Network.clearBrowserCache');
+  return tab;
+}
+
+export async function emulateScreen(tab, viewport) {
+  if (viewport.scale === 1) return;
+  await tab.cdp.send('Emulation.clearDeviceMetricsOverride');
+  await tab.cdp.send('Emulation.setDeviceMetricsOverride', {
+    width: viewport.width, height: viewport.height, deviceScaleFactor: viewport.scale, mobile: true,
+  });
+}
+
+// A screenshot for a reviewer, in the build tree (ctest runs the suites there). Taking it resets
+// the screen to the browser's own, so the phone's is set again after it.
+export async function screenshot(tab, viewport, name, fullPage) {
+  const folder = path.join(process.cwd(), 'browser-screenshots');
+  fs.mkdirSync(folder, { recursive: true });
+  await tab.screenshot({ path: path.join(folder, `${name}-${viewport.width}x${viewport.height}.png`), fullPage });
+  await emulateScreen(tab, viewport);
+}
+
+// Scrolls through a modern index so every lazy thumbnail is asked for, then reads the grid: its
+// cells (pictures and sub-album tiles) with their images as shown.
+export async function readIndex(tab) {
+  return tab.evaluate(async () => {
+    const images = [...document.querySelectorAll('main img')];
+    for (const image of images) {
+      image.scrollIntoView();
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    await Promise.all(images.map((image) => (image.complete ? null : new Promise((resolve) => {
+      image.addEventListener('load', resolve);
+      image.addEventListener('error', resolve);
+    }))));
+    window.scrollTo(0, 0);
+    const heading = document.querySelector('h1');
+    return {
+      title: document.title,
+      heading: heading?.textContent,
+      headingFace: heading && getComputedStyle(heading).fontFamily,
+      headingColour: heading && getComputedStyle(heading).color,
+      background: getComputedStyle(document.body).backgroundColor,
+      horizontalScroll: document.documentElement.scrollWidth > window.innerWidth,
+      // The list's content box, that full rows fill.
+      content: (() => {
+        const list = document.querySelector('main ul');
+        const box = list.getBoundingClientRect();
+        const style = getComputedStyle(list);
+        return [box.left + parseFloat(style.paddingLeft), box.right - parseFloat(style.paddingRight)];
+      })(),
+      cells: images.map((image) => {
+        const box = image.getBoundingClientRect();
+        return {
+          href: image.closest('a').href,
+          id: image.closest('li').id,
+          album: image.closest('li').classList.contains('album'),
+          alt: image.alt,
+          lazy: image.loading === 'lazy',
+          source: image.currentSrc,
+          natural: [image.naturalWidth, image.naturalHeight],
+          shown: [box.width, box.height],
+          box: [box.left, box.top + scrollY, box.right, box.bottom + scrollY],
+        };
+      }),
+    };
+  });
+}
+
+// A cell's row thumbnail shows `picture` ({ width, height }) in its own proportion, from the 2x
+// file on a screen of two or more device pixels a CSS pixel where the picture is taller than a
+// row, else from the 1x one.
+export function checkRowThumbnail(cell, picture, viewport, what) {
+  assert.ok(cell.natural[0] > 0, `${what}: ${cell.source} does not load`);
+  const ratio = (cell.shown[0] / cell.shown[1]) / (picture.width / picture.height);
+  assert.ok(Math.abs(ratio - 1) <= 0.01, `${what} shows at ${cell.shown}, off its proportion by ${ratio}`);
+  const twoX = viewport.scale >= 2 && picture.height > ROW_HEIGHT;
+  assert.match(cell.source, twoX ? /\/rows2x\// : /\/rows\//, `${what} loads ${cell.source}`);
+  // Natural sizes are in CSS pixels: a 2x file reports half its own.
+  const fileHeight = twoX ? Math.min(picture.height, 2 * ROW_HEIGHT) : Math.min(picture.height, ROW_HEIGHT);
+  assert.equal(Math.round(cell.natural[1] * (twoX ? 2 : 1)), fileHeight, `the thumbnail of ${what} is ${cell.natural}`);
+}
+
+// The index's justified rows: cells of one height side by side, every row but the last filling
+// the list's width within 2 px, the last one not stretched. Returns the rows.
+export function checkRows(index, viewport) {
+  assert.equal(index.horizontalScroll, false, 'the index scrolls sideways');
+  const rows = [];
+  for (const cell of index.cells) {
+    const row = rows.at(-1);
+    if (row && Math.abs(row[0].box[1] - cell.box[1]) < 1) row.push(cell);
+    else rows.push([cell]);
+  }
+  for (const [r, row] of rows.entries()) {
+    for (const cell of row) assert.ok(Math.abs(cell.shown[1] - row[0].shown[1]) <= 1, `row ${r + 1}: ${cell.alt || cell.id} is ${cell.shown[1]} px high, not ${row[0].shown[1]}`);
+    const left = row[0].box[0];
+    const right = row.at(-1).box[2];
+    assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
+    if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
+    else {
+      assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
+      // Not stretched: no taller than a row is before it grows to fill the width.
+      const target = viewport.width <= 600 ? ROW_HEIGHT * 3 / 5 : ROW_HEIGHT;
+      assert.ok(row[0].shown[1] <= target + 1, `the last row is stretched to ${row[0].shown[1]} px high`);
+    }
+  }
+  return rows;
 }

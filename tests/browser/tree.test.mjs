@@ -3,15 +3,20 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
+import { HtmlValidate } from 'html-validate';
 import {
-  albumProgram, chromiumPath, keep, HTML_PLAIN, HTML_UTF8, launchBrowser, makePictures, runAlbum,
-  startServer, stopServer,
+  checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
+  readIndex, rgb, runAlbum, screenshot, suiteFolder, VIEWPORTS,
 } from './support.mjs';
+import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
 
-// Names that need encoding at every level of the tree; each picture has a size of its own.
+const axeSource = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
+
+// Names that need encoding at every level of the tree; each picture has a size of its own, the
+// first few taller than a modern row, the last ones not, from portrait to landscape. Even
+// heights: a 2x file's natural height in CSS pixels is then whole.
 const PICTURES = [
   'Top pic.jpg',
   'Été #1/a 100%.jpg',
@@ -20,7 +25,7 @@ const PICTURES = [
   'Été #1/Tom & Jerry/日本 旅行/Party 🎉.jpg',
   'Plain/Deeper/d.jpg',
   ' Lead/e.jpg',
-].map((name, i) => ({ name, width: 90 + 13 * i, height: 140 - 7 * i }));
+].map((name, i) => ({ name, width: 90 + 53 * i, height: 300 - 28 * i }));
 // Left out: no pictures anywhere below, hidden, or the album's own image subfolder.
 const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
 
@@ -28,19 +33,26 @@ const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
 const working = (name) => name.replace(/ (?=.)/g, '_');
 const FOLDERS = ['', 'Été #1', 'Été #1/Tom & Jerry', 'Été #1/Tom & Jerry/日本 旅行', 'Plain', 'Plain/Deeper', ' Lead'];
 const count = (folder) => PICTURES.filter((p) => folder === '' || p.name.startsWith(folder + '/')).length;
+const subAlbumsOf = (folder) => FOLDERS.filter((f) => f !== folder && path.posix.dirname(f) === (folder || '.'));
+// A sub-album's cover: its first picture in the listing's order, else its first sub-album's.
+function coverOf(folder) {
+  const own = PICTURES.filter((p) => path.posix.dirname(p.name) === folder);
+  if (own.length) return listingOrder(own.map((p) => ({ ...p, name: path.posix.basename(p.name) })))[0];
+  const subs = listingOrder(subAlbumsOf(folder).map((f) => ({ name: path.posix.basename(f), folder: f })));
+  return coverOf(subs[0].folder);
+}
 
 let work;
 let browser;
-const servers = [];
-const httpBase = {};
+let albums;
 const STYLES = ['classic', 'modern'];
+// The modern album on a dark background, where a tile's name must not be a link's blue.
+const TEXT = '#E8EAED';
+const COLOURS = { classic: [], modern: ['--background', '#202124', '--text-color', TEXT] };
 
 before(async () => {
-  assert.ok(fs.existsSync(albumProgram), `no ombrel-album at ${albumProgram} (set OMBREL_ALBUM)`);
-  assert.ok(fs.existsSync(chromiumPath), `no Chromium at ${chromiumPath} (apt-get install chromium)`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'ombrel-tree-'));
-  const configHome = path.join(work, 'config');
-  fs.mkdirSync(configHome);
+  let configHome;
+  ({ work, configHome } = suiteFolder('tree'));
   const source = path.join(work, 'Tree');
   const jpegs = makePictures(work, PICTURES.map((p, i) => ({ ...p, name: String(i) })));
   for (const [i, picture] of PICTURES.entries()) {
@@ -54,48 +66,12 @@ before(async () => {
   }
   fs.writeFileSync(path.join(source, 'Empty/Deeper/notes.txt'), 'no pictures here\n');
   for (const style of STYLES)
-    runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), source], configHome);
-  for (const [mode, htmlType] of [
-    ['http', HTML_PLAIN],
-    ['utf-8', HTML_UTF8],
-  ]) {
-    const server = await startServer(work, htmlType);
-    servers.push(server);
-    httpBase[mode] = `http://127.0.0.1:${server.address().port}/`;
-  }
+    runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), ...COLOURS[style], source], configHome);
+  albums = await serveAlbums(work);
   browser = await launchBrowser(work);
 });
 
-after(async () => {
-  await browser?.close();
-  await Promise.all(servers.map(stopServer));
-  if (work && !keep) fs.rmSync(work, { recursive: true, force: true });
-  else if (work) console.log(`albums kept in ${work}`);
-});
-
-let tab;
-async function visit(url) {
-  tab ??= await browser.newPage();
-  try {
-    const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
-    if (!response || response.ok()) return { loaded: true, page: tab };
-    await replaceTab();
-    return { loaded: false, why: `HTTP ${response.status()}` };
-  } catch (error) {
-    await replaceTab();
-    return { loaded: false, why: error.message.split('\n')[0] };
-  }
-}
-
-async function replaceTab() {
-  await tab.close();
-  tab = await browser.newPage();
-}
-
-function base(style, mode) {
-  if (mode === 'file') return pathToFileURL(path.join(work, style) + '/').href;
-  return `${httpBase[mode]}${style}/`;
-}
+after(() => closeSuite(work, browser, albums));
 
 // The address of a folder's index page, as the album names the folder.
 function indexUrl(root, folder) {
@@ -103,66 +79,33 @@ function indexUrl(root, folder) {
   return new URL(parts.map(encodeURIComponent).join('/') + (parts.length ? '/' : '') + 'index.html', root).href;
 }
 
-// One address however its path is escaped ("&" and "%26" name the same file).
-function same(url) {
-  const u = new URL(url);
-  return `${u.protocol}//${u.host}${u.pathname.split('/').map(decodeURIComponent).join('/')}`;
-}
-
 // Follows every link and loads every picture of the album from its top, noting each fault.
-async function walkAlbum(style, mode) {
-  const root = base(style, mode);
-  const faults = [];
-  const seen = new Set();
-  const queue = [indexUrl(root, '')];
+async function walkAlbum(style, place) {
+  const root = albums.base(path.join(work, style), place);
+  const walk = new LinkWalk(browser);
   const indexes = new Map(); // address -> what the index shows
-  while (queue.length) {
-    const url = queue.shift();
-    if (seen.has(same(url))) continue;
-    seen.add(same(url));
-    const result = await visit(url);
-    if (!result.loaded) {
-      faults.push(`${url} does not load: ${result.why}`);
-      continue;
-    }
-    if (/\.jpg$/i.test(url)) continue;
-    const shown = await result.page.evaluate(() => ({
-      title: document.title,
-      images: [...document.images].map((image) => ({
-        src: image.src,
-        lazy: image.loading === 'lazy',
-        loaded: image.complete && image.naturalWidth > 0,
-      })),
-      links: [...document.querySelectorAll('a')].map((a) => ({ text: a.textContent, href: a.href.split('#')[0] })),
-      body: document.body.innerText,
-    }));
-    // A lazy picture out of view is not loaded yet: its address is loaded on its own.
-    for (const image of shown.images) {
-      if (!image.loaded && !image.lazy) faults.push(`${url}: ${image.src} does not load`);
-      if (!seen.has(same(image.src))) queue.push(image.src);
-    }
-    if (/\/index\.html$/.test(url) && !url.includes('/images/')) indexes.set(same(url), shown);
-    else {
-      // A picture page's Back leads to its own folder's index.
-      const back = shown.links.find((link) => link.text === 'Back');
-      const own = new URL('index.html', url).href;
-      if (!back) faults.push(`${url} has no Back link`);
-      else if (same(back.href) !== same(own)) faults.push(`${url}: Back leads to ${back.href}, not ${own}`);
-    }
-    for (const link of shown.links) if (link.href.startsWith(root) && !seen.has(same(link.href))) queue.push(link.href);
+  try {
+    await walk.crawl(indexUrl(root, ''), root, (url, shown) => {
+      if (/\/index\.html$/.test(url) && !url.includes('/images/')) indexes.set(same(url), shown);
+      else {
+        // A picture page's Back leads to its own folder's index.
+        const back = shown.links.find((link) => link.text === 'Back');
+        const own = new URL('index.html', url).href;
+        if (!back) walk.faults.push(`${url} has no Back link`);
+        else if (same(back.href) !== same(own)) walk.faults.push(`${url}: Back leads to ${back.href}, not ${own}`);
+      }
+    });
+  } finally {
+    await walk.close();
   }
-  return { root, faults, indexes };
+  return { root, faults: walk.faults, indexes };
 }
 
 for (const style of STYLES) {
   describe(`${style} albums of albums`, () => {
-    for (const [mode, where] of [
-      ['file', 'disk'],
-      ['http', 'a web server that names no charset'],
-      ['utf-8', 'a web server that names charset=utf-8'],
-    ])
+    for (const [place, where] of PLACES)
       test(`every link works from ${where}`, { timeout: 180000 }, async () => {
-        const { root, faults, indexes } = await walkAlbum(style, mode);
+        const { root, faults, indexes } = await walkAlbum(style, place);
         assert.deepEqual(faults, [], faults.join('\n'));
         // Every folder with pictures is reached through the links, and no other.
         assert.deepEqual([...indexes.keys()].sort(), FOLDERS.map((f) => same(indexUrl(root, f))).sort());
@@ -177,7 +120,7 @@ for (const style of STYLES) {
             assert.ok(shown.links.some((link) => same(link.href) === parent), `${url} links up to ${parent}`);
           }
           // Each sub-album shows its name and all the pictures it holds.
-          for (const sub of FOLDERS.filter((f) => f !== folder && path.posix.dirname(f) === (folder || '.'))) {
+          for (const sub of subAlbumsOf(folder)) {
             const label = `${sub.split('/').pop().trim()}\n${count(sub)} picture${count(sub) === 1 ? '' : 's'}`;
             assert.ok(shown.body.replace(/\s*\n\s*/g, '\n').includes(label), `${url} shows "${label}"`);
           }
@@ -185,3 +128,68 @@ for (const style of STYLES) {
       });
   });
 }
+
+// In the modern style a sub-album is a tile in the justified rows, shown as its cover picture is
+// shown: its row thumbnail, in its proportion, at 2x on a screen that takes it; and it loads.
+describe('modern sub-album tiles', () => {
+  for (const viewport of VIEWPORTS) {
+    for (const [place, where] of PLACES) {
+      test(`fill the rows like pictures at ${viewport.width} x ${viewport.height}, from ${where}`, async () => {
+        const root = albums.base(path.join(work, 'modern'), place);
+        const tab = await openTab(browser, viewport);
+        try {
+          for (const folder of FOLDERS.filter((f) => subAlbumsOf(f).length)) {
+            const url = indexUrl(root, folder);
+            const response = await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
+            assert.ok(!response || response.ok(), `${url} answers ${response?.status()}`);
+            const index = await readIndex(tab);
+            const tiles = index.cells.filter((cell) => cell.album);
+            assert.deepEqual(
+              tiles.map((tile) => same(tile.href)).sort(),
+              subAlbumsOf(folder).map((sub) => same(indexUrl(root, sub))).sort(),
+              `the tiles of ${url}`,
+            );
+            for (const sub of subAlbumsOf(folder)) {
+              const tile = tiles.find((t) => same(t.href) === same(indexUrl(root, sub)));
+              checkRowThumbnail(tile, coverOf(sub), viewport, `the tile of ${sub} on ${url}`);
+            }
+            checkRows(index, viewport);
+            const names = await tab.evaluate(() => [...document.querySelectorAll('li.album p')].map((p) => getComputedStyle(p).color));
+            assert.deepEqual(names, tiles.map(() => rgb(TEXT)), `the colour of the tiles' names on ${url}`);
+            if (place === 'file' && folder === '') await screenshot(tab, viewport, 'tree-index', true);
+          }
+        } finally {
+          await tab.close();
+        }
+      });
+    }
+  }
+});
+
+// Every modern index of the tree, tiles and the way up included, on its dark background.
+test('axe finds no serious or critical violation on the modern indexes', async () => {
+  const root = albums.base(path.join(work, 'modern'), 'file');
+  const tab = await openTab(browser, VIEWPORTS[1]);
+  try {
+    for (const folder of FOLDERS) {
+      const url = indexUrl(root, folder);
+      await tab.goto(url, { waitUntil: 'load', timeout: 20000 });
+      await tab.addScriptTag({ path: axeSource });
+      const violations = await tab.evaluate(async () => (await window.axe.run()).violations);
+      const bad = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+      assert.deepEqual(bad.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target).join(' ')})`), [], url);
+    }
+  } finally {
+    await tab.close();
+  }
+});
+
+test('html-validate passes every modern index of the tree', async () => {
+  const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+  for (const folder of FOLDERS) {
+    const file = path.join(work, 'modern', ...(folder === '' ? [] : folder.split('/').map(working)), 'index.html');
+    const report = await validator.validateString(fs.readFileSync(file, 'utf8'), file);
+    const messages = report.results.flatMap((r) => r.messages.map((m) => `${m.line}:${m.column} ${m.ruleId}: ${m.message}`));
+    assert.deepEqual(messages, [], file);
+  }
+});

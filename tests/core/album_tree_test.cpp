@@ -202,6 +202,14 @@ const Shape kShapes[] = {
      "Trip/Day_1/index.html: ../../index.html ../index.html\n"
      "Trip/index.html: ../index.html Day_1/index.html\n"
      "index.html: Trip/index.html\n"},
+    {"ModernNoCopy",
+     {"a.jpg", "Day 1/Deeper/b.jpg"},
+     {},
+     false,
+     PageStyle::Modern,
+     "Day 1/Deeper/index.html: ../../index.html ../index.html\n"
+     "Day 1/index.html: ../index.html Deeper/index.html\n"
+     "index.html: Day%201/index.html\n"},
     {"NamesThatNeedEncodingAtEveryLevel",
      {"100% #1/Caf\xC3\xA9 & co/50% off #2.jpg", "100% #1/a&amp;b/x.jpg"},
      {},
@@ -274,6 +282,77 @@ TEST(AlbumTree, ClassicIndexShowsSubAlbumsBeforePictures) {
     EXPECT_NE(
         test::readHostFile(dir / "album/Trip/Day_1/a.html").find("<a href=\"index.html\">Back</a>"),
         std::string::npos);
+}
+
+// In the modern style a sub-album is a tile in the rows like a picture: its cover's row
+// thumbnails at 1x and 2x (where the cover is taller than a row), at their size, in the cover's
+// proportion. A cover that got none (gone since its folder was listed) keeps the classic
+// thumbnail. A re-run that reuses every row thumbnail writes the same page.
+TEST(AlbumTree, ModernTilesShowTheCoversRowThumbnails) {
+    test::TempDir dir;
+    const auto sized = [&](const std::string& path, int width, int height) {
+        fs::create_directories(fs::path(dir / path).parent_path());
+        test::writeHostFile(dir / path, test::gradientJpeg(width, height));
+    };
+    sized("src/a.jpg", 24, 16);
+    sized("src/Trip/Day 1/b.jpg", 300, 450); // found through a folder without pictures
+    sized("src/Small/c.jpg", 60, 40);
+    sized("src/Gone/d.jpg", 40, 40);
+    const std::string record = dir / "record";
+    AlbumSettings settings;
+    settings.style = PageStyle::Modern;
+    settings.sourceFolder = "C:\\src";
+    settings.albumFolder = "C:\\album";
+    settings.albumTitle = "Top";
+    const auto run = [&] {
+        FileSystem fileSystem(test::driveCOn(dir));
+        fileSystem.createFolder(settings.albumFolder);
+        const PictureTree pictures = PictureTree::scan(
+            fileSystem, settings.sourceFolder, PictureOrder::Name, folderTreeOptionsFor(settings));
+        fs::remove(dir / "src/Gone/d.jpg");
+        const AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+        RunObserver quiet;
+        RunOptions options(2);
+        options.recordFolder = record;
+        runTree(tree, fileSystem, quiet, options);
+        sized("src/Gone/d.jpg", 40, 40);
+        return test::readHostFile(dir / "album/index.html");
+    };
+    const std::string top = run();
+
+    struct Tile {
+        const char* markup;
+        const char* rule; // empty: none
+    };
+    const Tile tiles[] = {
+        {"<li class=\"album\" id=\"a1\"><a href=\"Gone/index.html\"><img "
+         "src=\"Gone/images/d-small.jpg\" width=\"120\" height=\"100\" alt=\"\" "
+         "loading=\"lazy\"><p>Gone<br>1 picture</p></a></li>\n",
+         ""},
+        {"<li class=\"album\" id=\"a2\"><a href=\"Small/index.html\"><img "
+         "src=\"Small/images/rows/c.jpg\" width=\"60\" height=\"40\" alt=\"\" "
+         "loading=\"lazy\"><p>Small<br>1 picture</p></a></li>\n",
+         "#a2{--r:1.5}\n"},
+        {"<li class=\"album\" id=\"a3\"><a href=\"Trip/index.html\"><img "
+         "src=\"Trip/Day_1/images/rows/b.jpg\" srcset=\"Trip/Day_1/images/rows/b.jpg 1x, "
+         "Trip/Day_1/images/rows2x/b.jpg 2x\" width=\"133\" height=\"200\" alt=\"\" "
+         "loading=\"lazy\"><p>Trip<br>1 picture</p></a></li>\n",
+         "#a3{--r:0.665}\n"},
+    };
+    for (const Tile& tile : tiles) {
+        EXPECT_NE(top.find(tile.markup), std::string::npos) << tile.markup << top;
+        if (*tile.rule) {
+            EXPECT_NE(top.find(tile.rule), std::string::npos) << tile.rule << top;
+        }
+    }
+    EXPECT_EQ(top.find("#a1{"), std::string::npos) << top;
+    // The tiles come before the pictures, in the same list.
+    EXPECT_LT(top.find("id=\"a3\""), top.find("id=\"p1\""));
+    for (const char* file : {"Small/images/rows/c.jpg", "Trip/Day_1/images/rows/b.jpg",
+                             "Trip/Day_1/images/rows2x/b.jpg"})
+        EXPECT_TRUE(test::hostExists(dir / (std::string("album/") + file))) << file;
+
+    EXPECT_EQ(run(), top);
 }
 
 // Sub-albums follow the picture order: taken and modified by their first picture's time.
