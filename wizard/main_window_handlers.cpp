@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <exception>
-#include <filesystem>
 #include <set>
 
 namespace ombrel {
@@ -396,8 +395,7 @@ void TForm1::saveCaption() {
     captionLoaded_ = typed;
     if (typed.isEmpty()) {
         // No text file: the picture's own caption, if any, shows again.
-        std::error_code ignored;
-        std::filesystem::remove(services_.fileSystem.hostPath(sidecar), ignored);
+        services_.fileSystem.removeHostFile(services_.fileSystem.hostPath(sidecar));
         return;
     }
     services_.fileSystem.writeFile(sidecar, typed.toStdString() + "\n");
