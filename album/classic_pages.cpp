@@ -7,31 +7,14 @@ void ClassicPageWriter::writeRedirectPage(const std::string& path) {
     indexPage_.write(fileSystem_, path);
 }
 
-IndexHead ClassicPageWriter::indexHead() const {
-    return {settings_.albumTitle, settings_.backgroundColor,
-            settings_.showTitle,  settings_.picturesPerRow,
-            settings_.fontFace,   settings_.fontSize,
-            settings_.textColor,  settings_.showCaptions ? settings_.description : ""};
-}
-
 void ClassicPageWriter::startIndex() {
-    const IndexHead head = indexHead();
-    startIndexPage(indexPage_, head);
+    startIndexPage(indexPage_, context_);
     if (!above_.empty())
-        addAlbumPathRow(indexPage_, head, above_);
+        addAlbumPathRow(indexPage_, context_, above_);
 }
 
 void ClassicPageWriter::writePicturePage(const PageEntry& entry, const std::string& path) {
-    PicturePage page;
-    page.workingStem = entry.workingStem;
-    page.imageReference = entry.imageReference;
-    page.backgroundColor = settings_.backgroundColor;
-    page.fontFace = settings_.fontFace;
-    page.textColor = settings_.textColor;
-    page.previousStem = entry.previousStem;
-    page.nextStem = entry.nextStem;
-    page.caption = entry.caption;
-    buildPicturePage(picturePage_, page);
+    buildPicturePage(picturePage_, context_, entry);
     picturePage_.write(fileSystem_, path);
 }
 

@@ -9,31 +9,22 @@ namespace ombrel {
 // The original page format, through the page buffers, byte for byte.
 class ClassicPageWriter : public PageWriter {
 public:
-    ClassicPageWriter(const AlbumSettings& settings, FileSystem& fileSystem)
-        : settings_(settings), fileSystem_(fileSystem) {}
+    using PageWriter::PageWriter;
 
     void writeRedirectPage(const std::string& path) override;
     void startIndex() override;
     void openRow() override { openIndexRow(indexPage_); }
-    void addCell(const PageEntry& entry) override {
-        addPictureCell(indexPage_, entry.workingStem, entry.thumbnailReference);
-    }
+    void addCell(const PageEntry& entry) override { addPictureCell(indexPage_, entry); }
     void closeRow() override { closeIndexRow(indexPage_); }
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
-    void setAbove(const std::vector<AlbumAbove>& above) override { above_ = above; }
     void addSubAlbum(const SubAlbumEntry& entry) override {
-        addSubAlbumCell(indexPage_, indexHead(), entry);
+        addSubAlbumCell(indexPage_, context_, entry);
     }
 
 private:
-    IndexHead indexHead() const;
-
-    const AlbumSettings& settings_;
-    FileSystem& fileSystem_;
     PageBuffer indexPage_;
     PageBuffer picturePage_;
-    std::vector<AlbumAbove> above_;
 };
 
 } // namespace ombrel

@@ -42,7 +42,7 @@ std::string head(const std::string& title, const std::string& styleSheet) {
            styleSheet + "</style>\n</head>\n";
 }
 
-std::string pageColours(const AlbumSettings& settings) {
+std::string pageColours(const PageContext& settings) {
     return "body{margin:0;background:" + cssValue(settings.backgroundColor) +
            ";color:" + cssValue(settings.textColor) +
            ";font-family:" + cssValue(settings.fontFace) + "}\n";
@@ -213,7 +213,7 @@ std::string modernRedirectPage() {
            "</html>\n";
 }
 
-std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules,
+std::string modernIndexStart(const PageContext& settings, const std::string& cellRules,
                              const std::string& beforeTitle) {
     // Justified rows: every cell grows from a basis of its proportion times the row height, by
     // its proportion, so the cells of a row keep one height as they fill it. The last row is not
@@ -245,7 +245,7 @@ std::string modernIndexStart(const AlbumSettings& settings, const std::string& c
     return page;
 }
 
-std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above) {
+std::string modernAlbumPath(const PageContext& settings, const std::vector<AlbumAbove>& above) {
     if (above.empty())
         return {};
     std::string nav = "<nav aria-label=\"Albums\">";
@@ -319,7 +319,7 @@ std::string modernIndexEnd() {
     return "</ul>\n</main>\n</body>\n</html>\n";
 }
 
-std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& entry) {
+std::string modernPicturePage(const PageContext& settings, const PageEntry& entry) {
     std::string css = pageColours(settings);
     css += "html,body{height:100%}\n";
     css += "body{display:flex;flex-direction:column;height:100vh;height:100dvh}\n";
@@ -375,14 +375,14 @@ void ModernPageWriter::writeRedirectPage(const std::string& path) {
 }
 
 void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::string& path) {
-    fileSystem_.writeFileUnlessSame(path, modernPicturePage(settings_, entry));
+    fileSystem_.writeFileUnlessSame(path, modernPicturePage(context_, entry));
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
     const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
     fileSystem_.writeFileUnlessSame(path,
-                                    modernIndexStart(settings_, rules,
-                                                     modernAlbumPath(settings_, above_)) +
+                                    modernIndexStart(context_, rules,
+                                                     modernAlbumPath(context_, above_)) +
                                         cells_ + modernIndexEnd());
 }
 

@@ -33,10 +33,10 @@ std::string pictureName(const std::string& listedName);
 std::string modernRedirectPage();
 // `cellRules`: the style rules of the cells, from modernCellRule.
 // `beforeTitle`: markup at the top of the page, above the title (the way up of a sub-album).
-std::string modernIndexStart(const AlbumSettings& settings, const std::string& cellRules = {},
+std::string modernIndexStart(const PageContext& context, const std::string& cellRules = {},
                              const std::string& beforeTitle = {});
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
-std::string modernAlbumPath(const AlbumSettings& settings, const std::vector<AlbumAbove>& above);
+std::string modernAlbumPath(const PageContext& context, const std::vector<AlbumAbove>& above);
 std::string modernSubAlbumCell(const SubAlbumEntry& entry);
 // The tile's proportion, as modernCellRule gives a picture's; empty for a tile without the
 // cover's row thumbnail.
@@ -48,15 +48,14 @@ std::string modernCellId(const PageEntry& entry);
 std::string modernCellRule(const PageEntry& entry);
 std::string modernIndexCell(const PageEntry& entry);
 std::string modernIndexEnd();
-std::string modernPicturePage(const AlbumSettings& settings, const PageEntry& entry);
+std::string modernPicturePage(const PageContext& context, const PageEntry& entry);
 
 // HTML5 pages for phones and big folders: a viewport, justified rows of thumbnails in their own
 // proportions, loaded lazily at their size, and pictures that fit the screen with their links
 // always in view. Rows have no markup of their own: the layout forms them from the width.
 class ModernPageWriter : public PageWriter {
 public:
-    ModernPageWriter(const AlbumSettings& settings, FileSystem& fileSystem)
-        : settings_(settings), fileSystem_(fileSystem) {}
+    using PageWriter::PageWriter;
 
     void writeRedirectPage(const std::string& path) override;
     void startIndex() override {
@@ -72,7 +71,6 @@ public:
     void closeRow() override {}
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
-    void setAbove(const std::vector<AlbumAbove>& above) override { above_ = above; }
     void addSubAlbum(const SubAlbumEntry& entry) override {
         cells_ += modernSubAlbumCell(entry);
         cellRules_ += modernSubAlbumRule(entry);
@@ -80,11 +78,8 @@ public:
     }
 
 private:
-    const AlbumSettings& settings_;
-    FileSystem& fileSystem_;
     std::string cells_;
     std::string cellRules_;
-    std::vector<AlbumAbove> above_;
     bool hasSubAlbums_ = false;
 };
 

@@ -87,25 +87,26 @@ void buildRedirectPage(PageBuffer& buffer) {
                   R"(<a href="../index.html">Go to index</a></body></html>)");
 }
 
-void startIndexPage(PageBuffer& buffer, const IndexHead& head) {
+void startIndexPage(PageBuffer& buffer, const PageContext& context) {
     buffer.clear();
     buffer.append("<html><head><title>");
-    buffer.append(head.albumTitle);
-    buffer.append(R"(</title></head><body bgcolor=")" + head.backgroundColor + R"(">)");
+    buffer.append(context.albumTitle);
+    buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor + R"(">)");
     buffer.append(R"(<table border="0" align="center" cellpadding="0" cellspacing="3">)");
-    if (head.showTitle) {
+    if (context.showTitle) {
         // The title cell spans one column more than a row has pictures.
-        buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
+        buffer.append(R"(<tr><td colspan=")" + std::to_string(context.picturesPerRow + 1) +
                       R"(" align="center">)");
-        buffer.append(R"(<font face=")" + head.fontFace + R"(" size=")" + head.fontSize +
-                      R"(" color=")" + head.textColor + R"(">)" + head.albumTitle + "</font>");
+        buffer.append(R"(<font face=")" + context.fontFace + R"(" size=")" + context.fontSize +
+                      R"(" color=")" + context.textColor + R"(">)" + context.albumTitle +
+                      "</font>");
         buffer.append("</td></tr>");
     }
-    if (!head.description.empty()) {
-        buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
+    if (!context.description.empty()) {
+        buffer.append(R"(<tr><td colspan=")" + std::to_string(context.picturesPerRow + 1) +
                       R"(" align="center">)");
-        buffer.append(R"(<font face=")" + head.fontFace + R"(" size="3" color=")" + head.textColor +
-                      R"(">)" + htmlEscaped(head.description) + "</font>");
+        buffer.append(R"(<font face=")" + context.fontFace + R"(" size="3" color=")" +
+                      context.textColor + R"(">)" + htmlEscaped(context.description) + "</font>");
         buffer.append("</td></tr>");
     }
 }
@@ -114,11 +115,10 @@ void openIndexRow(PageBuffer& buffer) {
     buffer.append("<tr>");
 }
 
-void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
-                    const std::string& thumbnailReference) {
+void addPictureCell(PageBuffer& buffer, const PageEntry& entry) {
     buffer.append("<td>");
-    buffer.append(R"(<a href=")" + pageReference(workingStem + ".html") + R"("><img src=")" +
-                  pageReference(thumbnailReference) + R"(" border="0"></a>)");
+    buffer.append(R"(<a href=")" + pageReference(entry.workingStem + ".html") + R"("><img src=")" +
+                  pageReference(entry.thumbnailReference) + R"(" border="0"></a>)");
     buffer.append("</td>");
 }
 
@@ -126,27 +126,27 @@ std::string pictureCountLabel(int count) {
     return std::to_string(count) + (count == 1 ? " picture" : " pictures");
 }
 
-void addAlbumPathRow(PageBuffer& buffer, const IndexHead& head,
+void addAlbumPathRow(PageBuffer& buffer, const PageContext& context,
                      const std::vector<AlbumAbove>& above) {
     std::string path;
     for (const AlbumAbove& album : above)
         path += R"(<a href=")" + pageReference(album.indexReference) + R"(">)" +
                 htmlEscaped(album.title) + "</a> / ";
-    buffer.append(R"(<tr><td colspan=")" + std::to_string(head.picturesPerRow + 1) +
+    buffer.append(R"(<tr><td colspan=")" + std::to_string(context.picturesPerRow + 1) +
                   R"(" align="center">)");
-    buffer.append(R"(<font face=")" + head.fontFace + R"(" size="2" color=")" + head.textColor +
-                  R"(">)" + path + htmlEscaped(head.albumTitle) + "</font>");
+    buffer.append(R"(<font face=")" + context.fontFace + R"(" size="2" color=")" +
+                  context.textColor + R"(">)" + path + htmlEscaped(context.albumTitle) + "</font>");
     buffer.append("</td></tr>");
 }
 
-void addSubAlbumCell(PageBuffer& buffer, const IndexHead& head, const SubAlbumEntry& entry) {
+void addSubAlbumCell(PageBuffer& buffer, const PageContext& context, const SubAlbumEntry& entry) {
     const std::string link = R"(<a href=")" + pageReference(entry.indexReference) + R"(">)";
     buffer.append("<td>");
     if (!entry.coverReference.empty())
         buffer.append(link + R"(<img src=")" + pageReference(entry.coverReference) +
                       R"(" border="0"></a><br>)");
-    buffer.append(R"(<font face=")" + head.fontFace + R"(" size="2" color=")" + head.textColor +
-                  R"(">)" + link + htmlEscaped(entry.name) + "</a><br>" +
+    buffer.append(R"(<font face=")" + context.fontFace + R"(" size="2" color=")" +
+                  context.textColor + R"(">)" + link + htmlEscaped(entry.name) + "</a><br>" +
                   pictureCountLabel(entry.pictureCount) + "</font>");
     buffer.append("</td>");
 }
@@ -160,28 +160,28 @@ void finishIndexPage(PageBuffer& buffer) {
     buffer.append("</body></html>");
 }
 
-void buildPicturePage(PageBuffer& buffer, const PicturePage& page) {
+void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry) {
     buffer.clear();
     buffer.append("<html><head><title>");
-    buffer.append(page.workingStem);
-    buffer.append(R"(</title></head><body bgcolor=")" + page.backgroundColor +
+    buffer.append(entry.workingStem);
+    buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor +
                   R"("><div align="center"><table border=0><tr><td>)");
-    buffer.append(R"(<a href="index.html"><img src=")" + pageReference(page.imageReference) +
+    buffer.append(R"(<a href="index.html"><img src=")" + pageReference(entry.imageReference) +
                   R"(" border="0"></a>)");
-    if (!page.caption.empty()) {
+    if (!entry.caption.empty()) {
         buffer.append(R"(</td></tr><tr><td><div align="center">)");
-        buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
-                      R"(">)" + htmlEscaped(page.caption) + "</font></div>");
+        buffer.append(R"(<font face=")" + context.fontFace + R"(" size="3" color=")" +
+                      context.textColor + R"(">)" + htmlEscaped(entry.caption) + "</font></div>");
     }
     buffer.append(R"(</td></tr><tr><td><div align="center">)");
-    buffer.append(R"(<font face=")" + page.fontFace + R"(" size="3" color=")" + page.textColor +
-                  R"(">)");
-    if (page.previousStem)
-        buffer.append(R"(<a href=")" + pageReference(*page.previousStem + ".html") +
+    buffer.append(R"(<font face=")" + context.fontFace + R"(" size="3" color=")" +
+                  context.textColor + R"(">)");
+    if (entry.previousStem)
+        buffer.append(R"(<a href=")" + pageReference(*entry.previousStem + ".html") +
                       R"(">&lt;-</a>)");
     buffer.append(R"( &nbsp; <a href="index.html">Back</a> &nbsp; )");
-    if (page.nextStem)
-        buffer.append(R"(<a href=")" + pageReference(*page.nextStem + ".html") + R"(">-&gt;</a>)");
+    if (entry.nextStem)
+        buffer.append(R"(<a href=")" + pageReference(*entry.nextStem + ".html") + R"(">-&gt;</a>)");
     buffer.append("</font></div></td></tr></table></div></body></html>");
 }
 

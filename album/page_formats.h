@@ -9,28 +9,6 @@
 
 namespace ombrel {
 
-struct IndexHead {
-    std::string albumTitle;
-    std::string backgroundColor;
-    bool showTitle = true;
-    int picturesPerRow = 4;
-    std::string fontFace;
-    std::string fontSize;
-    std::string textColor;
-    std::string description; // UTF-8, one line; empty: no description row
-};
-
-struct PicturePage {
-    std::string workingStem;
-    std::string imageReference; // reference prefix + working name
-    std::string backgroundColor;
-    std::string fontFace;
-    std::string textColor;
-    std::optional<std::string> previousStem;
-    std::optional<std::string> nextStem;
-    std::string caption; // UTF-8, one line; empty: no caption line
-};
-
 // An address as it goes into an href or src value. Bytes that would make a browser look for
 // another file change: "%", "#" and a space at the very start are percent-encoded, and "&" is
 // written "&amp;" where the HTML parser would read it as the start of a character reference.
@@ -40,19 +18,20 @@ struct PicturePage {
 std::string pageReference(const std::string& address);
 
 void buildRedirectPage(PageBuffer& buffer);
-void startIndexPage(PageBuffer& buffer, const IndexHead& head);
+// The classic pages, line by line, from the album's page context and the plan's page entries,
+// as the modern ones are made.
+void startIndexPage(PageBuffer& buffer, const PageContext& context);
 void openIndexRow(PageBuffer& buffer);
-void addPictureCell(PageBuffer& buffer, const std::string& workingStem,
-                    const std::string& thumbnailReference);
+void addPictureCell(PageBuffer& buffer, const PageEntry& entry);
 void closeIndexRow(PageBuffer& buffer);
 // Albums of albums: the way up, a row under the title; and a sub-album's cell, a thumbnail cell
 // with the folder's name and picture count under it.
-void addAlbumPathRow(PageBuffer& buffer, const IndexHead& head,
+void addAlbumPathRow(PageBuffer& buffer, const PageContext& context,
                      const std::vector<AlbumAbove>& above);
-void addSubAlbumCell(PageBuffer& buffer, const IndexHead& head, const SubAlbumEntry& entry);
+void addSubAlbumCell(PageBuffer& buffer, const PageContext& context, const SubAlbumEntry& entry);
 // "1 picture", "20 pictures".
 std::string pictureCountLabel(int count);
 void finishIndexPage(PageBuffer& buffer);
-void buildPicturePage(PageBuffer& buffer, const PicturePage& page);
+void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry);
 
 } // namespace ombrel

@@ -5,10 +5,18 @@
 
 namespace ombrel {
 
+PageContext::PageContext(const AlbumSettings& settings)
+    : albumTitle(settings.albumTitle), showTitle(settings.showTitle),
+      picturesPerRow(settings.picturesPerRow), fontFace(settings.fontFace),
+      fontSize(settings.fontSize), textColor(settings.textColor),
+      backgroundColor(settings.backgroundColor), showCaptions(settings.showCaptions),
+      description(settings.showCaptions ? settings.description : std::string()) {}
+
 std::unique_ptr<PageWriter> makePageWriter(const AlbumSettings& settings, FileSystem& fileSystem) {
+    const PageContext context(settings);
     if (settings.style == PageStyle::Modern)
-        return std::make_unique<ModernPageWriter>(settings, fileSystem);
-    return std::make_unique<ClassicPageWriter>(settings, fileSystem);
+        return std::make_unique<ModernPageWriter>(context, fileSystem);
+    return std::make_unique<ClassicPageWriter>(context, fileSystem);
 }
 
 } // namespace ombrel

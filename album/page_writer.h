@@ -5,11 +5,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ombrel {
 
 class FileSystem;
+
+// What every page of one album shows alike, in either style: formed once from the settings.
+struct PageContext {
+    PageContext() = default;
+    // Not explicit: each style's page functions take an album's settings as they are.
+    PageContext(const AlbumSettings& settings);
+    std::string albumTitle;
+    bool showTitle = true;
+    int picturesPerRow = 4;
+    std::string fontFace;
+    std::string fontSize;
+    std::string textColor;
+    std::string backgroundColor;
+    bool showCaptions = false;
+    std::string description; // under the title, UTF-8; empty without captions shown
+};
 
 // One included picture as its index cell and its picture page show it. References are as the
 // run forms them (backslash-joined); each style writes them in its own form.
@@ -57,11 +74,16 @@ struct AlbumAbove {
     std::string indexReference; // from this album's index ("..\index.html")
 };
 
-// The pages of one run, in one style. The run calls these in its own order; the index page is
-// held until finishIndex writes it. Writes throw as FileSystem::writeFile does.
+// The pages of one run, in one style, each made from the album's page context and the plan's
+// entries. The run calls these in its own order; the index page is held until finishIndex
+// writes it. Writes throw as FileSystem::writeFile does.
 class PageWriter {
 public:
+    PageWriter(PageContext context, FileSystem& fileSystem)
+        : context_(std::move(context)), fileSystem_(fileSystem) {}
     virtual ~PageWriter() = default;
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
     virtual void writeRedirectPage(const std::string& path) = 0;
     virtual void startIndex() = 0;
     virtual void openRow() = 0;
@@ -71,8 +93,13 @@ public:
     virtual void finishIndex(const std::string& path) = 0;
     // Albums of albums: the albums above this one, top first, told before startIndex; and each
     // sub-album, after startIndex and before the pictures' rows. Never called for a lone album.
-    virtual void setAbove(const std::vector<AlbumAbove>& above) = 0;
+    void setAbove(const std::vector<AlbumAbove>& above) { above_ = above; }
     virtual void addSubAlbum(const SubAlbumEntry& entry) = 0;
+
+protected:
+    const PageContext context_;
+    FileSystem& fileSystem_;
+    std::vector<AlbumAbove> above_;
 };
 
 // The writer for settings.style, writing through `fileSystem`.

@@ -122,13 +122,14 @@ std::string RunRecord::path() const {
 
 void RunRecord::load() {
     earlier_.clear();
-    if (const std::optional<std::string> bytes = readWholeHostFile(path()))
+    if (const std::optional<std::string> bytes = realHostFiles().readHostFile(path()))
         parse(*bytes);
 }
 
 int RunRecord::save() const {
     errno = 0;
-    if (createHostFolders(recordFolder_) && replaceHostFile(path(), serialize()))
+    HostFiles& files = realHostFiles();
+    if (files.createHostFolders(recordFolder_, true) && files.replaceHostFile(path(), serialize()))
         return 0;
     return errno != 0 ? errno : EIO;
 }

@@ -6,8 +6,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
-#include <sys/stat.h>
 #include <tuple>
 
 namespace ombrel {
@@ -17,8 +17,8 @@ namespace {
 // Identifies a place on disk by its folder's inode and its upper-cased name, so that two
 // spellings of one place (links to the folder, a case-blind file system) compare equal.
 struct PlaceKey {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::string folder; // only when the folder does not exist
     std::u32string name;
     bool operator<(const PlaceKey& other) const {
@@ -27,16 +27,16 @@ struct PlaceKey {
     }
 };
 
-PlaceKey placeKeyOf(const FileSystem& fileSystem, const std::string& platformPath) {
+PlaceKey placeKeyOf(FileSystem& fileSystem, const std::string& platformPath) {
     PlaceKey key;
     const std::string host = fileSystem.hostPath(platformPath);
     const auto slash = host.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
     key.name = upperCaseKey(slash == std::string::npos ? host : host.substr(slash + 1));
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        key.device = st.st_dev;
-        key.inode = st.st_ino;
+    const FileStatus status = fileSystem.hostStatus(folder, true);
+    if (status.kind != FileStatus::Kind::None) {
+        key.device = status.identity.device;
+        key.inode = status.identity.inode;
     } else {
         key.folder = folder;
     }
@@ -70,27 +70,24 @@ ThumbnailPipeline::~ThumbnailPipeline() {
 void ThumbnailPipeline::markAhead() {
     // Places the run writes before each picture's thumbnail is read, and the files already there.
     std::set<PlaceKey> writtenPlaces;
-    std::set<std::pair<dev_t, ino_t>> writtenFiles;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> writtenFiles;
     const auto noteWritten = [&](const std::string& path) {
         writtenPlaces.insert(placeKeyOf(fileSystem_, path));
-        struct stat st {};
-        const std::string host = fileSystem_.hostPath(path);
-        if (!host.empty() && ::stat(host.c_str(), &st) == 0)
-            writtenFiles.insert({st.st_dev, st.st_ino});
+        const FileStatus status = fileSystem_.status(path, true);
+        if (status.kind != FileStatus::Kind::None)
+            writtenFiles.insert({status.identity.device, status.identity.inode});
     };
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
         for (const std::string& path : tasks_[i].written)
             noteWritten(path);
-        const std::string host = fileSystem_.hostPath(tasks_[i].input);
-        struct stat st {};
+        const FileStatus input = fileSystem_.status(tasks_[i].input, true);
         // An input that is not a file yet may become one through the run: render it in order.
         const bool reducedWanted =
             std::find(tasks_[i].reducedWanted.begin(), tasks_[i].reducedWanted.end(), true) !=
             tasks_[i].reducedWanted.end();
-        slots_[i].ahead = (!tasks_[i].mayBeReused || reducedWanted) && !host.empty() &&
-                          ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        slots_[i].ahead = (!tasks_[i].mayBeReused || reducedWanted) && input.isFile() &&
                           !writtenPlaces.count(placeKeyOf(fileSystem_, tasks_[i].input)) &&
-                          !writtenFiles.count({st.st_dev, st.st_ino});
+                          !writtenFiles.count({input.identity.device, input.identity.inode});
         noteWritten(tasks_[i].thumbnailPath);
     }
 }

@@ -2,6 +2,7 @@
 #include "album/generation_run.h"
 #include "album/run_check.h"
 #include "album/run_plan.h"
+#include "cli/folders.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "platform/errors.h"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -112,37 +112,6 @@ int usageError(const std::string& reason) {
     printMessage(reason);
     printMessage("try 'ombrel-album --help' for more information");
     return 2;
-}
-
-// The settings with the source and album folders as platform paths, the album folder made.
-// Throws cli::UsageError when a folder cannot be used.
-AlbumSettings albumSettings(const cli::Options& options, FileSystem& fileSystem) {
-    const auto sourceFolder = fileSystem.drives().toPlatform(options.source);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(options.source, ec))
-        throw cli::UsageError{"SOURCE '" + options.source + "' is not a folder"};
-    if (!sourceFolder)
-        throw cli::UsageError{"SOURCE '" + options.source +
-                              "' lies on no drive, or its name cannot be written as a drive path"};
-    try {
-        fileSystem.checkFolderEnterable(*sourceFolder);
-    } catch (const EInOutError& error) {
-        throw cli::UsageError{"cannot read SOURCE '" + options.source + "': " + error.what()};
-    }
-
-    const std::string albumHost = options.album.empty() ? options.source : options.album;
-    if (!options.check)
-        std::filesystem::create_directories(albumHost, ec);
-    const auto albumFolder = fileSystem.drives().toPlatform(albumHost);
-    if (!albumFolder)
-        throw cli::UsageError{"album folder '" + albumHost +
-                              "' lies on no drive, or its name cannot be written as a drive path"};
-
-    AlbumSettings settings = options.settings;
-    settings.sourceFolder = *sourceFolder;
-    settings.albumFolder = *albumFolder;
-    settings.albumTitle = options.title ? *options.title : defaultTitle(*sourceFolder);
-    return settings;
 }
 
 // The pictures of the source folder, those named by --exclude left out. Throws cli::UsageError
@@ -324,7 +293,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         FileSystem fileSystem(DriveMap::fromConfigFolder(configFolder()));
-        const AlbumSettings settings = albumSettings(options, fileSystem);
+        const AlbumSettings settings = cli::albumSettings(options, fileSystem);
         if (const std::optional<std::string> refusal = stripLocationRefusal(settings))
             throw cli::UsageError{*refusal};
         // Another run writing the album stops this one before the check reads a half-written

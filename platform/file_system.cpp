@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <linux/fs.h>
 #include <sstream>
 #include <sys/file.h>
@@ -64,44 +65,6 @@ bool lockWhole(int fd, short type) {
 
 bool sameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool copyContents(int from, int to, off_t size) {
-    if (::ioctl(to, FICLONE, from) == 0)
-        return true;
-    off_t copied = 0;
-    while (copied < size) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr,
-                                            static_cast<std::size_t>(size - copied), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        copied += n;
-    }
-    if (copied == size)
-        return true;
-    // A file system that cannot copy in the kernel: the rest goes through a buffer.
-    if (::lseek(from, copied, SEEK_SET) < 0 || ::lseek(to, copied, SEEK_SET) < 0)
-        return false;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
-    }
 }
 
 std::string folderOf(const std::string& host) {
@@ -188,20 +151,30 @@ long flockHolder(const struct stat& st) {
     return 0;
 }
 
-std::optional<FileIdentity> identityAt(const std::string& host, bool followLinks) {
+FileStatus statusAt(const std::string& host, bool followLinks) {
+    FileStatus status;
     struct stat st {};
-    if ((followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0 ||
-        !S_ISREG(st.st_mode))
-        return std::nullopt;
-    FileIdentity identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modifiedNs =
+    if ((followLinks ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) != 0) {
+        status.error = errno;
+        return status;
+    }
+    status.kind = S_ISREG(st.st_mode)   ? FileStatus::Kind::File
+                  : S_ISDIR(st.st_mode) ? FileStatus::Kind::Folder
+                                        : FileStatus::Kind::Other;
+    status.identity.device = st.st_dev;
+    status.identity.inode = st.st_ino;
+    status.identity.size = st.st_size;
+    status.identity.modifiedNs =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.changedNs =
+    status.identity.changedNs =
         static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return identity;
+    return status;
+}
+
+std::optional<FileIdentity> identityIn(const FileStatus& status) {
+    if (!status.isFile())
+        return std::nullopt;
+    return status.identity;
 }
 
 std::optional<std::uint64_t> hashAt(const std::string& host) {
@@ -260,6 +233,71 @@ bool FileSystem::createFolder(const std::string& path) {
     return !host.empty() && isRepresentableName(name) && ::mkdir(host.c_str(), 0777) == 0;
 }
 
+FileSystem::Replacement FileSystem::replaceWhole(const std::string& host,
+                                                 const std::function<bool(int, int&)>& fill) {
+    FileDescriptor existing(holdExisting(host));
+    if (!existing.valid() && errno != ENOENT)
+        return {Replacement::NotHeld, errno};
+    const std::string temporary = temporaryPathBeside(host);
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
+    if (!out.valid())
+        return {Replacement::NotMade, errno};
+    int error = 0;
+    if (!fill(out.get(), error)) {
+        ::unlink(temporary.c_str());
+        return {Replacement::NotFilled, error};
+    }
+    if (::rename(temporary.c_str(), host.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
+        return {Replacement::NotRenamed, error};
+    }
+    return {Replacement::Done, 0};
+}
+
+bool FileSystem::copyContents(int from, int to, std::size_t size) {
+    std::size_t copied = 0;
+    while (copied < size) {
+        const long n = copySome(from, to, size - copied);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        copied += static_cast<std::size_t>(n);
+    }
+    if (copied == size)
+        return true;
+    // A file system that cannot copy in the kernel: the rest goes through a buffer.
+    if (::lseek(from, static_cast<off_t>(copied), SEEK_SET) < 0 ||
+        ::lseek(to, static_cast<off_t>(copied), SEEK_SET) < 0)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const long w = writeSome(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+    }
+}
+
+long FileSystem::copySome(int from, int to, std::size_t size) {
+    // A whole file from its start is cloned where the file system shares blocks.
+    struct stat st {};
+    if (::lseek(from, 0, SEEK_CUR) == 0 && ::fstat(from, &st) == 0 &&
+        static_cast<std::size_t>(st.st_size) == size && ::ioctl(to, FICLONE, from) == 0)
+        return static_cast<long>(size);
+    return ::copy_file_range(from, nullptr, to, nullptr, size, 0);
+}
+
 bool FileSystem::copyFile(const std::string& source, const std::string& target, int* targetError) {
     if (targetError)
         *targetError = 0;
@@ -279,31 +317,35 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target, 
     struct stat outStat {};
     if (::stat(to.c_str(), &outStat) == 0 && sameInode(inStat, outStat))
         return true; // a copy onto the source itself
-    // A target that cannot be made at all (a folder in the way, no right) stays a failed copy
-    // like a missing source; running out of room for it, or failing to write it, does not.
-    FileDescriptor existing(holdExisting(to));
-    if (!existing.valid() && errno != ENOENT)
+    const Replacement replaced = replaceWhole(to, [&](int fd, int& error) {
+        errno = 0;
+        if (copyContents(in.get(), fd, static_cast<std::size_t>(inStat.st_size)))
+            return true;
+        error = errno != 0 ? errno : EIO;
         return false;
-    const std::string temporary = temporaryPathBeside(to);
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
-    if (!out.valid())
-        return errno == ENOSPC || errno == EDQUOT || errno == EIO ? failed(errno) : false;
-    errno = 0;
-    if (!copyContents(in.get(), out.get(), inStat.st_size) ||
-        ::rename(temporary.c_str(), to.c_str()) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        ::unlink(temporary.c_str());
-        return failed(error);
+    });
+    switch (replaced.stage) {
+    case Replacement::Done:
+        return true;
+    case Replacement::NotHeld:
+        // A target that cannot be made at all (a folder in the way, no right) stays a failed
+        // copy like a missing source; running out of room for it, or failing to write it, does
+        // not.
+        return false;
+    case Replacement::NotMade:
+        return replaced.error == ENOSPC || replaced.error == EDQUOT || replaced.error == EIO
+                   ? failed(replaced.error)
+                   : false;
+    case Replacement::NotFilled:
+    case Replacement::NotRenamed:
+        break;
     }
-    return true;
+    return failed(replaced.error != 0 ? replaced.error : EIO);
 }
 
 std::uint64_t FileSystem::fileSize(const std::string& path) {
-    const std::string host = hostPath(path);
-    struct stat st {};
-    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    return static_cast<std::uint64_t>(st.st_size);
+    const FileStatus found = status(path, true);
+    return found.isFile() ? static_cast<std::uint64_t>(found.identity.size) : 0;
 }
 
 bool FileSystem::renameNoReplace(const std::string& source, const std::string& target) {
@@ -323,15 +365,21 @@ bool FileSystem::renameNoReplace(const std::string& source, const std::string& t
 }
 
 bool FileSystem::isRegularFile(const std::string& path) {
-    const std::string host = hostPath(path);
-    struct stat st {};
-    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return status(path, true).isFile();
 }
 
 bool FileSystem::isFolder(const std::string& path) {
+    return status(path, true).isFolder();
+}
+
+FileStatus FileSystem::status(const std::string& path, bool followLinks) {
     const std::string host = hostPath(path);
-    struct stat st {};
-    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (host.empty()) {
+        FileStatus none;
+        none.error = ENOENT;
+        return none;
+    }
+    return hostStatus(host, followLinks);
 }
 
 int FileSystem::folderWriteError(const std::string& path) {
@@ -351,12 +399,11 @@ int FileSystem::folderWriteError(const std::string& path) {
 }
 
 bool FileSystem::sameFile(const std::string& a, const std::string& b) {
-    const std::string hostA = hostPath(a);
-    const std::string hostB = hostPath(b);
-    struct stat stA {};
-    struct stat stB {};
-    return !hostA.empty() && !hostB.empty() && ::stat(hostA.c_str(), &stA) == 0 &&
-           ::stat(hostB.c_str(), &stB) == 0 && sameInode(stA, stB);
+    const FileStatus statusA = status(a, true);
+    const FileStatus statusB = status(b, true);
+    return statusA.kind != FileStatus::Kind::None && statusB.kind != FileStatus::Kind::None &&
+           statusA.identity.device == statusB.identity.device &&
+           statusA.identity.inode == statusB.identity.inode;
 }
 
 long FileSystem::writeSome(int fd, const char* data, std::size_t size) {
@@ -375,28 +422,22 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     };
     if (host.empty())
         throw cannotCreate(ENOENT);
-    FileDescriptor existing(holdExisting(host));
-    if (!existing.valid() && errno != ENOENT)
-        throw cannotCreate(errno);
-    const std::string temporary = temporaryPathBeside(host);
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666));
-    if (!fd.valid())
-        throw cannotCreate(errno);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const long n = writeSome(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::unlink(temporary.c_str());
-            throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, error);
+    const Replacement replaced = replaceWhole(host, [&](int fd, int& error) {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const long n = writeSome(fd, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            written += static_cast<std::size_t>(n);
         }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::rename(temporary.c_str(), host.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw cannotCreate(error);
-    }
+        return true;
+    });
+    if (replaced.stage == Replacement::NotFilled)
+        throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, replaced.error);
+    if (replaced.stage != Replacement::Done)
+        throw cannotCreate(replaced.error);
 }
 
 bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view bytes) {
@@ -420,22 +461,15 @@ bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view b
 }
 
 std::optional<FileIdentity> FileSystem::identityOf(const std::string& path, bool followLinks) {
-    const std::string host = hostPath(path);
-    if (host.empty())
-        return std::nullopt;
-    return identityAt(host, followLinks);
+    return identityIn(status(path, followLinks));
 }
 
 std::optional<FileIdentity> FileSystem::hostIdentityOf(const std::string& host) {
-    return identityAt(host, false);
+    return identityIn(hostStatus(host, false));
 }
 
 std::optional<std::uint64_t> FileSystem::hostFileHash(const std::string& host) {
     return hashAt(host);
-}
-
-int FileSystem::removeHostFile(const std::string& host) {
-    return ::unlink(host.c_str()) == 0 ? 0 : errno;
 }
 
 std::vector<std::string> FileSystem::temporaryFilesIn(const std::string& hostFolder) {
@@ -478,9 +512,7 @@ std::optional<std::uint64_t> FileSystem::fileHash(const std::string& path) {
 }
 
 bool FileSystem::exists(const std::string& path) {
-    const std::string host = hostPath(path);
-    struct stat st {};
-    return !host.empty() && ::lstat(host.c_str(), &st) == 0;
+    return status(path, false).kind != FileStatus::Kind::None;
 }
 
 std::string FileSystem::readFile(const std::string& path) {
@@ -623,7 +655,20 @@ std::uint64_t contentHash(std::string_view bytes) {
     return XXH3_64bits(bytes.data(), bytes.size());
 }
 
-bool replaceHostFile(const std::string& hostPath, std::string_view bytes) {
+FileStatus HostFiles::hostStatus(const std::string& hostPath, bool followLinks) {
+    return statusAt(hostPath, followLinks);
+}
+
+int HostFiles::removeHostFile(const std::string& hostPath) {
+    return ::unlink(hostPath.c_str()) == 0 ? 0 : errno;
+}
+
+HostFiles& realHostFiles() {
+    static HostFiles files;
+    return files;
+}
+
+bool HostFiles::replaceHostFile(const std::string& hostPath, std::string_view bytes) {
     const std::string temporary = temporaryPathBeside(hostPath);
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600));
     if (!fd.valid())
@@ -644,7 +689,7 @@ bool replaceHostFile(const std::string& hostPath, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> readWholeHostFile(const std::string& hostPath) {
+std::optional<std::string> HostFiles::readHostFile(const std::string& hostPath) {
     FileDescriptor fd(::open(hostPath.c_str(), O_RDONLY | kOpenFlags));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -663,10 +708,10 @@ std::optional<std::string> readWholeHostFile(const std::string& hostPath) {
     }
 }
 
-bool createHostFolders(const std::string& hostPath) {
+bool HostFiles::createHostFolders(const std::string& hostPath, bool privateToUser) {
     for (std::size_t slash = hostPath.find('/', 1);; slash = hostPath.find('/', slash + 1)) {
         const std::string prefix = hostPath.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(prefix.c_str(), privateToUser ? 0700 : 0777) != 0 && errno != EEXIST)
             return false;
         if (slash == std::string::npos)
             break;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/host_files.h"
 #include "platform/paths.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +18,6 @@ struct FolderEntry {
     bool isFolder = false;
     bool hidden = false; // the name starts with a dot
     bool system = false; // neither a regular file nor a folder: device, socket, fifo
-};
-
-// What tells one state of a file from another without reading it: a file replaced, edited in
-// place or touched has another inode or change time, whatever its size and modification time say.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
 };
 
 // Part of the hidden temporary name under which a file is written before it is renamed into
@@ -56,13 +47,11 @@ private:
 
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
 // to call from several threads at once. Tests derive from it to fail a write at a chosen byte, or
-// to stand in for the disk where a file's head or identity is read.
-class FileSystem {
+// to stand in for the disk where a file's head or identity is read, a path is looked at
+// (hostStatus), or a file of the program's own is read or written (HostFiles).
+class FileSystem : public HostFiles {
 public:
     explicit FileSystem(DriveMap drives);
-    virtual ~FileSystem() = default;
-    FileSystem(const FileSystem&) = delete;
-    FileSystem& operator=(const FileSystem&) = delete;
 
     const DriveMap& drives() const { return drives_; }
     // The host path of a platform path; empty when no drive holds it.
@@ -83,6 +72,8 @@ public:
     std::uint64_t fileSize(const std::string& path);
     // Whether both paths name the same existing file.
     bool sameFile(const std::string& a, const std::string& b);
+    // What is at the path (hostStatus of its host path); None with ENOENT when no drive holds it.
+    FileStatus status(const std::string& path, bool followLinks);
 
     // Creates or replaces the file whole: the bytes go to a hidden file beside it, which is
     // renamed into place once complete, so a full disk or a killed process never leaves a short
@@ -97,11 +88,10 @@ public:
     // nothing when there is no such file.
     virtual std::optional<FileIdentity> identityOf(const std::string& path, bool followLinks);
     // Host-path forms, for what the run record names (it keeps host paths): the identity of the
-    // regular file at the path, links not followed; its contentHash; removing it (0 or the
-    // errno); the names of the folder's temporary files (isTemporaryName) that are regular files.
+    // regular file at the path, links not followed; its contentHash; the names of the folder's
+    // temporary files (isTemporaryName) that are regular files. Removing one is removeHostFile.
     std::optional<FileIdentity> hostIdentityOf(const std::string& hostPath);
     std::optional<std::uint64_t> hostFileHash(const std::string& hostPath);
-    int removeHostFile(const std::string& hostPath);
     std::vector<std::string> temporaryFilesIn(const std::string& hostFolder);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
@@ -134,23 +124,30 @@ public:
     FolderLock lockFolder(const std::string& path);
 
 protected:
-    // The write seam: writes at most `size` bytes, returns how many were written or -1.
+    // The write seam, under every page, thumbnail and copy the album gets: writeSome writes at
+    // most `size` bytes from memory, copySome copies at most `size` bytes from the offset of
+    // `from` to that of `to` in the kernel (a whole file from its start is cloned where the file
+    // system shares blocks). Each returns how many bytes went, or -1 with errno.
     virtual long writeSome(int fd, const char* data, std::size_t size);
+    virtual long copySome(int from, int to, std::size_t size);
 
 private:
+    // How replacing a file whole through a hidden temporary file beside it ended, and the errno
+    // of a failure: the existing file could not be held, the temporary file not made, `fill`
+    // failed (giving its own errno), or the rename failed. The temporary file never stays.
+    struct Replacement {
+        enum Stage { Done, NotHeld, NotMade, NotFilled, NotRenamed } stage;
+        int error;
+    };
+    Replacement replaceWhole(const std::string& host, const std::function<bool(int, int&)>& fill);
+    // The whole of `from` into `to`, through copySome, and writeSome for what it cannot copy.
+    bool copyContents(int from, int to, std::size_t size);
+
     DriveMap drives_;
 };
 
 // A 64-bit hash of the bytes (XXH3): tells content that is still the same from content that
 // changed, where the file's identity alone cannot.
 std::uint64_t contentHash(std::string_view bytes);
-
-// Host files the program keeps for itself, outside any album. A file replaced whole through a
-// hidden temporary file beside it; false when that fails (the old file then stays).
-bool replaceHostFile(const std::string& hostPath, std::string_view bytes);
-// The whole regular file, or nothing when it cannot be read.
-std::optional<std::string> readWholeHostFile(const std::string& hostPath);
-// Makes the folder and its missing parents (new ones private to the user); false when it fails.
-bool createHostFolders(const std::string& hostPath);
 
 } // namespace ombrel

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace ombrel {
@@ -45,13 +44,9 @@ DriveMap DriveMap::parse(const std::string& text) {
     return map;
 }
 
-DriveMap DriveMap::fromConfigFolder(const std::string& configFolder) {
-    std::ifstream in(configFolder + "/drives", std::ios::binary);
-    if (!in)
-        return hostDefault();
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+DriveMap DriveMap::fromConfigFolder(const std::string& configFolder, HostFiles& files) {
+    const std::optional<std::string> text = files.readHostFile(configFolder + "/drives");
+    return text ? parse(*text) : hostDefault();
 }
 
 void DriveMap::add(char letter, std::string hostRoot) {

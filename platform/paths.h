@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host_files.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +17,10 @@ public:
     // Only C: = "/".
     static DriveMap hostDefault();
     // The `drives` file of the config folder ("D: /media/usb" lines, blank lines and # comments);
-    // without that file, hostDefault().
-    static DriveMap fromConfigFolder(const std::string& configFolder);
+    // without that file, hostDefault(). Read through host files, not a FileSystem: the map is
+    // what a FileSystem is made from.
+    static DriveMap fromConfigFolder(const std::string& configFolder,
+                                     HostFiles& files = realHostFiles());
     static DriveMap parse(const std::string& text);
 
     void add(char letter, std::string hostRoot);

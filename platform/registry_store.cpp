@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace ombrel {
@@ -166,16 +164,6 @@ std::optional<RegistryValue> readData(std::string_view data, bool unicodeFile) {
     }
 }
 
-std::string readWholeFile(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    if (!found)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 RegistryStore RegistryStore::parse(std::string_view fileBytes) {
@@ -286,15 +274,14 @@ std::optional<std::string> xdgPicturesDir(std::string_view userDirsText, const s
     return result;
 }
 
-RegistryStore RegistryStore::userDefault(const DriveMap& drives) {
+RegistryStore RegistryStore::userDefault(const DriveMap& drives, HostFiles& files) {
     RegistryStore store;
     const char* home = std::getenv("HOME");
     const std::string homeDir = home ? home : "";
-    bool found = false;
-    const std::string userDirs = readWholeFile(configHome() + "/user-dirs.dirs", found);
+    const std::string userDirs =
+        files.readHostFile(configHome() + "/user-dirs.dirs").value_or(std::string());
     const auto pictures = xdgPicturesDir(userDirs, homeDir);
-    std::error_code error;
-    if (!pictures || !std::filesystem::is_directory(*pictures, error))
+    if (!pictures || !files.hostStatus(*pictures, true).isFolder())
         return store;
     const auto platformPath = drives.toPlatform(*pictures);
     if (!platformPath)
@@ -305,10 +292,10 @@ RegistryStore RegistryStore::userDefault(const DriveMap& drives) {
     return store;
 }
 
-RegistryStore RegistryStore::load(const std::string& configFolder, const DriveMap& drives) {
-    bool found = false;
-    const std::string bytes = readWholeFile(configFolder + "/HKCU.reg", found);
-    return found ? parse(bytes) : userDefault(drives);
+RegistryStore RegistryStore::load(const std::string& configFolder, const DriveMap& drives,
+                                  HostFiles& files) {
+    const std::optional<std::string> bytes = files.readHostFile(configFolder + "/HKCU.reg");
+    return bytes ? parse(*bytes) : userDefault(drives, files);
 }
 
 void RegistryStore::set(const std::string& keyPath, const std::string& name, RegistryValue value) {

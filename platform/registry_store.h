@@ -37,8 +37,10 @@ public:
 
     // HKCU.reg in the config folder; without that file, the store holding only "My Pictures" =
     // the user's XDG pictures folder in drive form, when that folder exists and a drive holds it.
-    static RegistryStore load(const std::string& configFolder, const DriveMap& drives);
-    static RegistryStore userDefault(const DriveMap& drives);
+    // Both files and the folder are looked at through `files`.
+    static RegistryStore load(const std::string& configFolder, const DriveMap& drives,
+                              HostFiles& files);
+    static RegistryStore userDefault(const DriveMap& drives, HostFiles& files);
 
     void set(const std::string& keyPath, const std::string& name, RegistryValue value);
 

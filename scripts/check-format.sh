@@ -50,6 +50,8 @@ files=(
   album/thumbnail_pipeline.h
   app/main.cpp
   bench/scan_bench.cpp
+  cli/folders.cpp
+  cli/folders.h
   cli/messages.cpp
   cli/messages.h
   cli/options.cpp
@@ -61,6 +63,7 @@ files=(
   platform/extended_precision.h
   platform/file_system.cpp
   platform/file_system.h
+  platform/host_files.h
   platform/paths.cpp
   platform/paths.h
   platform/registry_store.cpp
@@ -81,8 +84,10 @@ files=(
   selection/preview_fit.h
   selection/remembered_choices.cpp
   selection/remembered_choices.h
+  tests/core/cli_folders_test.cpp
   tests/core/display_copy_test.cpp
   tests/core/fitting_test.cpp
+  tests/core/folder_tree_test.cpp
   tests/core/folder_list_test.cpp
   tests/core/modern_pages_test.cpp
   tests/core/page_references_test.cpp
@@ -94,6 +99,7 @@ files=(
   tests/core/album_tree_test.cpp
   selection/folder_tree.cpp
   selection/folder_tree.h
+  tests/core/thumbnail_pipeline_test.cpp
   tests/core/thumbnail_test.cpp
   tests/layers/album_reaches_up.cpp
   tests/layers/platform_reaches_up.cpp
@@ -103,6 +109,7 @@ files=(
   tests/support/host_files.h
   tests/support/jpeg_fixtures.h
   tests/support/run_recorder.h
+  tests/support/stand_in_disk.h
   tests/wizard/wizard_choices_test.cpp
   tests/wizard/wizard_desktop_test.cpp
   wizard/controls.cpp

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -18,18 +18,17 @@ namespace ombrel {
 
 namespace {
 
-using FolderKey = std::pair<dev_t, ino_t>;
+using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
 
-std::optional<FolderKey> folderKeyOf(const FileSystem& fileSystem, const std::string& path,
+std::optional<FolderKey> folderKeyOf(FileSystem& fileSystem, const std::string& path,
                                      int* error = nullptr) {
-    const std::string host = fileSystem.hostPath(path);
-    struct stat st {};
-    if (host.empty() || ::stat(host.c_str(), &st) != 0) {
+    const FileStatus status = fileSystem.status(path, true);
+    if (status.kind == FileStatus::Kind::None) {
         if (error)
-            *error = host.empty() ? ENOENT : errno;
+            *error = status.error;
         return std::nullopt;
     }
-    return FolderKey{st.st_dev, st.st_ino};
+    return FolderKey{status.identity.device, status.identity.inode};
 }
 
 } // namespace
@@ -98,10 +97,9 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
             const std::string childPath = joinPath(path, entry.name);
             if (!entry.isFolder) {
                 // A link that leads round in a circle is neither file nor folder: say so.
-                struct stat st {};
-                const std::string host = fileSystem.hostPath(childPath);
-                if (entry.system && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-                    ::stat(host.c_str(), &st) != 0 && errno == ELOOP)
+                if (entry.system &&
+                    fileSystem.status(childPath, false).kind == FileStatus::Kind::Other &&
+                    fileSystem.status(childPath, true).error == ELOOP)
                     tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(ELOOP)});
                 continue;
             }

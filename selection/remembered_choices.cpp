@@ -6,19 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ombrel {
 
 namespace {
 
 // Far above any file the program writes; a bigger one is not read at all.
-constexpr off_t kMaxFileSize = 64 * 1024;
+constexpr std::int64_t kMaxFileSize = 64 * 1024;
 
 const char* const kHeader = "# Ombrel Photo Album: the choices of the last run, kept on request";
 
@@ -222,27 +220,29 @@ std::string choicesFilePath(const std::string& configFolder) {
     return configFolder + "/choices.ini";
 }
 
-std::optional<ChoicesRead> loadChoices(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+std::optional<ChoicesRead> loadChoices(HostFiles& files, const std::string& path) {
+    if (files.hostStatus(path, false).error == ENOENT)
         return std::nullopt;
     std::optional<std::string> text;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize)
-        text = readWholeHostFile(path);
+    const FileStatus status = files.hostStatus(path, true);
+    if (status.isFile() && status.identity.size <= kMaxFileSize)
+        text = files.readHostFile(path);
     if (!text)
         return ChoicesRead{RememberedChoices{}, true};
     return parseChoices(*text);
 }
 
-bool saveChoices(const std::string& path, const RememberedChoices& choices) {
+bool saveChoices(HostFiles& files, const std::string& path, const RememberedChoices& choices) {
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !createHostFolders(path.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 &&
+        !files.createHostFolders(path.substr(0, slash), true))
         return false;
-    return replaceHostFile(path, serialiseChoices(choices));
+    return files.replaceHostFile(path, serialiseChoices(choices));
 }
 
-bool forgetChoices(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+bool forgetChoices(HostFiles& files, const std::string& path) {
+    const int error = files.removeHostFile(path);
+    return error == 0 || error == ENOENT;
 }
 
 } // namespace ombrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "album/settings.h"
+#include "platform/host_files.h"
 #include "selection/picture_order.h"
 
 #include <optional>
@@ -33,13 +34,13 @@ std::string serialiseChoices(const RememberedChoices& choices);
 // Never fails: what it cannot read falls back to the default and is flagged.
 ChoicesRead parseChoices(std::string_view text);
 
-// `configFolder` + "/choices.ini".
+// `configFolder` + "/choices.ini". The file is read, written and removed through `files`.
 std::string choicesFilePath(const std::string& configFolder);
 // Nothing when there is no file; a file that cannot be read is read as an unreadable one.
-std::optional<ChoicesRead> loadChoices(const std::string& path);
+std::optional<ChoicesRead> loadChoices(HostFiles& files, const std::string& path);
 // Replaces the file whole (the old one stays when that fails), making its folder first.
-bool saveChoices(const std::string& path, const RememberedChoices& choices);
+bool saveChoices(HostFiles& files, const std::string& path, const RememberedChoices& choices);
 // True when no file is left.
-bool forgetChoices(const std::string& path);
+bool forgetChoices(HostFiles& files, const std::string& path);
 
 } // namespace ombrel

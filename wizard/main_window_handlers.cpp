@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <exception>
-#include <filesystem>
 #include <set>
 
 namespace ombrel {
@@ -111,7 +110,8 @@ void TForm1::FormCreate() {
         PageControl1->setActivePageIndex(0);
         // The registry reader lives only here.
         const RegistryStore registry =
-            RegistryStore::load(services_.configFolder, services_.fileSystem.drives());
+            RegistryStore::load(services_.configFolder, services_.fileSystem.drives(),
+                                services_.fileSystem);
         DirectoryListBox1->setDirectory("c:\\");
         DriveComboBox1->setDrive('C');
         DirectoryListBox2->setDirectory("C:\\");
@@ -130,7 +130,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::restoreChoices() {
-    const std::optional<ChoicesRead> read = loadChoices(choicesFilePath(services_.configFolder));
+    const std::optional<ChoicesRead> read = loadChoices(services_.fileSystem, choicesFilePath(services_.configFolder));
     if (!read)
         return;
     bool unreadable = read->someUnreadable;
@@ -181,7 +181,7 @@ void TForm1::restoreChoices() {
 void TForm1::keepOrForgetChoices() {
     const std::string path = choicesFilePath(services_.configFolder);
     if (!rememberBox->isChecked()) {
-        if (!forgetChoices(path))
+        if (!forgetChoices(services_.fileSystem, path))
             showError("Cannot remove the remembered choices " + path);
         return;
     }
@@ -191,7 +191,7 @@ void TForm1::keepOrForgetChoices() {
     // Kept while the classic style is chosen too, for when the modern one is chosen again.
     choices.settings.displaySize =
         displaySize->value() >= kMinDisplaySize ? displaySize->value() : 0;
-    if (saveChoices(path, choices))
+    if (saveChoices(services_.fileSystem, path, choices))
         choicesNotice->hide();
     else
         showError("Cannot remember the choices in " + path);
@@ -395,8 +395,7 @@ void TForm1::saveCaption() {
     captionLoaded_ = typed;
     if (typed.isEmpty()) {
         // No text file: the picture's own caption, if any, shows again.
-        std::error_code ignored;
-        std::filesystem::remove(services_.fileSystem.hostPath(sidecar), ignored);
+        services_.fileSystem.removeHostFile(services_.fileSystem.hostPath(sidecar));
         return;
     }
     services_.fileSystem.writeFile(sidecar, typed.toStdString() + "\n");

@@ -178,6 +178,7 @@ TEST(Captions, OffTheAlbumIsAsWithoutThem) {
     with.put("a.jpg", withCaptions({"XMP", "", "", ""}));
     with.put("a.txt", "Sidecar");
     with.put("album.txt", "Description");
+    with.settings.description = "Given, but not shown without captions";
     without.put("a.jpg", with.read("a.jpg"));
     for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
         with.settings.style = without.settings.style = style;

@@ -80,11 +80,11 @@ TEST_F(Cli, TakesNothingFromTheWizardsRememberedChoices) {
     kept.settings.backgroundColor = "#000000";
     kept.settings.copyPictures = false;
     kept.settings.style = PageStyle::Modern;
-    ASSERT_TRUE(saveChoices(choicesFilePath(config / "ombrel-photo-album"), kept));
+    ASSERT_TRUE(saveChoices(realHostFiles(), choicesFilePath(config / "ombrel-photo-album"), kept));
     const Result withFile =
         runAlbum(config, "--quiet --album '" + (photos / "a") + "' '" + photos.path() + "'");
     ASSERT_EQ(withFile.status, 0) << withFile.output;
-    ASSERT_TRUE(forgetChoices(choicesFilePath(config / "ombrel-photo-album")));
+    ASSERT_TRUE(forgetChoices(realHostFiles(), choicesFilePath(config / "ombrel-photo-album")));
     const Result without =
         runAlbum(config, "--quiet --album '" + (photos / "b") + "' '" + photos.path() + "'");
     ASSERT_EQ(without.status, 0) << without.output;

@@ -235,7 +235,14 @@ public:
 
 protected:
     long writeSome(int fd, const char* data, std::size_t size) override {
-        const long n = FileSystem::writeSome(fd, data, size);
+        return counted(FileSystem::writeSome(fd, data, size));
+    }
+    long copySome(int from, int to, std::size_t size) override {
+        return counted(FileSystem::copySome(from, to, size));
+    }
+
+private:
+    long counted(long n) {
         if (n > 0)
             ends.push_back((ends.empty() ? 0 : ends.back()) + static_cast<std::size_t>(n));
         return n;

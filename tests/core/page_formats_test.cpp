@@ -18,8 +18,23 @@ std::string joined(const PageBuffer& buffer) {
     return text;
 }
 
-IndexHead defaultHead() {
-    return {"Photos", "#FFFFFF", true, 4, "Verdana, Arial, Helvetica, sans-serif", "4", "#000000", ""};
+PageContext defaultHead() {
+    PageContext context;
+    context.albumTitle = "Photos";
+    context.backgroundColor = "#FFFFFF";
+    context.fontFace = "Verdana, Arial, Helvetica, sans-serif";
+    context.fontSize = "4";
+    context.textColor = "#000000";
+    return context;
+}
+
+// A cell's and a picture page's entry: its working stem and the reference it shows.
+PageEntry entryOf(const std::string& workingStem, const std::string& reference) {
+    PageEntry entry;
+    entry.workingStem = workingStem;
+    entry.thumbnailReference = reference;
+    entry.imageReference = reference;
+    return entry;
 }
 
 TEST(PageFormats, RedirectPageLines) {
@@ -39,8 +54,8 @@ TEST(PageFormats, IndexPageWithTitleAndOneRow) {
     PageBuffer buffer;
     startIndexPage(buffer, defaultHead());
     openIndexRow(buffer);
-    addPictureCell(buffer, "Beach", "images\\Beach-small.jpg");
-    addPictureCell(buffer, "Dog", "images\\Dog-small.jpg");
+    addPictureCell(buffer, entryOf("Beach", "images\\Beach-small.jpg"));
+    addPictureCell(buffer, entryOf("Dog", "images\\Dog-small.jpg"));
     closeIndexRow(buffer);
     finishIndexPage(buffer);
     EXPECT_EQ(joined(buffer),
@@ -66,18 +81,18 @@ TEST(PageFormats, IndexPageWithTitleAndOneRow) {
 
 TEST(PageFormats, IndexHeadVariants) {
     struct Case {
-        IndexHead head;
+        PageContext head;
         std::string expectedTitleLines; // lines 5..7, or nothing
     };
-    IndexHead empty = defaultHead();
+    PageContext empty = defaultHead();
     empty.albumTitle = "";
     empty.fontSize = "";
-    IndexHead ten = defaultHead();
+    PageContext ten = defaultHead();
     ten.picturesPerRow = 10;
-    IndexHead two = defaultHead();
+    PageContext two = defaultHead();
     two.picturesPerRow = 2;
     two.albumTitle = "Tom & Jerry <3";
-    IndexHead hidden = defaultHead();
+    PageContext hidden = defaultHead();
     hidden.showTitle = false;
     const Case cases[] = {
         {empty, "<tr><td colspan=\"5\" align=\"center\">\n<font face=\"Verdana, Arial, Helvetica, "
@@ -116,8 +131,12 @@ TEST(PageFormats, PicturePageLinksDependOnNeighbours) {
     };
     for (const Case& c : cases) {
         PageBuffer buffer;
-        buildPicturePage(buffer, {"Cat", "images\\Cat.jpg", "#FFFFFF", "Arial", "#000000",
-                                  c.previous, c.next, ""});
+        PageContext context = defaultHead();
+        context.fontFace = "Arial";
+        PageEntry entry = entryOf("Cat", "images\\Cat.jpg");
+        entry.previousStem = c.previous;
+        entry.nextStem = c.next;
+        buildPicturePage(buffer, context, entry);
         EXPECT_EQ(joined(buffer),
                   "<html><head><title>\n"
                   "Cat\n"

@@ -51,10 +51,16 @@ TEST(PageReferences, ChangeOnlyWhatABrowserWouldMisread) {
 }
 
 TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsItIs) {
+    const auto cell = [](const std::string& workingStem, const std::string& thumbnail) {
+        PageEntry entry;
+        entry.workingStem = workingStem;
+        entry.thumbnailReference = thumbnail;
+        return entry;
+    };
     PageBuffer index;
-    addPictureCell(index, "Room_#5", "images\\Room_#5-small.jpg");
-    addPictureCell(index, "\xE6\x97\xA5\xE6\x9C\xAC 100%",
-                   "\xE6\x97\xA5\xE6\x9C\xAC 100%-small.jpg");
+    addPictureCell(index, cell("Room_#5", "images\\Room_#5-small.jpg"));
+    addPictureCell(
+        index, cell("\xE6\x97\xA5\xE6\x9C\xAC 100%", "\xE6\x97\xA5\xE6\x9C\xAC 100%-small.jpg"));
     EXPECT_EQ(index.fileBytes(),
               "<td>\r\n"
               "<a href=\"Room_%235.html\"><img src=\"images\\Room_%235-small.jpg\" "
@@ -66,8 +72,16 @@ TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsI
               "</td>\r\n");
 
     PageBuffer page;
-    buildPicturePage(page, {"Rock&not", "images\\Rock&not.jpg", "#FFFFFF", "Arial", "#000000",
-                            "Room_#5", "50%50", ""});
+    PageContext context;
+    context.backgroundColor = "#FFFFFF";
+    context.fontFace = "Arial";
+    context.textColor = "#000000";
+    PageEntry entry;
+    entry.workingStem = "Rock&not";
+    entry.imageReference = "images\\Rock&not.jpg";
+    entry.previousStem = "Room_#5";
+    entry.nextStem = "50%50";
+    buildPicturePage(page, context, entry);
     const auto& lines = page.lines();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[1], "Rock&not") << "the title is text, not an address";

@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "selection/folder_scan.h"
+#include "stand_in_disk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,59 @@ TEST(FileSystem, CopyRenameAndRead) {
     std::filesystem::create_directory(dir / "folder.jpg");
     EXPECT_FALSE(fs.isRegularFile("C:\\folder.jpg"));
     EXPECT_THROW(fs.writeFile("C:\\folder.jpg", "x"), EFCreateError);
+}
+
+// The drives file is read through host files, so a stand-in for the disk serves it.
+TEST(DriveMap, ReadsTheDrivesFileThroughHostFiles) {
+    test::StandInDisk disk;
+    disk.files["/config/drives"] = "D: /media/usb\n";
+    const DriveMap drives = DriveMap::fromConfigFolder("/config", disk);
+    EXPECT_EQ(drives.letters(), (std::vector<char>{'D'}));
+    EXPECT_EQ(drives.toHost("D:\\x"), "/media/usb/x");
+    EXPECT_EQ(DriveMap::fromConfigFolder("/elsewhere", disk).letters(), (std::vector<char>{'C'}))
+        << "without the file, C: alone";
+}
+
+// Copies go through the same write path as every other output: a disk that fills up at any
+// byte fails the copy, which leaves neither a short target nor its temporary file behind.
+TEST(FileSystem, CopiesAndWritesFailOnAFullDiskAndLeaveNothingShort) {
+    const std::string bytes(200000, 'p');
+    struct Case {
+        std::size_t limit;
+        bool completes;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{bytes.size() / 2, false},
+                         Case{bytes.size() - 1, false}, Case{bytes.size(), true}}) {
+        for (const bool copy : {true, false}) {
+            SCOPED_TRACE(std::string(copy ? "copy" : "write") + " with room for " +
+                         std::to_string(c.limit) + " bytes");
+            test::TempDir dir;
+            test::writeHostFile(dir / "a.jpg", bytes);
+            test::writeHostFile(dir / "b.jpg", "earlier");
+            test::FullDiskFileSystem full(test::driveCOn(dir), c.limit);
+            bool completed = false;
+            int error = 0;
+            if (copy) {
+                completed = full.copyFile("C:\\a.jpg", "C:\\b.jpg", &error);
+            } else {
+                try {
+                    full.writeFile("C:\\b.jpg", bytes);
+                    completed = true;
+                } catch (const EWriteError& failure) {
+                    EXPECT_STREQ(failure.what(), "Stream write error");
+                }
+            }
+            EXPECT_EQ(completed, c.completes);
+            if (copy) {
+                EXPECT_EQ(error != 0, !c.completes) << "a copy that ran out of room says why";
+            }
+            EXPECT_EQ(test::readHostFile(dir / "b.jpg"), c.completes ? bytes : "earlier");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                    std::filesystem::directory_iterator()),
+                      2)
+                << "no temporary file stays";
+        }
+    }
 }
 
 TEST(FileSystem, EnteringAFolderReportsThePlatformError) {

@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "platform/registry_store.h"
 #include "platform/shell.h"
+#include "stand_in_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -191,21 +192,56 @@ protected:
 
 TEST_F(RegistryDefault, WithoutTheFileNamesTheXdgPicturesFolderInDriveForm) {
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    const RegistryStore store = RegistryStore::load(ourConfig(), drives_);
+    const RegistryStore store = RegistryStore::load(ourConfig(), drives_, realHostFiles());
     EXPECT_EQ(store.readText(kShellFolders, kMyPicturesValue), "D:\\Bilder");
 }
 
 TEST_F(RegistryDefault, WithoutTheFileAMissingPicturesFolderGivesNoValue) {
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_).readText(kShellFolders, kMyPicturesValue),
+    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles()).readText(kShellFolders, kMyPicturesValue),
               std::nullopt);
 }
 
 TEST_F(RegistryDefault, TheFileWinsOverTheXdgFolder) {
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     std::ofstream(ourConfig() + "/HKCU.reg") << "Windows Registry Editor Version 5.00\n";
-    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_).readText(kShellFolders, kMyPicturesValue),
+    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles()).readText(kShellFolders, kMyPicturesValue),
               std::nullopt);
+}
+
+// The export, the user-dirs file and the pictures folder are all looked at through the host
+// files given: a stand-in for the disk serves each, whatever the real folders hold.
+TEST_F(RegistryDefault, ReadsItsFilesThroughTheHostFilesGiven) {
+    const std::string home = (root_ / "drive").string();
+    const std::string userDirs = (root_ / "config" / "user-dirs.dirs").string();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::set<std::string> folders;
+        std::optional<std::string> pictures;
+    };
+    const Case cases[] = {
+        {"the export",
+         {{ourConfig() + "/HKCU.reg",
+           "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
+               "]\n\"My Pictures\"=\"D:\\\\Mine\"\n"}},
+         {},
+         "D:\\Mine"},
+        {"the user-dirs file and a folder only the stand-in has",
+         {{userDirs, "XDG_PICTURES_DIR=\"$HOME/Elsewhere\"\n"}},
+         {home + "/Elsewhere"},
+         "D:\\Elsewhere"},
+        {"a pictures folder the stand-in lacks", {{userDirs, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"}}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StandInDisk disk;
+        disk.files = c.files;
+        disk.folders = c.folders;
+        EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, disk).readText(kShellFolders,
+                                                                          kMyPicturesValue),
+                  c.pictures);
+    }
 }
 
 TEST(XdgShell, PassesPlatformPathsAsHostPathsAndAddressesUnchanged) {

@@ -1,5 +1,6 @@
 #include "selection/remembered_choices.h"
 
+#include "stand_in_disk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,39 +157,40 @@ TEST(RememberedChoicesFile, SavedLoadedAndForgotten) {
     // The config folder itself may not exist yet.
     const std::string path = choicesFilePath(dir / "config/ombrel-photo-album");
     EXPECT_EQ(path, dir / "config/ombrel-photo-album/choices.ini");
-    EXPECT_FALSE(loadChoices(path).has_value());
+    EXPECT_FALSE(loadChoices(realHostFiles(), path).has_value());
 
-    ASSERT_TRUE(saveChoices(path, someChoices()));
+    ASSERT_TRUE(saveChoices(realHostFiles(), path, someChoices()));
     EXPECT_EQ(test::readHostFile(path), kSomeChoicesText);
-    auto loaded = loadChoices(path);
+    auto loaded = loadChoices(realHostFiles(), path);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_FALSE(loaded->someUnreadable);
     expectSame(loaded->choices, someChoices());
 
     // Saved again: the file is replaced whole, and nothing else is left in the folder.
-    ASSERT_TRUE(saveChoices(path, RememberedChoices{}));
+    ASSERT_TRUE(saveChoices(realHostFiles(), path, RememberedChoices{}));
     EXPECT_EQ(test::readHostFile(path), serialiseChoices(RememberedChoices{}));
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "config/ombrel-photo-album"))
         entries += entry.is_regular_file() ? 1 : 100;
     EXPECT_EQ(entries, 1);
 
-    EXPECT_TRUE(forgetChoices(path));
+    EXPECT_TRUE(forgetChoices(realHostFiles(), path));
     EXPECT_FALSE(test::hostExists(path));
-    EXPECT_FALSE(loadChoices(path).has_value());
-    EXPECT_TRUE(forgetChoices(path)); // nothing left to remove
+    EXPECT_FALSE(loadChoices(realHostFiles(), path).has_value());
+    EXPECT_TRUE(forgetChoices(realHostFiles(), path)); // nothing left to remove
 }
 
 TEST(RememberedChoicesFile, SaveThatCannotWriteKeepsTheOldFile) {
     test::TempDir dir;
     // A file where the folder should be.
     test::writeHostFile(dir / "config", "not a folder");
-    EXPECT_FALSE(saveChoices(choicesFilePath(dir / "config/ombrel-photo-album"), someChoices()));
+    EXPECT_FALSE(saveChoices(realHostFiles(), choicesFilePath(dir / "config/ombrel-photo-album"),
+                             someChoices()));
 
     // A folder in the way of the new file: the rename fails and the folder stays as it was.
     const std::string path = choicesFilePath(dir.path());
     std::filesystem::create_directories(path + "/inside");
-    EXPECT_FALSE(saveChoices(path, someChoices()));
+    EXPECT_FALSE(saveChoices(realHostFiles(), path, someChoices()));
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -200,17 +202,46 @@ TEST(RememberedChoicesFile, UnreadableFileIsFlaggedNotFatal) {
     const std::string path = dir / "choices.ini";
     // A folder, and a file far too big to be ours.
     std::filesystem::create_directory(path);
-    auto loaded = loadChoices(path);
+    auto loaded = loadChoices(realHostFiles(), path);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(loaded->someUnreadable);
     expectSame(loaded->choices, RememberedChoices{});
     std::filesystem::remove(path);
 
     test::writeHostFile(path, std::string(kSomeChoicesText) + std::string(100 * 1024, '#'));
-    loaded = loadChoices(path);
+    loaded = loadChoices(realHostFiles(), path);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(loaded->someUnreadable);
     expectSame(loaded->choices, RememberedChoices{});
+}
+
+// The file is looked at, read, written and removed through the host files it is given: with a
+// stand-in for the disk, the real folder never sees it.
+TEST(RememberedChoicesFile, GoesThroughTheHostFilesItIsGiven) {
+    test::TempDir dir;
+    const std::string folder = dir / "config/ombrel-photo-album";
+    const std::string path = choicesFilePath(folder);
+    test::StandInDisk disk;
+    ASSERT_TRUE(saveChoices(disk, path, someChoices()));
+    EXPECT_TRUE(disk.folders.count(folder));
+    EXPECT_EQ(disk.files[path], kSomeChoicesText);
+    const std::optional<ChoicesRead> loaded = loadChoices(disk, path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(loaded->someUnreadable);
+    expectSame(loaded->choices, someChoices());
+    EXPECT_FALSE(test::hostExists(dir / "config")) << "nothing on the real disk";
+
+    // What the disk says of the file decides whether it is read: one far too big is not.
+    FileStatus huge;
+    huge.kind = FileStatus::Kind::File;
+    huge.identity.size = 1 << 20;
+    disk.statuses[path] = huge;
+    EXPECT_TRUE(loadChoices(disk, path)->someUnreadable);
+    disk.statuses.erase(path);
+
+    EXPECT_TRUE(forgetChoices(disk, path));
+    EXPECT_FALSE(disk.files.count(path));
+    EXPECT_FALSE(loadChoices(disk, path).has_value());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,7 +34,7 @@ inline std::string gradientJpeg(int width, int height, int r = 200, int g = 40, 
     return fixtures::encodeRgb(image, {fixtures::Subsampling::s420, 75});
 }
 
-// Fails every write after `limit` bytes, as a full disk does.
+// Fails every write or copy after `limit` bytes, as a full disk does.
 class FullDiskFileSystem : public FileSystem {
 public:
     FullDiskFileSystem(DriveMap drives, std::size_t limit)
@@ -43,14 +44,20 @@ protected:
     long writeSome(int fd, const char* data, std::size_t size) override {
         if (left_ == 0)
             return -1;
-        const std::size_t n = size < left_ ? size : left_;
-        const long written = FileSystem::writeSome(fd, data, n);
-        if (written > 0)
-            left_ -= static_cast<std::size_t>(written);
-        return written;
+        return counted(FileSystem::writeSome(fd, data, std::min(size, left_)));
+    }
+    long copySome(int from, int to, std::size_t size) override {
+        if (left_ == 0)
+            return -1;
+        return counted(FileSystem::copySome(from, to, std::min(size, left_)));
     }
 
 private:
+    long counted(long n) {
+        if (n > 0)
+            left_ -= static_cast<std::size_t>(n);
+        return n;
+    }
     std::size_t left_;
 };
 
