@@ -1,11 +1,9 @@
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
 #include "selection/picture_list.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ombrel {
 namespace {
@@ -14,19 +12,13 @@ using namespace fixtures;
 
 class PictureListTest : public ::testing::Test {
 protected:
-    PictureListTest() : fileSystem(drives()) {}
-    DriveMap drives() const {
-        DriveMap map;
-        map.add('C', folder.path());
-        return map;
-    }
+    PictureListTest() : fileSystem(test::driveCOn(folder)) {}
     void write(const std::string& name, const std::string& bytes, std::time_t mtime) {
         writeHostFile(folder.file(name), bytes);
         touch(name, mtime);
     }
     void touch(const std::string& name, std::time_t mtime) {
-        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ::utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0);
+        test::setModifiedTime(folder.file(name), mtime);
     }
     static std::vector<std::string> namesOf(const PictureList& list) {
         std::vector<std::string> names;

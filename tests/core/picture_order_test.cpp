@@ -3,15 +3,14 @@
 #include "platform/file_system.h"
 #include "selection/folder_scan.h"
 #include "selection/picture_order.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
 
 namespace ombrel {
 namespace {
@@ -177,16 +176,10 @@ TEST(NaturalOrder, ComparesDigitRunsAsNumbers) {
 
 class OrdersPictures : public ::testing::Test {
 protected:
-    OrdersPictures() : fileSystem(drives()) {}
-    DriveMap drives() const {
-        DriveMap map;
-        map.add('C', folder.path());
-        return map;
-    }
+    OrdersPictures() : fileSystem(test::driveCOn(folder)) {}
     void write(const std::string& name, const std::string& bytes, std::time_t mtime) {
         writeHostFile(folder.file(name), bytes);
-        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ::utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0);
+        test::setModifiedTime(folder.file(name), mtime);
     }
     std::vector<std::string> ordered(PictureOrder order) {
         std::vector<std::string> names = listPictures(fileSystem, "C:\\");

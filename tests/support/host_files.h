@@ -3,11 +3,14 @@
 // Files and folders on the host, set up and read back by the tests themselves, beside the code
 // under test: one temporary folder type and one way to read and write a whole file.
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrel::test {
@@ -59,6 +62,13 @@ inline void writeHostFile(const std::string& hostPath, const std::string& bytes)
 inline bool hostExists(const std::string& hostPath) {
     std::error_code ec;
     return std::filesystem::exists(hostPath, ec);
+}
+
+// Gives the file this modification (and access) time, in whole seconds.
+inline void setModifiedTime(const std::string& hostPath, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    if (::utimensat(AT_FDCWD, hostPath.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + hostPath);
 }
 
 } // namespace ombrel::test
