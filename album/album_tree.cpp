@@ -101,7 +101,9 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
         if (!folder.plan.pictures.empty()) {
             const PlannedPicture& cover = folder.plan.pictures.front();
             folder.coverReference = cover.names.thumbnailReference;
-            folder.coverRowReferences = cover.rowThumbnailReferences;
+            for (const OutputKind kind : {OutputKind::Row, OutputKind::Row2x})
+                if (const PlannedOutput* row = cover.output(kind))
+                    folder.coverRowReferences.push_back(row->reference);
             folder.coverFolder = f;
             continue;
         }
@@ -170,6 +172,11 @@ AlbumTreePlan singleFolderTree(RunPlan plan) {
 void readCaptions(AlbumTreePlan& tree, FileSystem& fileSystem) {
     for (AlbumTreePlan::Folder& folder : tree.folders)
         readCaptions(folder.plan, fileSystem);
+}
+
+void readFacts(AlbumTreePlan& tree, FileSystem& fileSystem) {
+    for (AlbumTreePlan::Folder& folder : tree.folders)
+        readFacts(folder.plan, fileSystem);
 }
 
 std::string describeTree(const AlbumTreePlan& tree) {

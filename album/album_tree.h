@@ -69,6 +69,9 @@ AlbumTreePlan singleFolderTree(RunPlan plan);
 // top's as the settings say.
 void readCaptions(AlbumTreePlan& tree, FileSystem& fileSystem);
 
+// readFacts for every folder, the captions as readCaptions reads them.
+void readFacts(AlbumTreePlan& tree, FileSystem& fileSystem);
+
 // Every folder's plan, with the folder it describes; the top first.
 std::string describeTree(const AlbumTreePlan& tree);
 

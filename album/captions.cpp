@@ -128,17 +128,34 @@ std::optional<std::string> readTextFile(FileSystem& fileSystem, const std::strin
     }
 }
 
-std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
-                      const std::string& readFrom) {
+namespace {
+
+// The first paragraph of the picture's text file, when it has one that says something.
+std::optional<std::string> sidecarCaption(FileSystem& fileSystem, const std::string& picturePath) {
     const std::optional<std::string> sidecar =
         readTextFile(fileSystem, sidecarPathOf(picturePath));
     if (sidecar) {
-        const std::string text = firstParagraph(*sidecar);
+        std::string text = firstParagraph(*sidecar);
         if (!text.empty())
             return text;
     }
-    return chooseCaption(std::nullopt,
-                         pictureMetadataOf(fileSystem, readFrom).captions);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
+                      const std::string& readFrom) {
+    if (std::optional<std::string> text = sidecarCaption(fileSystem, picturePath))
+        return std::move(*text);
+    return chooseCaption(std::nullopt, pictureMetadataOf(fileSystem, readFrom).captions);
+}
+
+std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
+                      const CaptionCandidates& candidates) {
+    if (std::optional<std::string> text = sidecarCaption(fileSystem, picturePath))
+        return std::move(*text);
+    return chooseCaption(std::nullopt, candidates);
 }
 
 } // namespace ombrel

@@ -40,6 +40,10 @@ inline constexpr const char* kAlbumTextName = "album.txt";
 std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
                       const std::string& readFrom);
 
+// The same, with the metadata's candidates as read before.
+std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
+                      const CaptionCandidates& candidates);
+
 // The text file's contents, when it is a regular file that can be read.
 std::optional<std::string> readTextFile(FileSystem& fileSystem, const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "album/page_writer.h"
 #include "album/picture_metadata.h"
 #include "album/thumbnail.h"
+#include "album/run_verdicts.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -45,8 +46,10 @@ struct RunShared {
 // at `firstTask`.
 class PlanRun {
 public:
-    PlanRun(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
-        : plan_(plan), fileSystem_(fileSystem), observer_(observer), reuse_(shared.reuse),
+    PlanRun(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
+            FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
+        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), observer_(observer),
+          reuse_(shared.reuse),
           statistics_(shared.statistics), total_(shared.total),
           stopRequested_(shared.stopRequested) {}
 
@@ -61,19 +64,19 @@ public:
         }
     }
 
-    // Thumbnails that may be reused are planned before the workers start, so none of them is
-    // decoded in vain; whether each really is reused is decided when the run reaches it.
+    // The workers render only what the verdicts say is to be written.
     void addTasks(std::vector<ThumbnailTask>& tasks) {
         firstTask_ = tasks.size();
-        for (const PlannedPicture& picture : plan_.pictures) {
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PlannedPicture& picture = plan_.pictures[p];
             ThumbnailTask task;
-            task.input = picture.thumbnail.source;
-            task.thumbnailPath = picture.thumbnail.path;
+            task.input = picture.thumbnail().source;
+            task.thumbnailPath = picture.thumbnail().path;
             task.written = picture.changedBefore;
-            task.mayBeReused = reuse_.reusable(picture.thumbnail) != nullptr;
+            task.mayBeReused = verdictOf(p, OutputKind::Thumbnail) != Verdict::Write;
             task.displaySize = plan_.displaySize;
-            task.rowThumbnails = !picture.rowThumbnails.empty();
-            task.reducedWanted = reducedWanted(picture);
+            task.rowThumbnails = picture.output(OutputKind::Row) != nullptr;
+            task.reducedWanted = reducedWanted(p);
             tasks.push_back(std::move(task));
         }
     }
@@ -81,12 +84,8 @@ public:
     // `subAlbums`: the plan's, with what the run has found of their covers.
     void writeAlbum(ThumbnailPipeline& thumbnails, const std::vector<SubAlbumEntry>& subAlbums) {
         PageWriter& pages = *pages_;
-        if (plan_.displayFolder)
-            fileSystem_.createFolder(*plan_.displayFolder); // it may exist already
-        if (plan_.display2xFolder)
-            fileSystem_.createFolder(*plan_.display2xFolder);
-        for (const std::string& folder : plan_.rowThumbnailFolders)
-            fileSystem_.createFolder(folder);
+        for (const std::string& folder : plan_.outputFolders)
+            fileSystem_.createFolder(folder); // it may exist already
 
         if (!plan_.above.empty())
             pages.setAbove(plan_.above);
@@ -114,6 +113,11 @@ public:
     const PageEntry* coverPage() const { return coverPage_ ? &*coverPage_ : nullptr; }
 
 private:
+    Verdict verdictOf(std::size_t index, OutputKind kind) const {
+        const OutputVerdict* verdict = verdicts_[index].of(plan_.pictures[index], kind);
+        return verdict ? verdict->verdict : Verdict::None;
+    }
+
     void writePicture(std::size_t index, PageWriter& pages, ThumbnailPipeline& thumbnails) {
         const PlannedPicture& picture = plan_.pictures[index];
         const std::size_t task = firstTask_ + index;
@@ -122,41 +126,42 @@ private:
             throw RunStopped(done, total_);
         observer_.pictureStarted(done, total_, picture);
 
-        if (picture.copyOntoListedPicture && fileSystem_.exists(picture.copy->path))
-            throw EFCreateError("Cannot create file ", picture.copy->path);
-        if (picture.copy)
-            copy(*picture.copy);
+        if (const PlannedOutput* copyOutput = picture.output(OutputKind::Copy))
+            copy(*copyOutput, *verdicts_[index].of(picture, OutputKind::Copy));
         else if (picture.transfer == PictureTransfer::Rename)
             fileSystem_.renameNoReplace(picture.names.sourcePath, picture.names.convertedPath);
 
         // The worker's render is taken before the page is written, as the picture's size tells
         // which reduced copies the page shows; the files are still written in the run's order.
         PageEntry page = picture.page;
-        const bool isFile = fileSystem_.isRegularFile(picture.thumbnail.source);
-        const bool thumbnailReused = isFile && reuse_.reusable(picture.thumbnail) != nullptr;
+        const PlannedOutput& thumbnailOutput = picture.thumbnail();
+        const bool isFile = fileSystem_.isRegularFile(thumbnailOutput.source);
+        const bool thumbnailReused =
+            isFile && verdictOf(index, OutputKind::Thumbnail) == Verdict::Reuse;
         ThumbnailResult result;
         std::array<const PlannedOutput*, kReducedKinds> toWrite{};
         if (isFile) {
-            // Asked again now, as the copy or rename may have changed the picture.
-            const std::array<bool, kReducedKinds> wanted = reducedWanted(picture);
+            const std::array<bool, kReducedKinds> wanted = reducedWanted(index);
             result = thumbnails.take(task, !thumbnailReused, wanted);
-            toWrite = reducedCopies(picture, page, wanted, result.reduced);
+            toWrite = reducedCopies(index, page, result.reduced);
         } else {
             thumbnails.skip(task);
         }
         pages.addCell(page);
         if (index == 0)
             coverPage_ = page;
-        pages.writePicturePage(page, picture.pagePath);
-        reuse_.madePage(picture.pagePath);
+        pages.writePicturePage(page, picture.pagePath());
+        reuse_.madePage(picture.pagePath());
 
         if (isFile)
-            thumbnail(picture.thumbnail, thumbnailReused, result);
+            thumbnail(thumbnailOutput, verdictOf(index, OutputKind::Thumbnail), result);
         if (result.reduced && result.reduced->error)
             std::rethrow_exception(result.reduced->error);
         // A user's own picture where a display copy goes is never replaced.
         for (const PlannedOutput* output : toWrite)
-            if (output && isDisplayCopy(picture, output) && !mayWriteDisplayCopyAt(output->path))
+            if (output && traitsOf(output->kind).replace == ReplacePolicy::OwnMarked &&
+                (verdictOf(index, output->kind) == Verdict::Stop ||
+                 !mayWriteMarkedAt(output->path)))
                 throw EFCreateError("Cannot create file ", output->path);
         for (std::size_t k = 0; k < kReducedKinds; ++k) {
             if (!toWrite[k])
@@ -172,23 +177,19 @@ private:
         observer_.pictureFinished(done, total_);
     }
 
-    // A display copy replaces only what an earlier run wrote: the record says so, or the file's
-    // own bytes do. A user's picture at its path stops the run untouched.
-    static bool isDisplayCopy(const PlannedPicture& picture, const PlannedOutput* output) {
-        return (picture.displayCopy && output == &*picture.displayCopy) ||
-               (picture.displayCopy2x && output == &*picture.displayCopy2x);
-    }
-
-    bool mayWriteDisplayCopyAt(const std::string& path) {
+    // Decided to be written, yet something that is not the run's may have come since.
+    bool mayWriteMarkedAt(const std::string& path) {
         if (!fileSystem_.exists(path) || reuse_.wroteEarlier(path))
             return true;
         const std::optional<std::string> head = fileSystem_.readHead(path, kOutputMarkHead);
         return head && carriesOutputMark(*head);
     }
 
-    void copy(const PlannedOutput& output) {
+    void copy(const PlannedOutput& output, const OutputVerdict& verdict) {
+        if (verdict.verdict == Verdict::Stop)
+            throw EFCreateError("Cannot create file ", output.path);
         ++statistics_.outputs;
-        if (reuse_.reusable(output)) {
+        if (verdict.verdict == Verdict::Reuse) {
             ++statistics_.reused;
             return;
         }
@@ -218,56 +219,48 @@ private:
                               targetError);
     }
 
-    static std::array<const PlannedOutput*, kReducedKinds>
-    reducedOutputsOf(const PlannedPicture& picture) {
+    // The picture's reduced copies, by ReducedKind.
+    std::array<const PlannedOutput*, kReducedKinds> reducedOutputsOf(std::size_t index) const {
         std::array<const PlannedOutput*, kReducedKinds> outputs{};
-        if (picture.displayCopy)
-            outputs[kDisplayCopy] = &*picture.displayCopy;
-        if (picture.displayCopy2x)
-            outputs[kDisplayCopy2x] = &*picture.displayCopy2x;
-        for (std::size_t k = 0; k < picture.rowThumbnails.size() && k < 2; ++k)
-            outputs[kRowThumbnail + k] = &picture.rowThumbnails[k];
+        for (const PlannedOutput& output : plan_.pictures[index].outputs)
+            if (const int k = traitsOf(output.kind).reduced; k >= 0)
+                outputs[static_cast<std::size_t>(k)] = &output;
         return outputs;
     }
 
-    // Which reduced copies of the picture no earlier run left as this one would make them.
-    std::array<bool, kReducedKinds> reducedWanted(const PlannedPicture& picture) {
-        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(picture);
+    // Which reduced copies of the picture the workers make: those to be written, and those the
+    // run will stop at once the page is written.
+    std::array<bool, kReducedKinds> reducedWanted(std::size_t index) const {
+        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(index);
         std::array<bool, kReducedKinds> wanted{};
-        for (std::size_t k = 0; k < kReducedKinds; ++k)
-            wanted[k] = outputs[k] && !reuse_.reusable(*outputs[k]);
-        return wanted;
-    }
-
-    // Counts a reused output; whether an earlier run left one that serves.
-    bool reused(const PlannedOutput& output, bool& fileThere) {
-        const OutputRecord* earlier = reuse_.reusable(output);
-        if (!earlier)
-            return false;
-        fileThere = earlier->output.has_value();
-        if (fileThere) {
-            ++statistics_.outputs;
-            ++statistics_.reused;
+        for (std::size_t k = 0; k < kReducedKinds; ++k) {
+            const Verdict verdict = outputs[k] ? verdictOf(index, outputs[k]->kind) : Verdict::None;
+            wanted[k] = verdict == Verdict::Write || verdict == Verdict::Stop;
         }
-        return true;
+        return wanted;
     }
 
     // The page shows a display copy only of a picture larger than the display size, whose copy
     // takes fewer bytes than the picture, and row thumbnails of a picture the library can read.
     // Sets the page's references to what will be there, and returns what is still to be written.
     std::array<const PlannedOutput*, kReducedKinds>
-    reducedCopies(const PlannedPicture& picture, PageEntry& page,
-                  const std::array<bool, kReducedKinds>& wanted,
-                  const std::optional<ReducedResult>& reduced) {
-        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(picture);
+    reducedCopies(std::size_t index, PageEntry& page, const std::optional<ReducedResult>& reduced) {
+        const PictureVerdicts& verdicts = verdicts_[index];
+        const std::array<const PlannedOutput*, kReducedKinds> outputs = reducedOutputsOf(index);
         std::array<const PlannedOutput*, kReducedKinds> toWrite{};
         std::array<bool, kReducedKinds> there{};
         for (std::size_t k = 0; k < kReducedKinds; ++k) {
             if (!outputs[k])
                 continue;
-            if (!wanted[k]) {
-                bool fileThere = false;
-                there[k] = reused(*outputs[k], fileThere) && fileThere;
+            const OutputVerdict& verdict = *verdicts.of(plan_.pictures[index], outputs[k]->kind);
+            if (verdict.verdict == Verdict::None)
+                continue;
+            if (verdict.verdict == Verdict::Reuse) {
+                there[k] = verdict.fileThere;
+                if (verdict.fileThere) {
+                    ++statistics_.outputs;
+                    ++statistics_.reused;
+                }
             } else if (reduced && reduced->sizes[k] && !reduced->bytes[k].empty()) {
                 there[k] = true;
                 toWrite[k] = outputs[k];
@@ -277,41 +270,40 @@ private:
                 there[k] = true; // the run stops at its error once the page is written
             }
         }
+        const PlannedPicture& picture = plan_.pictures[index];
         if (there[kDisplayCopy]) {
-            page.displayReference = picture.displayReference;
+            page.displayReference = outputs[kDisplayCopy]->reference;
             if (there[kDisplayCopy2x])
-                page.display2xReference = picture.display2xReference;
+                page.display2xReference = outputs[kDisplayCopy2x]->reference;
         }
-        if (picture.rowThumbnails.empty())
+        if (!picture.output(OutputKind::Row))
             return toWrite;
         if (reduced && reduced->pictureSize) {
             PixelSize shown = *reduced->pictureSize;
             if (reduced->turned)
                 std::swap(shown.width, shown.height);
-            setRowThumbnails(picture, page, rowThumbnailSize(shown, kRowHeight),
-                             shown.height > kRowHeight);
-        } else if (!reduced && there[kRowThumbnail] && there[kRowThumbnail2x]) {
-            // The sizes of the files the earlier run left tell what the picture's did.
-            const auto oneX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[0].path));
-            const auto twoX = shownPictureSize(fileSystem_.readFile(picture.rowThumbnails[1].path));
-            if (oneX && twoX)
-                setRowThumbnails(picture, page, *oneX, twoX->height > oneX->height);
+            setRowThumbnails(outputs, page, shown);
+        } else if (!reduced && there[kRowThumbnail] && there[kRowThumbnail2x] &&
+                   verdicts.facts.readable()) {
+            // The picture's facts tell the sizes the earlier run gave its row thumbnails.
+            setRowThumbnails(outputs, page, verdicts.facts.shownSize());
         }
         return toWrite;
     }
 
-    static void setRowThumbnails(const PlannedPicture& picture, PageEntry& page, PixelSize oneX,
-                                 bool offerTwoX) {
-        page.rowThumbnailReference = picture.rowThumbnailReferences[0];
-        if (offerTwoX)
-            page.rowThumbnail2xReference = picture.rowThumbnailReferences[1];
+    static void setRowThumbnails(const std::array<const PlannedOutput*, kReducedKinds>& outputs,
+                                 PageEntry& page, PixelSize shown) {
+        const PixelSize oneX = rowThumbnailSize(shown, kRowHeight);
+        page.rowThumbnailReference = outputs[kRowThumbnail]->reference;
+        if (shown.height > kRowHeight)
+            page.rowThumbnail2xReference = outputs[kRowThumbnail2x]->reference;
         page.rowThumbnailWidth = oneX.width;
         page.rowThumbnailHeight = oneX.height;
     }
 
-    void thumbnail(const PlannedOutput& output, bool reusedThumbnail, ThumbnailResult& result) {
+    void thumbnail(const PlannedOutput& output, Verdict verdict, ThumbnailResult& result) {
         ++statistics_.outputs;
-        if (reusedThumbnail) {
+        if (verdict == Verdict::Reuse) {
             ++statistics_.reused;
             return;
         }
@@ -319,7 +311,7 @@ private:
             observer_.canvasHeld(*result.canvas);
         if (result.error)
             std::rethrow_exception(result.error);
-        if (!mayWriteThumbnailAt(fileSystem_, output.path))
+        if (verdict == Verdict::Stop || !mayWriteThumbnailAt(fileSystem_, output.path))
             throw EFCreateError("Cannot create file ", output.path);
         reuse_.failed(output.path);
         fileSystem_.writeFile(output.path, result.bytes);
@@ -328,6 +320,7 @@ private:
     }
 
     const RunPlan& plan_;
+    const std::vector<PictureVerdicts>& verdicts_;
     FileSystem& fileSystem_;
     RunObserver& observer_;
     OutputReuse& reuse_;
@@ -343,13 +336,12 @@ private:
 // folder, one record, one pool of thumbnail workers and one count of pictures for all of them.
 class TreeRun {
 public:
-    TreeRun(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
-            const RunOptions& options)
-        : tree_(tree), fileSystem_(fileSystem), observer_(observer),
-          reuse_(top().settings.albumFolder, fileSystem, options.recordFolder,
-                 options.ignoreRecord),
-          jobs_(options.jobs), recordFolder_(options.recordFolder), shared_{reuse_, statistics_, 0,
-                                                                            options.stopRequested} {
+    TreeRun(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
+            RunObserver& observer, const RunOptions& options)
+        : tree_(tree), verdicts_(std::move(verdicts)), fileSystem_(fileSystem),
+          observer_(observer), reuse_(*verdicts_.reuse), jobs_(options.jobs),
+          recordFolder_(options.recordFolder),
+          shared_{reuse_, statistics_, 0, options.stopRequested} {
         for (const std::size_t f : tree_.runOrder)
             shared_.total += static_cast<int>(tree_.folders[f].plan.pictures.size());
     }
@@ -377,18 +369,14 @@ private:
             observer_.recordNotKept(recordFolder_, error);
     }
 
-    // What earlier runs wrote and this one did not leaves the album, in every folder of the tree;
-    // never a listed picture.
+    // What earlier runs wrote and this one did not leaves the album, in every folder of the tree,
+    // as decided before the run; never a listed picture.
     int pruneEarlierOutputs() {
         std::set<std::string> sources;
-        std::vector<std::string> planned;
-        for (const AlbumTreePlan::Folder& folder : tree_.folders) {
+        for (const AlbumTreePlan::Folder& folder : tree_.folders)
             for (const std::string& path : plannedSourcePaths(folder.plan))
                 sources.insert(fileSystem_.hostPath(path));
-            for (const std::string& path : plannedOutputPaths(folder.plan))
-                planned.push_back(fileSystem_.hostPath(path));
-        }
-        return reuse_.prune(sources, planned);
+        return reuse_.prune(verdicts_.removals, verdicts_.temporaries, sources);
     }
 
     void writeTree() {
@@ -399,7 +387,8 @@ private:
             const RunPlan& plan = tree_.folders[f].plan;
             if (tree_.folders[f].parent)
                 fileSystem_.createFolder(plan.settings.albumFolder); // it may exist already
-            runs[f] = std::make_unique<PlanRun>(plan, fileSystem_, observer_, shared_);
+            runs[f] = std::make_unique<PlanRun>(plan, verdicts_.folders[f], fileSystem_, observer_,
+                                                shared_);
             runs[f]->prepare();
         }
         std::vector<ThumbnailTask> tasks;
@@ -436,10 +425,11 @@ private:
     }
 
     const AlbumTreePlan& tree_;
+    RunVerdicts verdicts_;
     FileSystem& fileSystem_;
     RunObserver& observer_;
     RunStatistics statistics_;
-    OutputReuse reuse_;
+    OutputReuse& reuse_;
     int jobs_;
     std::string recordFolder_;
     RunShared shared_;
@@ -468,12 +458,9 @@ std::optional<std::string> stripLocationRefusal(const AlbumSettings& settings) {
 
 RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options) {
-    if (const std::optional<std::string> refusal = stripLocationRefusal(plan.settings))
-        throw EPlatformError(*refusal);
     // A lone album is a tree of one folder; its plan is copied once, which costs nothing next
     // to the run.
-    const AlbumTreePlan tree = singleFolderTree(plan);
-    return TreeRun(tree, fileSystem, observer, options).run();
+    return runTree(singleFolderTree(plan), fileSystem, observer, options);
 }
 
 RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
@@ -483,7 +470,19 @@ RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObse
     if (const std::optional<std::string> refusal =
             stripLocationRefusal(tree.folders.front().plan.settings))
         throw EPlatformError(*refusal);
-    return TreeRun(tree, fileSystem, observer, options).run();
+    RunVerdicts verdicts =
+        decideTree(tree, fileSystem, {options.recordFolder, options.ignoreRecord});
+    return TreeRun(tree, std::move(verdicts), fileSystem, observer, options).run();
+}
+
+RunStatistics runTree(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
+                      RunObserver& observer, const RunOptions& options) {
+    if (tree.folders.empty() || !verdicts.reuse || verdicts.folders.size() != tree.folders.size())
+        throw EPlatformError("There is no album to write");
+    if (const std::optional<std::string> refusal =
+            stripLocationRefusal(tree.folders.front().plan.settings))
+        throw EPlatformError(*refusal);
+    return TreeRun(tree, std::move(verdicts), fileSystem, observer, options).run();
 }
 
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,

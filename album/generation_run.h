@@ -2,6 +2,7 @@
 
 #include "album/raster.h"
 #include "album/run_plan.h"
+#include "album/run_verdicts.h"
 #include "album/settings.h"
 #include "album/thumbnail.h"
 
@@ -90,6 +91,10 @@ RunStatistics runPlan(const RunPlan& plan, FileSystem& fileSystem, RunObserver& 
 // of outputs, one pool of thumbnail workers, the pictures of all folders counted as one.
 RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObserver& observer,
                       const RunOptions& options = {});
+// The same, carrying out verdicts decided for this tree before (the ones its check printed);
+// options.recordFolder and ignoreRecord were given when deciding them.
+RunStatistics runTree(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
+                      RunObserver& observer, const RunOptions& options = {});
 // The same for the plan of these settings and pictures.
 RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& images,
                             FileSystem& fileSystem, RunObserver& observer,

@@ -112,25 +112,29 @@ void OutputReuse::madePage(const std::string& path) {
         record_->forget(fileSystem_.hostPath(path));
 }
 
-int OutputReuse::prune(const std::set<std::string>& sources,
-                       const std::vector<std::string>& planned) {
+int OutputReuse::prune(const std::vector<std::string>& removals,
+                       const std::vector<std::string>& temporaries,
+                       const std::set<std::string>& sources) {
     int removed = 0;
-    std::vector<std::string> folders = planned;
+    const auto remove = [&](const std::string& path) {
+        if (fileSystem_.removeHostFile(path) == 0)
+            ++removed;
+        else if (record_ && record_->earlier(path))
+            record_->put(path, *record_->earlier(path));
+    };
     if (record_) {
-        const auto writtenNow = [&](const std::string& path) {
+        for (const std::string& path : removals)
+            if (const OutputRecord* earlier = record_->earlier(path);
+                earlier && stillAsWritten(fileSystem_, path, *earlier))
+                remove(path);
+        const auto madeNothingNow = [&](const std::string& path) {
             const OutputRecord* now = record_->now(path);
-            return (now && now->output) || sources.count(path) > 0;
+            return !(now && !now->output) || sources.count(path) > 0;
         };
-        for (const std::string& path : staleOutputs(fileSystem_, *record_, writtenNow)) {
-            if (fileSystem_.removeHostFile(path) == 0)
-                ++removed;
-            else
-                record_->put(path, *record_->earlier(path));
-        }
-        for (const auto& [path, earlier] : record_->earlierOutputs())
-            folders.push_back(path);
+        for (const std::string& path : staleOutputs(fileSystem_, *record_, madeNothingNow))
+            remove(path);
     }
-    for (const std::string& path : leftTemporaries(fileSystem_, folders))
+    for (const std::string& path : temporaries)
         if (fileSystem_.removeHostFile(path) == 0)
             ++removed;
     return removed;

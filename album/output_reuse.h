@@ -42,12 +42,16 @@ public:
     // A page was just written at `path` (pages are always written, never reused).
     void madePage(const std::string& path);
 
-    // After a complete run: removes every file an earlier run wrote that this run did not write,
-    // that is still exactly as written, and that is none of `sources` (host paths the run read
-    // from), then the temporary files killed runs left beside the earlier and planned outputs
-    // (`planned`, host paths). A file that cannot be removed stays in the record for the next
-    // run. Returns how many files were removed.
-    int prune(const std::set<std::string>& sources, const std::vector<std::string>& planned);
+    // After a complete run: removes the files decided on before it (`removals`, host paths of
+    // earlier runs' files still as written), and those of outputs this run found it did not need
+    // after all, that are still as written and none of `sources` (host paths the run read from);
+    // then `temporaries`, the files killed runs left. A file that cannot be removed stays in the
+    // record for the next run. Returns how many files were removed.
+    int prune(const std::vector<std::string>& removals, const std::vector<std::string>& temporaries,
+              const std::set<std::string>& sources);
+
+    // The record as loaded, with what this run has put so far; none without a record folder.
+    const RunRecord* record() const { return record_ ? &*record_ : nullptr; }
 
     // A run that stopped keeps the earlier entries it did not reach: they are checked anyway.
     // Returns 0, or the errno that kept the record from being written.

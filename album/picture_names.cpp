@@ -10,6 +10,12 @@ std::string withoutLastFour(const std::string& name) {
     return name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
 }
 
+// Up to and including the last backslash; empty without one.
+std::string folderPartOf(const std::string& path) {
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 } // namespace
 
 // An empty subfolder name means the album folder itself, without the lone backslash that would
@@ -74,6 +80,19 @@ PictureNames formPictureNames(const AlbumSettings& settings, const std::string& 
         }
     }
     return n;
+}
+
+PlaceBesideThumbnails placeBesideThumbnails(const PictureNames& names,
+                                            const std::string& folderName) {
+    const std::string thumbnailFolder = folderPartOf(names.thumbnailPath);
+    const std::string thumbnailFile = names.thumbnailPath.substr(thumbnailFolder.size());
+    const std::string suffix = "-small.jpg";
+    const std::string name = thumbnailFile.substr(0, thumbnailFile.size() - suffix.size()) + ".jpg";
+    PlaceBesideThumbnails place;
+    place.folder = thumbnailFolder + folderName;
+    place.path = place.folder + "\\" + name;
+    place.reference = folderPartOf(names.thumbnailReference) + folderName + "\\" + name;
+    return place;
 }
 
 // Only a name with a space differs from its working name, and then not just in letter case.

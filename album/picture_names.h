@@ -33,6 +33,16 @@ std::string imageSubfolderPath(const AlbumSettings& settings);
 
 PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName);
 
+// An output that lies in a folder of its own beside the thumbnails (display copies, row
+// thumbnails), under the name of the picture's copy: the folder, its path, and how pages name it.
+struct PlaceBesideThumbnails {
+    std::string folder;
+    std::string path;
+    std::string reference;
+};
+PlaceBesideThumbnails placeBesideThumbnails(const PictureNames& names,
+                                            const std::string& folderName);
+
 // Whether the run renames the picture to its working name in the source folder: copying off,
 // spaces converted, and a name with a space.
 bool renamesInPlace(const AlbumSettings& settings, const PictureNames& names);

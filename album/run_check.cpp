@@ -6,6 +6,7 @@
 #include "album/output_pruning.h"
 #include "album/run_plan.h"
 #include "album/run_record.h"
+#include "album/run_verdicts.h"
 #include "album/thumbnail.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -69,56 +70,11 @@ public:
     std::vector<FindingPart> parts;
 };
 
-// The file the run reads for the picture: its listed name, or its working name after an
-// earlier run renamed it.
-std::string pictureFileOf(FileSystem& fileSystem, const PlannedPicture& picture) {
-    const PictureNames& names = picture.names;
-    if (!fileSystem.isRegularFile(names.sourcePath) &&
-        fileSystem.isRegularFile(names.convertedPath))
-        return names.convertedPath;
-    return names.sourcePath;
-}
-
-// What the run meets when it reads a picture's header.
-struct PictureHeader {
-    enum State { Missing, CannotRead, NotJpeg, Unreadable, Readable } state = Missing;
-    PixelSize size;
-};
-
-// The header is looked for in the file's first bytes, and in the whole file only when they do
-// not hold it.
-constexpr std::size_t kHeaderHead = 1 << 18;
-
-PictureHeader readPictureHeader(FileSystem& fileSystem, const std::string& path) {
-    PictureHeader header;
-    if (!fileSystem.isRegularFile(path))
-        return header;
-    std::optional<std::string> head = fileSystem.readHead(path, kHeaderHead);
-    if (!head) {
-        header.state = PictureHeader::CannotRead;
-        return header;
-    }
-    if (head->compare(0, 2, "\xFF\xD8") != 0) {
-        header.state = PictureHeader::NotJpeg;
-        return header;
-    }
-    std::optional<PixelSize> size = jpegPictureSize(*head);
-    if (!size && head->size() == kHeaderHead) {
-        try {
-            size = jpegPictureSize(fileSystem.readFile(path));
-        } catch (const std::exception&) {
-        }
-    }
-    header.state = size ? PictureHeader::Readable : PictureHeader::Unreadable;
-    if (size)
-        header.size = *size;
-    return header;
-}
-
 class Checker {
 public:
-    Checker(const RunPlan& plan, FileSystem& fileSystem, const RunRecord* record)
-        : plan_(plan), fileSystem_(fileSystem), record_(record) {}
+    Checker(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
+            FileSystem& fileSystem, const RunRecord* record)
+        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), record_(record) {}
 
     std::vector<Finding> findings;
 
@@ -135,28 +91,13 @@ public:
         return earlier && stillAsWritten(fileSystem_, host, *earlier);
     }
 
-    const PictureHeader& headerOf(const PlannedPicture& picture) {
-        const std::string path = pictureFileOf(fileSystem_, picture);
-        const auto found = headers_.find(path);
-        if (found != headers_.end())
-            return found->second;
-        return headers_[path] = readPictureHeader(fileSystem_, path);
-    }
-
-    // Whether the run makes the picture's display copy: only of a picture larger than the size.
-    bool makesDisplayCopy(const PlannedPicture& picture) {
-        const PictureHeader& header = headerOf(picture);
-        return picture.displayCopy && header.state == PictureHeader::Readable &&
-               needsDisplayCopy(header.size, plan_.displaySize);
-    }
+    const PictureFacts& factsOf(std::size_t picture) const { return verdicts_[picture].facts; }
 
     void unwritableFolders() {
         std::vector<std::string> folders = {plan_.settings.albumFolder};
-        for (const auto& folder : {plan_.imageFolder, plan_.displayFolder})
-            if (folder)
-                folders.push_back(*folder);
-        folders.insert(folders.end(), plan_.rowThumbnailFolders.begin(),
-                       plan_.rowThumbnailFolders.end());
+        if (plan_.imageFolder)
+            folders.push_back(*plan_.imageFolder);
+        folders.insert(folders.end(), plan_.outputFolders.begin(), plan_.outputFolders.end());
         for (const std::string& folder : folders) {
             // A folder yet to be made is told by the one it is made in, once.
             if (folder != plan_.settings.albumFolder && !fileSystem_.isFolder(folder))
@@ -169,89 +110,46 @@ public:
         }
     }
 
-    // Files no run of this program wrote, where this one writes: the record knows the earlier
-    // runs' files, and thumbnails and display copies say so themselves.
+    // Files no run of this program wrote, where this one writes, and files of a user's where an
+    // output that replaces only the run's own would go, as the verdicts say.
     void replacedFiles() {
         std::set<std::string> reported;
-        const auto replaced = [&](const std::string& path) {
+        const auto replacedPage = [&](const std::string& path) {
             if (reported.insert(path).second && fileSystem_.exists(path) && !wroteEarlier(path))
                 add(FindingKind::WillBeReplaced, Line().path(path).text(" will be replaced"));
         };
         if (plan_.redirectPage)
-            replaced(*plan_.redirectPage);
-        for (const PlannedPicture& picture : plan_.pictures) {
-            if (picture.copy && !picture.copyOntoListedPicture && !holdsItsSource(*picture.copy))
-                replaced(picture.copy->path);
-            replaced(picture.pagePath);
-            if (picture.displayCopy && makesDisplayCopy(picture) &&
-                fileSystem_.exists(picture.displayCopy->path) &&
-                !wroteEarlier(picture.displayCopy->path)) {
-                const std::optional<std::string> head =
-                    fileSystem_.readHead(picture.displayCopy->path, kOutputMarkHead);
-                if (!head || !carriesOutputMark(*head))
+            replacedPage(*plan_.redirectPage);
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PlannedPicture& picture = plan_.pictures[p];
+            for (std::size_t i = 0; i < picture.outputs.size(); ++i) {
+                const PlannedOutput& output = picture.outputs[i];
+                const OutputVerdict& verdict = verdicts_[p].outputs[i];
+                if (output.kind == OutputKind::Thumbnail || !reported.insert(output.path).second)
+                    continue;
+                if (verdict.verdict == Verdict::Write && verdict.replacesForeign)
+                    add(FindingKind::WillBeReplaced,
+                        Line().path(output.path).text(" will be replaced"));
+                else if (verdict.verdict == Verdict::Stop &&
+                         traitsOf(output.kind).replace == ReplacePolicy::OwnMarked)
                     add(FindingKind::DisplayCopyRefused,
                         Line()
-                            .path(picture.displayCopy->path)
-                            .text(" is not a display copy of an earlier run: the run will stop "
-                                  "rather than replace it"));
-            }
-            for (const PlannedOutput& row : picture.rowThumbnails) {
-                if (!reported.insert(row.path).second || !fileSystem_.exists(row.path) ||
-                    wroteEarlier(row.path))
-                    continue;
-                const std::optional<std::string> head =
-                    fileSystem_.readHead(row.path, kOutputMarkHead);
-                if (!head || !carriesOutputMark(*head))
-                    add(FindingKind::WillBeReplaced,
-                        Line().path(row.path).text(" will be replaced"));
+                            .path(output.path)
+                            .text(std::string(" is not a ") + traitsOf(output.kind).noun +
+                                  " of an earlier run: the run will stop rather than replace it"));
             }
         }
-        replaced(plan_.indexPage);
+        replacedPage(plan_.indexPage);
     }
 
-    // A copy already there with its source's bytes is the same picture: nothing is lost.
-    bool holdsItsSource(const PlannedOutput& copy) {
-        if (fileSystem_.sameFile(copy.source, copy.path))
-            return true;
-        if (copy.withoutLocation ||
-            fileSystem_.fileSize(copy.source) != fileSystem_.fileSize(copy.path))
-            return false;
-        const std::optional<std::uint64_t> source = fileSystem_.fileHash(copy.source);
-        return source && fileSystem_.fileHash(copy.path) == source;
-    }
-
-    // What a complete run of these plans (the folders of one album) removes: the earlier runs'
-    // files it no longer writes, and the temporary files killed runs left beside the album's
-    // files.
-    void removals(const std::vector<const RunPlan*>& plans) {
-        std::set<std::string> kept;
-        std::vector<std::string> planned;
-        for (const RunPlan* plan : plans) {
-            for (const std::string& path : plannedSourcePaths(*plan))
-                kept.insert(fileSystem_.hostPath(path));
-            for (const std::string& path : plannedOutputPaths(*plan)) {
-                planned.push_back(fileSystem_.hostPath(path));
-                kept.insert(planned.back());
-            }
-        }
-        // A picture no larger than the display size has no display copy any more.
-        for (const RunPlan* plan : plans)
-            for (const PlannedPicture& picture : plan->pictures)
-                if (picture.displayCopy && headerOf(picture).state == PictureHeader::Readable &&
-                    !needsDisplayCopy(headerOf(picture).size, plan->displaySize))
-                    kept.erase(fileSystem_.hostPath(picture.displayCopy->path));
-        std::vector<std::string> folders = planned;
-        if (record_) {
-            const auto keep = [&](const std::string& path) { return kept.count(path) > 0; };
-            for (const std::string& host : staleOutputs(fileSystem_, *record_, keep))
-                if (const auto path = fileSystem_.drives().toPlatform(host))
-                    add(FindingKind::WillBeRemoved,
-                        Line().path(*path).text(
-                            " will be removed: an earlier run wrote it, this one does not"));
-            for (const auto& [path, earlier] : record_->earlierOutputs())
-                folders.push_back(path);
-        }
-        for (const std::string& host : leftTemporaries(fileSystem_, folders))
+    // What a complete run removes, as decided for the whole tree.
+    void removals(const RunVerdicts& verdicts) {
+        for (const std::string& host : verdicts.removals)
+            if (const auto path = fileSystem_.drives().toPlatform(host))
+                add(FindingKind::WillBeRemoved,
+                    Line().path(*path).text(
+                        " will be removed: an earlier run wrote it, this one does not"));
+        for (const std::string& host : verdicts.temporaries)
             if (const auto path = fileSystem_.drives().toPlatform(host))
                 add(FindingKind::WillBeRemoved,
                     Line().path(*path).text(" will be removed: a stopped run left it"));
@@ -301,58 +199,44 @@ public:
         }
     }
 
-    // The run's own copies count too: a copy made before the thumbnail stands in its way.
     void refusedThumbnails() {
-        std::map<std::string, const std::string*> copies; // copy path -> its source
-        for (const PlannedPicture& picture : plan_.pictures)
-            if (picture.copy && !isEarlierThumbnail(fileSystem_, picture.copy->source))
-                copies.emplace(picture.copy->path, &picture.copy->source);
         std::set<std::string> reported;
-        for (const PlannedPicture& picture : plan_.pictures) {
-            const std::string& path = picture.thumbnail.path;
-            if (reported.count(path))
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PlannedPicture& picture = plan_.pictures[p];
+            const OutputVerdict* verdict = verdicts_[p].of(picture, OutputKind::Thumbnail);
+            const std::string& path = picture.thumbnail().path;
+            if (!verdict || verdict->verdict != Verdict::Stop || !reported.insert(path).second)
                 continue;
-            const auto copy = copies.find(path);
-            if (copy != copies.end()) {
+            if (!verdict->takenByCopyOf.empty())
                 add(FindingKind::ThumbnailRefused,
                     Line()
                         .path(path)
                         .text(" will be the copy of ")
-                        .path(*copy->second)
+                        .path(verdict->takenByCopyOf)
                         .text(": the run will stop rather than put a thumbnail there"));
-                reported.insert(path);
-            } else if (!mayWriteThumbnailAt(fileSystem_, path)) {
+            else
                 add(FindingKind::ThumbnailRefused,
                     Line().path(path).text(" is not a thumbnail of an earlier run: the run will "
                                            "stop rather than replace it"));
-                reported.insert(path);
-            }
         }
     }
 
-    void turnedPictures(OrientationReader readOrientation) {
-        if (!readOrientation)
-            return;
-        for (const PlannedPicture& picture : plan_.pictures) {
-            const std::string path = pictureFileOf(fileSystem_, picture);
-            const std::string host = fileSystem_.hostPath(path);
-            const int orientation = host.empty() ? 1 : readOrientation(host);
-            if (orientation != 1)
+    void turnedPictures() {
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PictureFacts& facts = factsOf(p);
+            if (facts.metadata.orientation != kOrientationAsStored)
                 add(FindingKind::TurnedPicture,
-                    Line().path(path).text(" has EXIF orientation " + std::to_string(orientation) +
-                                           ": its thumbnail will not be upright"));
+                    Line().path(facts.file).text(" has EXIF orientation " +
+                                                 std::to_string(facts.metadata.orientation) +
+                                                 ": its thumbnail will not be upright"));
         }
     }
 
-    void locations(LocationReader readLocation) {
-        if (!readLocation)
-            return;
+    void locations() {
         std::size_t count = 0;
-        for (const PlannedPicture& picture : plan_.pictures) {
-            const std::string host = fileSystem_.hostPath(pictureFileOf(fileSystem_, picture));
-            if (!host.empty() && readLocation(host))
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p)
+            if (factsOf(p).metadata.hasLocation)
                 ++count;
-        }
         if (count > 0)
             add(FindingKind::CarriesLocation, Line().text(carriesLocationText(count)));
     }
@@ -381,25 +265,25 @@ public:
     }
 
     void unreadablePictures() {
-        for (const PlannedPicture& picture : plan_.pictures) {
-            const std::string path = pictureFileOf(fileSystem_, picture);
-            const std::string& name = picture.names.listedName;
-            switch (headerOf(picture).state) {
-            case PictureHeader::Missing: // no file, no thumbnail: the run goes on
-            case PictureHeader::Readable:
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PictureFacts& facts = factsOf(p);
+            const std::string& name = plan_.pictures[p].names.listedName;
+            switch (facts.state) {
+            case PictureFacts::State::Missing: // no file, no thumbnail: the run goes on
+            case PictureFacts::State::Readable:
                 break;
-            case PictureHeader::CannotRead:
-                add(FindingKind::UnreadablePicture, Line().path(path).text(" cannot be read"),
+            case PictureFacts::State::CannotRead:
+                add(FindingKind::UnreadablePicture, Line().path(facts.file).text(" cannot be read"),
                     name);
                 break;
-            case PictureHeader::NotJpeg:
+            case PictureFacts::State::NotJpeg:
                 add(FindingKind::UnreadablePicture,
-                    Line().path(path).text(" is not a JPEG picture: the run will stop there"),
+                    Line().path(facts.file).text(" is not a JPEG picture: the run will stop there"),
                     name);
                 break;
-            case PictureHeader::Unreadable:
+            case PictureFacts::State::Unreadable:
                 add(FindingKind::UnreadablePicture,
-                    Line().path(path).text(
+                    Line().path(facts.file).text(
                         " has a JPEG header that cannot be read: the run will stop there"),
                     name);
                 break;
@@ -409,21 +293,10 @@ public:
 
 private:
     const RunPlan& plan_;
+    const std::vector<PictureVerdicts>& verdicts_;
     FileSystem& fileSystem_;
     const RunRecord* record_;
-    std::map<std::string, PictureHeader> headers_;
 };
-
-// The record of the album whose top folder `plan` writes.
-std::optional<RunRecord> recordOf(const RunPlan& plan, FileSystem& fileSystem,
-                                  const std::string& recordFolder) {
-    const std::string album = fileSystem.hostPath(plan.settings.albumFolder);
-    if (recordFolder.empty() || album.empty())
-        return std::nullopt;
-    std::optional<RunRecord> record(std::in_place, recordFolder, album);
-    record->load();
-    return record;
-}
 
 } // namespace
 
@@ -442,10 +315,6 @@ std::string Finding::text(const std::function<std::string(const std::string&)>& 
     return line;
 }
 
-bool carriesLocation(const std::string& hostPath) {
-    return pictureMetadataOf(hostPath).hasLocation;
-}
-
 std::string nothingToReportText(std::size_t pictures) {
     return std::to_string(pictures) + (pictures == 1 ? " picture" : " pictures") +
            ", nothing to report";
@@ -461,68 +330,69 @@ std::string carriesLocationText(std::size_t count) {
 
 namespace {
 
-std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
-                              const RunCheckOptions& options,
-                              const std::optional<RunRecord>& record) {
-    Checker checker(plan, fileSystem, record ? &*record : nullptr);
+// One folder's findings, kind by kind, without what the run removes.
+std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
+                                 FileSystem& fileSystem, const RunRecord* record) {
+    Checker checker(plan, verdicts, fileSystem, record);
     checker.unwritableFolders();
     checker.sharedPageNames();
     checker.renames();
     checker.listedThumbnails();
     checker.refusedThumbnails();
-    checker.turnedPictures(plan.autoOrient ? nullptr : options.orientationOf);
-    checker.locations(plan.stripLocation ? nullptr : options.locationOf);
+    if (!plan.autoOrient)
+        checker.turnedPictures();
+    if (!plan.stripLocation)
+        checker.locations();
     checker.unlistedFiles();
     checker.unreadablePictures();
     checker.replacedFiles();
-    if (options.removals)
-        checker.removals({&plan});
-    if (plan.pictures.empty())
-        checker.add(FindingKind::NothingIncluded, Line().text("no picture is included"));
     return std::move(checker.findings);
 }
 
 } // namespace
 
-std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
-                              const RunCheckOptions& options) {
-    return checkRun(plan, fileSystem, options, recordOf(plan, fileSystem, options.recordFolder));
-}
-
-std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
-                               const RunCheckOptions& options) {
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& verdicts,
+                               FileSystem& fileSystem, bool withRemovals) {
     std::vector<Finding> findings;
     if (tree.folders.empty())
         return findings;
     const RunPlan& top = tree.folders.front().plan;
-    const std::optional<RunRecord> record = recordOf(top, fileSystem, options.recordFolder);
-    std::vector<const RunPlan*> plans;
-    for (const AlbumTreePlan::Folder& folder : tree.folders) {
-        plans.push_back(&folder.plan);
-        RunCheckOptions folderOptions = options;
-        folderOptions.removals = false;
-        for (Finding& finding : checkRun(folder.plan, fileSystem, folderOptions, record))
-            // A folder of sub-albums only holds no pictures of its own, and that is fine.
-            if (finding.kind != FindingKind::NothingIncluded ||
-                (!folder.parent && tree.pictureCount() == 0)) {
-                // The picture's folders below the source folder, as listed there.
-                const std::string& source = folder.plan.settings.sourceFolder;
-                const std::string& topSource = top.settings.sourceFolder;
-                if (!finding.leaveOut.empty() && source.size() > topSource.size() + 1 &&
-                    source.compare(0, topSource.size(), topSource) == 0)
-                    finding.leaveOut =
-                        source.substr(topSource.size() + (topSource.back() == '\\' ? 0 : 1)) +
-                        "\\" + finding.leaveOut;
-                findings.push_back(std::move(finding));
-            }
-    }
-    if (options.removals) {
-        Checker checker(top, fileSystem, record ? &*record : nullptr);
-        checker.removals(plans);
-        for (Finding& finding : checker.findings)
+    const RunRecord* record = verdicts.reuse ? verdicts.reuse->record() : nullptr;
+    for (std::size_t f = 0; f < tree.folders.size(); ++f) {
+        const AlbumTreePlan::Folder& folder = tree.folders[f];
+        for (Finding& finding :
+             checkFolder(folder.plan, verdicts.folders[f], fileSystem, record)) {
+            // The picture's folders below the source folder, as listed there.
+            const std::string& source = folder.plan.settings.sourceFolder;
+            const std::string& topSource = top.settings.sourceFolder;
+            if (!finding.leaveOut.empty() && source.size() > topSource.size() + 1 &&
+                source.compare(0, topSource.size(), topSource) == 0)
+                finding.leaveOut =
+                    source.substr(topSource.size() + (topSource.back() == '\\' ? 0 : 1)) + "\\" +
+                    finding.leaveOut;
             findings.push_back(std::move(finding));
+        }
     }
+    Checker checker(top, verdicts.folders.front(), fileSystem, record);
+    if (withRemovals)
+        checker.removals(verdicts);
+    // A folder of sub-albums only holds no pictures of its own, and that is fine.
+    if (tree.pictureCount() == 0 && top.pictures.empty())
+        checker.add(FindingKind::NothingIncluded, Line().text("no picture is included"));
+    for (Finding& finding : checker.findings)
+        findings.push_back(std::move(finding));
     return findings;
+}
+
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                               const RunCheckOptions& options) {
+    const RunVerdicts verdicts = decideTree(tree, fileSystem, {options.recordFolder, false});
+    return checkTree(tree, verdicts, fileSystem, options.removals);
+}
+
+std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
+                              const RunCheckOptions& options) {
+    return checkTree(singleFolderTree(plan), fileSystem, options);
 }
 
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,

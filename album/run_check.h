@@ -1,7 +1,7 @@
 #pragma once
 
-#include "album/picture_metadata.h"
 #include "album/run_plan.h"
+#include "album/run_verdicts.h"
 #include "album/settings.h"
 
 #include <functional>
@@ -50,22 +50,11 @@ struct Finding {
     std::string text(const std::function<std::string(const std::string&)>& showPath = {}) const;
 };
 
-// The EXIF orientation of a host file, 1..8, and 1 when it is missing or unreadable.
-using OrientationReader = int (*)(const std::string& hostPath);
-
-// Whether a host file's metadata holds the place it was taken.
-using LocationReader = bool (*)(const std::string& hostPath);
-bool carriesLocation(const std::string& hostPath);
-
 struct RunCheckOptions {
-    // Not set, or settings that turn thumbnails upright: orientations are not looked at.
-    OrientationReader orientationOf = exifOrientation;
-    // Not set, or settings that leave the places out: locations are not looked at.
-    LocationReader locationOf = carriesLocation;
     // The host folder of the run records; empty: what earlier runs wrote is known only by what
     // the files themselves say.
     std::string recordFolder = {};
-    // Whether to say what the run removes (a tree's folders leave it to the whole tree).
+    // Whether to say what the run removes.
     bool removals = true;
 };
 
@@ -75,12 +64,16 @@ std::string nothingToReportText(std::size_t pictures);
 // The finding's text for a count of pictures that carry the place they were taken.
 std::string carriesLocationText(std::size_t count);
 
-// Looks at the source folder, the album folder and the planned outputs as the run of this plan
-// would meet them, and changes nothing. Findings come kind by kind, each kind in list order.
+// What the verdicts decided for a tree say a user should know before the run carries them out,
+// with what the source folders and album folders hold besides; changes nothing. Findings come
+// folder by folder, kind by kind, each kind in list order; what the run removes, found over the
+// whole tree, comes last (unless `withRemovals` is false).
+std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& verdicts,
+                               FileSystem& fileSystem, bool withRemovals = true);
+
+// The same, deciding the verdicts from the record in options.recordFolder.
 std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options = {});
-// The same for every folder of a tree, whose record is the top album folder's; a folder of
-// sub-albums only is no finding. What the run removes is found over the whole tree.
 std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
                                const RunCheckOptions& options = {});
 // The same for the plan of these settings and pictures.

@@ -8,50 +8,12 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace ombrel {
 
 namespace {
-
-// Up to and including the last backslash; empty without one.
-std::string folderPartOf(const std::string& path) {
-    const std::size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Display copies go into their own folder beside the thumbnails, under the picture's copy name.
-struct DisplayCopyPlace {
-    std::string folder;
-    std::string path;
-    std::string reference;
-};
-
-DisplayCopyPlace displayCopyPlaceOf(const PictureNames& names) {
-    const std::string thumbnailFolder = folderPartOf(names.thumbnailPath);
-    const std::string thumbnailFile = names.thumbnailPath.substr(thumbnailFolder.size());
-    const std::string suffix = "-small.jpg";
-    const std::string name = thumbnailFile.substr(0, thumbnailFile.size() - suffix.size()) + ".jpg";
-    DisplayCopyPlace place;
-    place.folder = thumbnailFolder + kDisplayFolderName;
-    place.path = place.folder + "\\" + name;
-    place.reference = folderPartOf(names.thumbnailReference) + kDisplayFolderName + "\\" + name;
-    return place;
-}
-
-// Row thumbnails are named as display copies are, in their own folders.
-DisplayCopyPlace rowThumbnailPlaceOf(const PictureNames& names, const char* folderName) {
-    DisplayCopyPlace place = displayCopyPlaceOf(names);
-    const auto rename = [&](std::string& path) {
-        const std::string name = path.substr(path.rfind('\\'));
-        const std::string folder = folderPartOf(path.substr(0, path.rfind('\\')));
-        path = folder + folderName + name;
-    };
-    rename(place.path);
-    rename(place.reference);
-    place.folder = folderPartOf(place.folder) + folderName;
-    return place;
-}
 
 bool makesDisplayCopies(const AlbumSettings& settings) {
     return settings.style == PageStyle::Modern && settings.displaySize > 0;
@@ -119,6 +81,49 @@ std::string rowThumbnailShapeOf(int height, int displaySize) {
            " and 2x";
 }
 
+const PlannedOutput* PlannedPicture::output(OutputKind kind) const {
+    for (const PlannedOutput& output : outputs)
+        if (output.kind == kind)
+            return &output;
+    return nullptr;
+}
+
+namespace {
+
+// The shape of a kind that lies beside the thumbnails, for these settings.
+std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings,
+                                  int displaySize) {
+    const std::string withoutLocation = settings.stripLocation ? " without location" : "";
+    switch (kind) {
+    case OutputKind::Display:
+        return displayCopyShapeOf(settings);
+    case OutputKind::Display2x:
+        return displayCopy2xShapeOf(settings);
+    case OutputKind::Row:
+        return rowThumbnailShapeOf(kRowHeight, displaySize) + withoutLocation;
+    case OutputKind::Row2x:
+        return rowThumbnailShapeOf(2 * kRowHeight, displaySize) + withoutLocation;
+    default:
+        return {};
+    }
+}
+
+// Whether the settings make outputs of this kind at all.
+bool makesKind(OutputKind kind, const AlbumSettings& settings, int displaySize) {
+    switch (kind) {
+    case OutputKind::Display:
+    case OutputKind::Display2x:
+        return displaySize > 0;
+    case OutputKind::Row:
+    case OutputKind::Row2x:
+        return settings.style == PageStyle::Modern;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     RunPlan plan;
     plan.settings = settings;
@@ -139,7 +144,7 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     }
 
     const std::string thumbnailShape = thumbnailShapeOf(settings);
-    const std::string displayShape = displayCopyShapeOf(settings);
+    std::array<bool, kOutputKindCount> folderNoted{};
     for (std::size_t k = 0; k < images.size(); ++k) {
         if (!images[k].included)
             continue;
@@ -150,8 +155,9 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.transfer = transferOf(settings, names);
         picture.pictureFile = names.sourcePath;
         if (picture.transfer == PictureTransfer::Copy) {
-            picture.copy = PlannedOutput{names.sourcePath, names.copyTarget, copyShapeOf(settings),
-                                         settings.stripLocation};
+            picture.outputs.push_back({OutputKind::Copy, names.sourcePath, names.copyTarget,
+                                       copyShapeOf(settings), names.imageReference,
+                                       settings.stripLocation});
             const std::string target = collapsedPath(names.copyTarget);
             picture.copyOntoListedPicture =
                 target != collapsedPath(names.sourcePath) && listedPaths.count(target) > 0;
@@ -164,36 +170,22 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.workingStem = names.workingStem;
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
-        picture.pagePath = names.picturePagePath;
-        picture.thumbnail =
-            PlannedOutput{names.thumbnailInput, names.thumbnailPath, thumbnailShape};
-        if (plan.displaySize > 0) {
-            const DisplayCopyPlace place = displayCopyPlaceOf(names);
-            picture.displayCopy = PlannedOutput{names.thumbnailInput, place.path, displayShape,
-                                                settings.stripLocation};
-            picture.displayReference = place.reference;
-            if (!plan.displayFolder)
-                plan.displayFolder = place.folder;
-            const DisplayCopyPlace place2x = rowThumbnailPlaceOf(names, kDisplay2xFolderName);
-            picture.displayCopy2x =
-                PlannedOutput{names.thumbnailInput, place2x.path, displayCopy2xShapeOf(settings),
-                              settings.stripLocation};
-            picture.display2xReference = place2x.reference;
-            if (!plan.display2xFolder)
-                plan.display2xFolder = place2x.folder;
-        }
-        if (settings.style == PageStyle::Modern) {
-            const char* folders[] = {kRowThumbnailFolderName, kRowThumbnail2xFolderName};
-            for (int scale = 1; scale <= 2; ++scale) {
-                const DisplayCopyPlace place = rowThumbnailPlaceOf(names, folders[scale - 1]);
-                picture.rowThumbnails.push_back(
-                    PlannedOutput{names.thumbnailInput, place.path,
-                                  rowThumbnailShapeOf(scale * kRowHeight, plan.displaySize) +
-                                      (settings.stripLocation ? " without location" : ""),
-                                  settings.stripLocation});
-                picture.rowThumbnailReferences.push_back(place.reference);
-                if (plan.rowThumbnailFolders.size() < 2)
-                    plan.rowThumbnailFolders.push_back(place.folder);
+        picture.outputs.push_back(
+            {OutputKind::Page, {}, names.picturePagePath, kPageShape, {}, false});
+        picture.outputs.push_back({OutputKind::Thumbnail, names.thumbnailInput,
+                                   names.thumbnailPath, thumbnailShape,
+                                   names.thumbnailReference, false});
+        for (const OutputKindTraits& traits : outputKinds()) {
+            if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
+                continue;
+            const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
+            picture.outputs.push_back(
+                {traits.kind, names.thumbnailInput, place.path,
+                 shapeBesideThumbnails(traits.kind, settings, plan.displaySize), place.reference,
+                 settings.stripLocation});
+            if (!folderNoted[static_cast<std::size_t>(traits.kind)]) {
+                folderNoted[static_cast<std::size_t>(traits.kind)] = true;
+                plan.outputFolders.push_back(place.folder);
             }
         }
         plan.pictures.push_back(std::move(picture));
@@ -238,12 +230,24 @@ void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
         settings.description = text ? firstParagraph(*text) : std::string();
     }
     for (PlannedPicture& picture : plan.pictures) {
-        // Before a rename the picture is under its listed name, after one under its working name.
         const PictureNames& names = picture.names;
+        if (picture.facts) {
+            picture.page.caption =
+                captionOf(fileSystem, names.sourcePath, picture.facts->metadata.captions);
+            continue;
+        }
+        // Before a rename the picture is under its listed name, after one under its working name.
         const std::string& file =
             fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath : names.convertedPath;
         picture.page.caption = captionOf(fileSystem, names.sourcePath, file);
     }
+}
+
+void readFacts(RunPlan& plan, FileSystem& fileSystem) {
+    for (PlannedPicture& picture : plan.pictures)
+        picture.facts =
+            readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names));
+    readCaptions(plan, fileSystem);
 }
 
 std::string describePlan(const RunPlan& plan) {
@@ -252,11 +256,7 @@ std::string describePlan(const RunPlan& plan) {
         text += "folder " + *plan.imageFolder + "\n";
     if (plan.redirectPage)
         text += "redirect " + *plan.redirectPage + "\n";
-    if (plan.displayFolder)
-        text += "folder " + *plan.displayFolder + "\n";
-    if (plan.display2xFolder)
-        text += "folder " + *plan.display2xFolder + "\n";
-    for (const std::string& folder : plan.rowThumbnailFolders)
+    for (const std::string& folder : plan.outputFolders)
         text += "folder " + folder + "\n";
     for (const AlbumAbove& album : plan.above)
         text += "above " + album.title + " " + album.indexReference + "\n";
@@ -276,25 +276,29 @@ std::string describePlan(const RunPlan& plan) {
             text += std::to_string(page.number) + "/" + std::to_string(page.count) + " " +
                     picture.names.listedName + " (" + std::to_string(picture.position) + ") " +
                     transferName(picture.transfer) + " " + picture.pictureFile + "\n";
-            if (picture.copy)
-                text += outputLine(picture.copyOntoListedPicture ? "copy onto a listed picture"
-                                                                 : "copy",
-                                   *picture.copy);
-            text += "  page " + picture.pagePath + " <" + page.previousStem.value_or("") + "|" +
-                    page.nextStem.value_or("") + "> image " + page.imageReference + " thumbnail " +
-                    page.thumbnailReference + "\n";
-            if (!page.caption.empty())
-                text += "  caption " + page.caption + "\n";
-            text += outputLine("thumbnail", picture.thumbnail);
-            if (picture.displayCopy)
-                text += outputLine("display", *picture.displayCopy) + "    shown as " +
-                        picture.displayReference + "\n";
-            if (picture.displayCopy2x)
-                text += outputLine("display 2x", *picture.displayCopy2x) + "    shown as " +
-                        picture.display2xReference + "\n";
-            for (std::size_t k = 0; k < picture.rowThumbnails.size(); ++k)
-                text += outputLine("row", picture.rowThumbnails[k]) + "    shown as " +
-                        picture.rowThumbnailReferences[k] + "\n";
+            for (const PlannedOutput& output : picture.outputs) {
+                switch (output.kind) {
+                case OutputKind::Copy:
+                    text += outputLine(picture.copyOntoListedPicture ? "copy onto a listed picture"
+                                                                     : "copy",
+                                       output);
+                    break;
+                case OutputKind::Page:
+                    text += "  page " + output.path + " <" + page.previousStem.value_or("") +
+                            "|" + page.nextStem.value_or("") + "> image " + page.imageReference +
+                            " thumbnail " + page.thumbnailReference + "\n";
+                    if (!page.caption.empty())
+                        text += "  caption " + page.caption + "\n";
+                    break;
+                case OutputKind::Thumbnail:
+                    text += outputLine("thumbnail", output);
+                    break;
+                default:
+                    text += outputLine(traitsOf(output.kind).name, output) + "    shown as " +
+                            output.reference + "\n";
+                    break;
+                }
+            }
         }
     }
     text += "index " + plan.indexPage + "\n";
@@ -309,16 +313,9 @@ std::vector<std::string> plannedOutputPaths(const RunPlan& plan) {
     std::vector<std::string> paths;
     if (plan.redirectPage)
         paths.push_back(*plan.redirectPage);
-    for (const PlannedPicture& picture : plan.pictures) {
-        if (picture.copy)
-            paths.push_back(picture.copy->path);
-        paths.push_back(picture.pagePath);
-        paths.push_back(picture.thumbnail.path);
-        if (picture.displayCopy)
-            paths.push_back(picture.displayCopy->path);
-        for (const PlannedOutput& row : picture.rowThumbnails)
-            paths.push_back(row.path);
-    }
+    for (const PlannedPicture& picture : plan.pictures)
+        for (const PlannedOutput& output : picture.outputs)
+            paths.push_back(output.path);
     paths.push_back(plan.indexPage);
     return paths;
 }
@@ -329,7 +326,7 @@ std::vector<std::string> plannedSourcePaths(const RunPlan& plan) {
         paths.push_back(picture.names.sourcePath);
         if (picture.names.convertedPath != picture.names.sourcePath)
             paths.push_back(picture.names.convertedPath);
-        paths.push_back(picture.thumbnail.source);
+        paths.push_back(picture.thumbnail().source);
     }
     return paths;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "album/output_kinds.h"
 #include "album/page_writer.h"
+#include "album/picture_facts.h"
 #include "album/picture_names.h"
 #include "album/settings.h"
 
@@ -16,9 +18,12 @@ class FileSystem;
 // One file the run writes from one source file, and the shape it must have: the kind of output
 // and every setting that changes its bytes. The source's own bytes are told by its identity.
 struct PlannedOutput {
-    std::string source; // platform path of the file it is made from
+    OutputKind kind = OutputKind::Page;
+    std::string source; // platform path of the file it is made from; empty for a page
     std::string path;   // platform path it is written at
     std::string shape;
+    // How the pages name it (backslash-joined, from the album folder); empty for a page.
+    std::string reference;
     // Written without where the picture was taken and whose camera took it.
     bool withoutLocation = false;
 };
@@ -34,7 +39,6 @@ struct PlannedPicture {
     int position = 0; // 1-based place in the picture list
     PictureNames names;
     PictureTransfer transfer = PictureTransfer::None;
-    std::optional<PlannedOutput> copy; // with PictureTransfer::Copy
     // The copy's name is that of another listed picture of the source folder (an empty image
     // subfolder name puts copies there): the run stops rather than replace the user's picture.
     bool copyOntoListedPicture = false;
@@ -42,22 +46,19 @@ struct PlannedPicture {
     std::string pictureFile;
     // What the copy or rename changes on disk before the picture's thumbnail is read.
     std::vector<std::string> changedBefore;
-    // The index cell and picture page, neighbours included. The display copy reference is set by
-    // the run, as only the picture's size tells whether the page shows a display copy.
+    // The index cell and picture page, neighbours included. The references to reduced copies
+    // are set by the run, as only the picture tells whether it gets them.
     PageEntry page;
-    std::string pagePath;
-    PlannedOutput thumbnail; // made only when its source is a file
-    // Made only when the picture is larger than the display size; the page then refers to it.
-    std::optional<PlannedOutput> displayCopy;
-    std::string displayReference;
-    // At twice the display size, for screens of two or more device pixels a CSS pixel: made only
-    // when the picture is larger than that too.
-    std::optional<PlannedOutput> displayCopy2x;
-    std::string display2xReference;
-    // Modern index thumbnails at one and two times the row height (none in the classic style),
-    // never larger than the picture.
-    std::vector<PlannedOutput> rowThumbnails;
-    std::vector<std::string> rowThumbnailReferences;
+    // Every file the run may make for the picture, in the order it makes them, one of a kind:
+    // the copy (with PictureTransfer::Copy), the page, the thumbnail (made only when its source
+    // is a file), and in the modern style the display copies and row thumbnails.
+    std::vector<PlannedOutput> outputs;
+    // The picture's facts, once read (readFacts).
+    std::optional<PictureFacts> facts;
+
+    const PlannedOutput* output(OutputKind kind) const;
+    const PlannedOutput& thumbnail() const { return *output(OutputKind::Thumbnail); }
+    const std::string& pagePath() const { return output(OutputKind::Page)->path; }
 };
 
 // Every output of one run, formed once from the settings and the picture list.
@@ -67,11 +68,9 @@ struct RunPlan {
     // Made before anything else (it may exist), and the redirect page written into it.
     std::optional<std::string> imageFolder;
     std::optional<std::string> redirectPage;
-    // Made before the index page, when there are display copies to write.
-    std::optional<std::string> displayFolder;
-    std::optional<std::string> display2xFolder;
-    // Made before the index page in the modern style, for its row thumbnails.
-    std::vector<std::string> rowThumbnailFolders;
+    // The folders of the kinds that lie in folders of their own (display copies, row
+    // thumbnails), in kind order: made before the index page.
+    std::vector<std::string> outputFolders;
     std::string indexPage;
     std::vector<PlannedPicture> pictures; // the included pictures, in list order
     // Every listed picture, included or not, in list order: files no run ever removes.
@@ -99,11 +98,15 @@ std::string copyShapeOf(const AlbumSettings& settings);
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 
+// Reads each picture's facts, once: one read of its header. With captions on, each planned
+// page's caption and the album's description come from them and the files beside the pictures.
+void readFacts(RunPlan& plan, FileSystem& fileSystem);
+
 // With captions on, each planned page's caption and the album's description as the files beside
 // the pictures and their metadata tell them now; without, nothing is read.
 void readCaptions(RunPlan& plan, FileSystem& fileSystem);
 
-// Every file the plan may write (pages, copies, thumbnails, display copies, row thumbnails), and
+// Every file the plan may write (the redirect page, every picture's outputs, the index), and
 // every file it reads pictures from or lists as one; platform paths, in plan order.
 std::vector<std::string> plannedOutputPaths(const RunPlan& plan);
 std::vector<std::string> plannedSourcePaths(const RunPlan& plan);

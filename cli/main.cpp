@@ -173,22 +173,11 @@ std::string shellQuoted(const std::string& name) {
 std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem,
                            std::optional<std::size_t> pictures);
 
-RunCheckOptions checkOptions() {
-    RunCheckOptions options;
-    options.recordFolder = cacheFolder();
-    return options;
-}
-
-std::size_t reportFindings(const RunPlan& plan, FileSystem& fileSystem, bool sayNothingFound) {
-    return reportFindings(checkRun(plan, fileSystem, checkOptions()), fileSystem,
-                          sayNothingFound ? std::optional(plan.pictures.size()) : std::nullopt);
-}
-
 // Every folder's findings; a picture of a folder below SOURCE is left out by its path below
 // SOURCE.
-std::size_t reportFindings(const AlbumTreePlan& tree, FileSystem& fileSystem,
-                           bool sayNothingFound) {
-    std::vector<Finding> findings = checkTree(tree, fileSystem, checkOptions());
+std::size_t reportFindings(const AlbumTreePlan& tree, const RunVerdicts& verdicts,
+                           FileSystem& fileSystem, bool sayNothingFound) {
+    std::vector<Finding> findings = checkTree(tree, verdicts, fileSystem);
     for (Finding& finding : findings)
         std::replace(finding.leaveOut.begin(), finding.leaveOut.end(), '\\', '/');
     return reportFindings(findings, fileSystem,
@@ -218,7 +207,8 @@ std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fil
 
 // Writes the album; on a stopped run the error box text goes to stderr, after the picture it
 // stopped on. Returns the exit status.
-int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, FileSystem& fileSystem) {
+int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, RunVerdicts verdicts,
+             FileSystem& fileSystem) {
     RunOptions runOptions;
     runOptions.jobs = options.jobs > 0 ? options.jobs : defaultJobCount();
     runOptions.recordFolder = cacheFolder();
@@ -233,9 +223,7 @@ int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, FileSystem&
     RunStatistics statistics;
     stopOnSignals();
     try {
-        statistics = tree.folders.size() == 1
-                         ? runPlan(tree.folders.front().plan, fileSystem, observer, runOptions)
-                         : runTree(tree, fileSystem, observer, runOptions);
+        statistics = runTree(tree, std::move(verdicts), fileSystem, observer, runOptions);
     } catch (const RunStopped& stopped) {
         observer.keepLine();
         printMessage("stopped after " + std::to_string(stopped.done) + " of " +
@@ -307,28 +295,25 @@ int main(int argc, char** argv) {
             }
         }
         AlbumTreePlan tree;
-        std::size_t findings = 0;
+        std::size_t leftOut = 0;
         if (options.recursive) {
             const PictureTree pictures = scanTree(options, fileSystem, settings);
             printLeftOut(pictures.skipped(), fileSystem);
             tree = planTree(settings, pictures.albumFolders());
             printLeftOut(tree.leftOut, fileSystem);
-            readCaptions(tree, fileSystem);
-            findings = reportFindings(tree, fileSystem,
-                                      options.check && pictures.skipped().empty() &&
-                                          tree.leftOut.empty()) +
-                       pictures.skipped().size() +
-                       tree.leftOut.size();
+            leftOut = pictures.skipped().size() + tree.leftOut.size();
         } else {
             const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
-            RunPlan plan = planRun(settings, images);
-            readCaptions(plan, fileSystem);
-            findings = reportFindings(plan, fileSystem, options.check);
-            tree = singleFolderTree(std::move(plan));
+            tree = singleFolderTree(planRun(settings, images));
         }
+        readFacts(tree, fileSystem);
+        // What the check says is what the run does: both read the same verdicts.
+        RunVerdicts verdicts = decideTree(tree, fileSystem, {cacheFolder(), options.full});
+        const std::size_t findings =
+            reportFindings(tree, verdicts, fileSystem, options.check && leftOut == 0) + leftOut;
         if (options.check)
             return findings == 0 ? 0 : 1;
-        const int status = runAlbum(options, tree, fileSystem);
+        const int status = runAlbum(options, tree, std::move(verdicts), fileSystem);
         if (status == 0 && !options.quiet)
             reportAlbum(settings, fileSystem);
         if (status == 0 && options.openAlbum)

@@ -128,7 +128,7 @@ AlbumTreePlan TForm1::plannedRun() const {
     const AlbumSettings settings = albumSettings();
     if (!subfoldersBox->isChecked()) {
         RunPlan plan = planRun(settings, imageList());
-        readCaptions(plan, services_.fileSystem);
+        readFacts(plan, services_.fileSystem);
         return singleFolderTree(std::move(plan));
     }
     PictureTree pictures = PictureTree::scan(services_.fileSystem, settings.sourceFolder,
@@ -151,7 +151,7 @@ AlbumTreePlan TForm1::plannedRun() const {
     }
     AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
     tree.leftOut.insert(tree.leftOut.begin(), pictures.skipped().begin(), pictures.skipped().end());
-    readCaptions(tree, services_.fileSystem);
+    readFacts(tree, services_.fileSystem);
     return tree;
 }
 

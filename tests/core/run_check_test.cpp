@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stands in for the EXIF reader: the orientation is in the file's name, "Turned6.jpg".
-int orientationInName(const std::string& hostPath) {
-    const auto at = hostPath.rfind("Turned");
-    return at == std::string::npos ? 1 : hostPath[at + 6] - '0';
-}
-
 struct Expected {
     FindingKind kind;
     std::string text; // the whole text, with C:\Photos as the source folder
@@ -43,6 +37,13 @@ const std::string kPhoto = test::gradientJpeg(64, 48);
 
 void photo(const std::string& folder, const std::string& name) {
     test::writeHostFile(folder + "/" + name, kPhoto);
+}
+
+// A photo whose EXIF orientation is the digit after "Turned" in its name ("Turned6.jpg").
+void turnedPhoto(const std::string& folder, const std::string& name) {
+    const int orientation = name[name.find("Turned") + 6] - '0';
+    test::writeHostFile(folder + "/" + name,
+                        fixtures::withExif(kPhoto, fixtures::exifTiff(orientation)));
 }
 
 void noCopy(AlbumSettings& settings) {
@@ -138,7 +139,8 @@ std::vector<CheckCase> checkCases() {
            "stop rather than replace it"}}},
         {"turned pictures",
          [](const std::string& d) {
-             photo(d, "Turned1.jpg"), photo(d, "Turned6.jpg"), photo(d, "Turned3.jpg");
+             turnedPhoto(d, "Turned1.jpg"), turnedPhoto(d, "Turned6.jpg"),
+                 turnedPhoto(d, "Turned3.jpg");
          },
          [](AlbumSettings&) {},
          {},
@@ -268,7 +270,6 @@ TEST(RunCheck, FindsEachKindInItsOwnFolder) {
             images.push_back(
                 {name, std::find(c.excluded.begin(), c.excluded.end(), name) == c.excluded.end()});
         RunCheckOptions options;
-        options.orientationOf = orientationInName;
         const auto before = test::snapshot(dir.path(), {.listFolders = true});
 
         const std::vector<Finding> findings = checkRun(settings, images, fileSystem, options);
@@ -334,7 +335,7 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
         EXPECT_EQ(report(), expected);
 }
 
-// The real reader by default; none with thumbnails turned upright, or without a reader.
+// From the picture's own metadata; none with thumbnails turned upright.
 TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
     test::TempDir dir;
     fs::create_directory(dir / "Photos");
@@ -353,8 +354,6 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
               "not be upright");
     settings.autoOrient = true;
     EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
-    settings.autoOrient = false;
-    EXPECT_TRUE(checkRun(settings, images, fileSystem, RunCheckOptions{nullptr}).empty());
 }
 
 // What the run leaves behind is no finding for the next run over the same folder, in either

@@ -91,7 +91,7 @@ row 1
     shown as images\display2x\Beach day.jpg
   row C:\Album\images\Beach day.jpg -> C:\Album\images\rows\Beach day.jpg [row 200 beside display 1024 and 2x]
     shown as images\rows\Beach day.jpg
-  row C:\Album\images\Beach day.jpg -> C:\Album\images\rows2x\Beach day.jpg [row 400 beside display 1024 and 2x]
+  row 2x C:\Album\images\Beach day.jpg -> C:\Album\images\rows2x\Beach day.jpg [row 400 beside display 1024 and 2x]
     shown as images\rows2x\Beach day.jpg
 row 2
 2/2 c d.jpg (3) copy C:\Photos\c d.jpg
@@ -104,7 +104,7 @@ row 2
     shown as images\display2x\c d.jpg
   row C:\Album\images\c d.jpg -> C:\Album\images\rows\c d.jpg [row 200 beside display 1024 and 2x]
     shown as images\rows\c d.jpg
-  row C:\Album\images\c d.jpg -> C:\Album\images\rows2x\c d.jpg [row 400 beside display 1024 and 2x]
+  row 2x C:\Album\images\c d.jpg -> C:\Album\images\rows2x\c d.jpg [row 400 beside display 1024 and 2x]
     shown as images\rows2x\c d.jpg
 index C:\Album\index.html
 )");
@@ -112,12 +112,10 @@ index C:\Album\index.html
     // Classic pages never show display copies, whatever the size says.
     s.style = PageStyle::Classic;
     const RunPlan classic = planRun(s, kList);
-    EXPECT_FALSE(classic.displayFolder);
-    EXPECT_TRUE(classic.rowThumbnailFolders.empty());
-    EXPECT_TRUE(classic.pictures[0].rowThumbnails.empty());
-    EXPECT_FALSE(classic.pictures.front().displayCopy);
-    EXPECT_FALSE(classic.pictures.front().displayCopy2x);
-    EXPECT_FALSE(classic.display2xFolder);
+    EXPECT_TRUE(classic.outputFolders.empty());
+    for (const OutputKind kind :
+         {OutputKind::Display, OutputKind::Display2x, OutputKind::Row, OutputKind::Row2x})
+        EXPECT_FALSE(classic.pictures.front().output(kind));
 }
 
 // A row whose pictures are all left out is still a row; nothing included, no picture at all.
@@ -135,7 +133,7 @@ TEST(RunPlan, Rows) {
     const RunPlan none = planRun(settingsFor(true, true), {{"a.jpg", false}});
     EXPECT_TRUE(none.pictures.empty());
     EXPECT_EQ(none.rows.size(), 1u);
-    EXPECT_FALSE(none.displayFolder);
+    EXPECT_TRUE(none.outputFolders.empty());
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "album/output_kinds.h"
+
+#include "album/display_copy.h"
+
+namespace ombrel {
+
+const std::array<OutputKindTraits, kOutputKindCount>& outputKinds() {
+    static const std::array<OutputKindTraits, kOutputKindCount> kinds = {{
+        {OutputKind::Copy, "copy", "copy", nullptr, false, ReplacePolicy::Anything, -1, nullptr},
+        {OutputKind::Page, "page", "page", nullptr, false, ReplacePolicy::Anything, -1, nullptr},
+        {OutputKind::Thumbnail, "thumbnail", "thumbnail", nullptr, false, ReplacePolicy::OwnThumbnail, -1,
+         nullptr},
+        {OutputKind::Display, "display", "display copy", kDisplayFolderName, true, ReplacePolicy::OwnMarked,
+         kDisplayCopy, &PageEntry::displayReference},
+        {OutputKind::Display2x, "display 2x", "display copy", kDisplay2xFolderName, true,
+         ReplacePolicy::OwnMarked, kDisplayCopy2x, &PageEntry::display2xReference},
+        {OutputKind::Row, "row", "row thumbnail", kRowThumbnailFolderName, true, ReplacePolicy::Anything,
+         kRowThumbnail, &PageEntry::rowThumbnailReference},
+        {OutputKind::Row2x, "row 2x", "row thumbnail", kRowThumbnail2xFolderName, true,
+         ReplacePolicy::Anything, kRowThumbnail2x, &PageEntry::rowThumbnail2xReference},
+    }};
+    return kinds;
+}
+
+const OutputKindTraits& traitsOf(OutputKind kind) {
+    return outputKinds()[static_cast<std::size_t>(kind)];
+}
+
+OutputKind kindOfReduced(int reduced) {
+    for (const OutputKindTraits& traits : outputKinds())
+        if (traits.reduced == reduced)
+            return traits.kind;
+    return OutputKind::Page;
+}
+
+} // namespace ombrel

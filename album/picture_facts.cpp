@@ -1,0 +1,55 @@
+#include "album/picture_facts.h"
+
+#include "album/jpeg_decoder.h"
+#include "platform/file_system.h"
+
+#include <utility>
+
+namespace ombrel {
+
+PixelSize PictureFacts::shownSize() const {
+    return turned() ? PixelSize{size.height, size.width} : size;
+}
+
+std::string currentPictureFile(FileSystem& fileSystem, const PictureNames& names) {
+    if (names.convertedPath != names.sourcePath && !fileSystem.isRegularFile(names.sourcePath) &&
+        fileSystem.isRegularFile(names.convertedPath))
+        return names.convertedPath;
+    return names.sourcePath;
+}
+
+PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
+    PictureFacts facts;
+    facts.file = path;
+    if (!fileSystem.isRegularFile(path))
+        return facts;
+    const std::string head = readMetadataHeader(fileSystem, path);
+    if (head.empty()) {
+        // An empty file reads as no JPEG; one with bytes that gave none could not be read.
+        facts.state = fileSystem.fileSize(path) == 0 ? PictureFacts::State::NotJpeg
+                                                      : PictureFacts::State::CannotRead;
+        return facts;
+    }
+    if (head.compare(0, 2, "\xFF\xD8") != 0) {
+        facts.state = PictureFacts::State::NotJpeg;
+        return facts;
+    }
+    std::optional<PixelSize> size = jpegPictureSize(head);
+    // The header lies past what a metadata read takes only in odd files: the whole file then.
+    if (!size && head.size() >= kMaxMetadataHeaderBytes) {
+        try {
+            size = jpegPictureSize(fileSystem.readFile(path));
+        } catch (const std::exception&) {
+        }
+    }
+    if (!size) {
+        facts.state = PictureFacts::State::Unreadable;
+        return facts;
+    }
+    facts.state = PictureFacts::State::Readable;
+    facts.size = *size;
+    facts.metadata = readPictureMetadata(head);
+    return facts;
+}
+
+} // namespace ombrel

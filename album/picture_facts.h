@@ -1,0 +1,44 @@
+#pragma once
+
+#include "album/picture_metadata.h"
+#include "album/picture_names.h"
+#include "album/raster.h"
+
+#include <string>
+
+namespace ombrel {
+
+class FileSystem;
+
+// What one read of a picture's header tells: whether it can be read, its stored size and its
+// metadata. Read once while planning; the order, the captions, the check, reuse and the
+// workers take them from there.
+struct PictureFacts {
+    enum class State {
+        Missing,    // no file: the run goes on without it
+        CannotRead, // the file cannot be opened or read
+        NotJpeg,    // it does not begin as a JPEG does
+        Unreadable, // its JPEG header cannot be read
+        Readable,
+    };
+    State state = State::Missing;
+    std::string file; // the platform path read
+    PixelSize size;   // as stored, when Readable
+    PictureMetadata metadata;
+
+    bool readable() const { return state == State::Readable; }
+    // Whether its EXIF orientation turns it a quarter, so that it is shown with width and
+    // height swapped.
+    bool turned() const { return metadata.orientation >= 5; }
+    // Its size as a browser shows it.
+    PixelSize shownSize() const;
+};
+
+// The file that holds the picture now: its listed name, or the working name an earlier run
+// renamed it to.
+std::string currentPictureFile(FileSystem& fileSystem, const PictureNames& names);
+
+// The facts of the file at `path`.
+PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path);
+
+} // namespace ombrel

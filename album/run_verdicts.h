@@ -1,0 +1,69 @@
+#pragma once
+
+#include "album/output_reuse.h"
+#include "album/picture_facts.h"
+#include "album/run_plan.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+class FileSystem;
+struct AlbumTreePlan;
+
+// What the run will do with one planned output, decided before anything is touched.
+enum class Verdict {
+    Write, // made now (a display copy no smaller than its picture then turns out not needed)
+    Reuse, // an earlier run left it exactly as this run would make it, or found none was needed
+    Stop,  // what stands at its path is not the run's to replace: the run stops there untouched
+    None,  // the picture gets no such file (a display copy of a picture no larger than the size)
+};
+
+struct OutputVerdict {
+    Verdict verdict = Verdict::Write;
+    // Reuse: whether the earlier run left a file there (it may have found none was needed).
+    bool fileThere = false;
+    // Write: a file is there that no run of this program wrote (the check names it).
+    bool replacesForeign = false;
+    // Stop: the run's own copy of this picture (the platform path it is copied from) takes the
+    // place, rather than a file already there.
+    std::string takenByCopyOf;
+};
+
+struct PictureVerdicts {
+    PictureFacts facts;
+    std::vector<OutputVerdict> outputs; // one for each of the picture's planned outputs
+
+    const OutputVerdict* of(const PlannedPicture& picture, OutputKind kind) const;
+};
+
+// Every verdict of one run, from one load of the record: the check prints them and the run
+// carries them out, so the two cannot disagree.
+struct RunVerdicts {
+    // By tree folder (a lone album is a tree of one), then by planned picture.
+    std::vector<std::vector<PictureVerdicts>> folders;
+    // What a complete run removes: earlier runs' files that it no longer writes and that are
+    // still as written, and the temporary files stopped runs left beside the album's files.
+    // Host paths, sorted.
+    std::vector<std::string> removals;
+    std::vector<std::string> temporaries;
+    // The record they were decided from; the run records what it makes into it.
+    std::unique_ptr<OutputReuse> reuse;
+};
+
+struct DecideOptions {
+    // Host folder of the run records; empty: nothing is reused, and what earlier runs wrote is
+    // known only by what the files themselves say.
+    std::string recordFolder;
+    // Reuses nothing, but still knows what earlier runs wrote.
+    bool ignoreRecord = false;
+};
+
+// Reads each picture's facts where the plan does not hold them yet, and decides every output
+// of every folder of the tree. Changes nothing on disk.
+RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                       const DecideOptions& options);
+
+} // namespace ombrel

@@ -1,0 +1,291 @@
+#include "album/album_tree.h"
+#include "album/generation_run.h"
+#include "album/run_check.h"
+#include "album/run_verdicts.h"
+#include "album_snapshot.h"
+#include "platform/errors.h"
+#include "selection/folder_scan.h"
+#include "selection/folder_tree.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the check says is what the run does. Each case decides the verdicts once, takes the
+// check's findings from them, lets the run carry them out, and compares both with what the
+// disk holds before and after.
+enum class Shape { Lone, Tree };
+
+struct Scenario {
+    std::string name;
+    bool firstRun = true; // an earlier run made the album before the checked one
+    // What happens between the two runs; `kind` names the output a user's file takes.
+    std::optional<OutputKind> userFileAt;
+    bool pictureRemoved = false;
+    bool settingChanged = false;
+};
+
+struct Case {
+    PageStyle style;
+    Shape shape;
+    Scenario scenario;
+};
+
+// A file's identity: a rewritten file is a new inode (every output is renamed into place).
+struct Identity {
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+std::map<std::string, Identity> identities(const std::string& root) {
+    std::map<std::string, Identity> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        struct stat st {};
+        ::stat(entry.path().c_str(), &st);
+        files[entry.path().string()] = {
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+class World {
+public:
+    explicit World(const Case& c) : case_(c), fileSystem_(test::driveCOn(drive_)) {
+        fs::create_directories(drive_ / "src/Sub");
+        fs::create_directories(drive_ / "album");
+        // Large enough for display copies and row thumbnails at 1x and 2x.
+        test::writeHostFile(drive_ / "src/A.jpg", test::gradientJpeg(640, 480));
+        test::writeHostFile(drive_ / "src/B.jpg", test::gradientJpeg(640, 480, 20, 90, 30));
+        if (c.shape == Shape::Tree)
+            test::writeHostFile(drive_ / "src/Sub/C.jpg", test::gradientJpeg(600, 400, 60, 60, 160));
+        settings_.sourceFolder = "C:\\src";
+        settings_.albumFolder = "C:\\album";
+        settings_.albumTitle = "Verdicts";
+        settings_.style = c.style;
+        settings_.displaySize = c.style == PageStyle::Modern ? 240 : 0;
+    }
+
+    AlbumTreePlan plan() {
+        AlbumTreePlan tree;
+        if (case_.shape == Shape::Tree) {
+            const PictureTree pictures = PictureTree::scan(
+                fileSystem_, settings_.sourceFolder, PictureOrder::Name,
+                folderTreeOptionsFor(settings_));
+            tree = planTree(settings_, pictures.albumFolders());
+        } else {
+            ImageList images;
+            for (const std::string& name : listPictures(fileSystem_, settings_.sourceFolder))
+                images.push_back({name, true});
+            tree = singleFolderTree(planRun(settings_, images));
+        }
+        readFacts(tree, fileSystem_);
+        return tree;
+    }
+
+    void run() {
+        const AlbumTreePlan tree = plan();
+        RunObserver quiet;
+        RunOptions options(2);
+        options.recordFolder = cache_.path();
+        runTree(tree, fileSystem_, quiet, options);
+    }
+
+    // The host path of the first picture's output of this kind.
+    std::string outputOfFirstPicture(OutputKind kind) {
+        const AlbumTreePlan tree = plan();
+        const PlannedOutput* output = tree.folders.front().plan.pictures.front().output(kind);
+        return output ? fileSystem_.hostPath(output->path) : std::string();
+    }
+
+    test::TempDir drive_;
+    test::TempDir cache_;
+    const Case case_;
+    FileSystem fileSystem_;
+    AlbumSettings settings_;
+};
+
+std::set<std::string> findingPaths(const std::vector<Finding>& findings, FindingKind kind,
+                                   FileSystem& fileSystem) {
+    std::set<std::string> paths;
+    for (const Finding& finding : findings)
+        if (finding.kind == kind)
+            paths.insert(fileSystem.hostPath(finding.paths().front()));
+    return paths;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (c.style == PageStyle::Modern ? "modern " : "classic ")
+        << (c.shape == Shape::Tree ? "tree, " : "lone album, ") << c.scenario.name;
+}
+
+class CheckEqualsRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
+    const Case& c = GetParam();
+    World world(c);
+    if (c.scenario.firstRun)
+        world.run();
+    std::string userFile;
+    if (c.scenario.userFileAt) {
+        userFile = world.outputOfFirstPicture(*c.scenario.userFileAt);
+        ASSERT_FALSE(userFile.empty());
+        fs::create_directories(fs::path(userFile).parent_path());
+        fs::remove(userFile);
+        test::writeHostFile(userFile, test::gradientJpeg(64, 48, 10, 10, 10));
+    }
+    if (c.scenario.pictureRemoved)
+        fs::remove(world.drive_ / "src/B.jpg");
+    if (c.scenario.settingChanged) {
+        if (c.style == PageStyle::Modern)
+            world.settings_.displaySize = 300;
+        else
+            world.settings_.autoOrient = true;
+    }
+
+    const AlbumTreePlan tree = world.plan();
+    FileSystem& fileSystem = world.fileSystem_;
+    RunVerdicts verdicts =
+        decideTree(tree, fileSystem, {world.cache_.path(), /*ignoreRecord=*/false});
+    const std::vector<Finding> findings = checkTree(tree, verdicts, fileSystem);
+    std::map<std::string, Verdict> decided; // host path -> verdict
+    for (std::size_t f = 0; f < tree.folders.size(); ++f)
+        for (std::size_t p = 0; p < tree.folders[f].plan.pictures.size(); ++p) {
+            const PlannedPicture& picture = tree.folders[f].plan.pictures[p];
+            for (std::size_t i = 0; i < picture.outputs.size(); ++i)
+                decided[fileSystem.hostPath(picture.outputs[i].path)] =
+                    verdicts.folders[f][p].outputs[i].verdict;
+        }
+    const std::string root = world.drive_.path();
+    const test::Snapshot before = test::snapshot(root);
+    const auto identitiesBefore = identities(root);
+
+    bool complete = true;
+    std::string stoppedAt;
+    try {
+        RunObserver quiet;
+        RunOptions options(2);
+        options.recordFolder = world.cache_.path();
+        runTree(tree, std::move(verdicts), fileSystem, quiet, options);
+    } catch (const EFCreateError& error) {
+        complete = false;
+        stoppedAt = error.what();
+    }
+    const test::Snapshot after = test::snapshot(root);
+    const auto identitiesAfter = identities(root);
+
+    // What the check says will be removed is exactly what the run removed.
+    std::set<std::string> removed;
+    for (const auto& [path, bytes] : before)
+        if (!after.count(path))
+            removed.insert(root + "/" + path);
+    EXPECT_EQ(findingPaths(findings, FindingKind::WillBeRemoved, fileSystem),
+              complete ? removed : std::set<std::string>());
+
+    // A stop is foreseen, at the output the run stopped before, which it left as it was.
+    std::set<std::string> stops;
+    for (const auto& [path, verdict] : decided)
+        if (verdict == Verdict::Stop)
+            stops.insert(path);
+    EXPECT_EQ(complete, stops.empty()) << stoppedAt;
+    std::set<std::string> refused = findingPaths(findings, FindingKind::ThumbnailRefused, fileSystem);
+    refused.merge(findingPaths(findings, FindingKind::DisplayCopyRefused, fileSystem));
+    EXPECT_EQ(refused, stops);
+    for (const std::string& path : stops)
+        EXPECT_EQ(identitiesAfter.at(path), identitiesBefore.at(path)) << path;
+
+    // What is named as replaced is a user's file that the run replaced; nothing else of a
+    // user's is replaced.
+    const std::set<std::string> replaced =
+        findingPaths(findings, FindingKind::WillBeReplaced, fileSystem);
+    if (complete && !userFile.empty() && !stops.count(userFile)) {
+        EXPECT_EQ(replaced, std::set<std::string>{userFile});
+        EXPECT_NE(identitiesAfter.at(userFile), identitiesBefore.at(userFile));
+    } else {
+        EXPECT_TRUE(replaced.empty());
+    }
+
+    // Each output is left, made or not made as its verdict says.
+    if (!complete)
+        return;
+    for (const auto& [path, verdict] : decided) {
+        SCOPED_TRACE(path);
+        switch (verdict) {
+        case Verdict::Reuse:
+            ASSERT_TRUE(identitiesBefore.count(path));
+            EXPECT_EQ(identitiesAfter.at(path), identitiesBefore.at(path));
+            break;
+        case Verdict::Write:
+            ASSERT_TRUE(identitiesAfter.count(path));
+            // A page with the same bytes is left as it was; everything else is made anew.
+            if (fs::path(path).extension() != ".html") {
+                EXPECT_TRUE(!identitiesBefore.count(path) ||
+                            identitiesBefore.at(path) != identitiesAfter.at(path));
+            }
+            break;
+        case Verdict::None:
+            EXPECT_FALSE(identitiesAfter.count(path));
+            break;
+        case Verdict::Stop:
+            break;
+        }
+    }
+    if (c.scenario.name == "unchanged") {
+        EXPECT_TRUE(findings.empty()) << findings.front().text();
+        for (const auto& [path, verdict] : decided)
+            if (fs::path(path).extension() != ".html") {
+                EXPECT_EQ(verdict, Verdict::Reuse) << path;
+            }
+    }
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern})
+        for (const Shape shape : {Shape::Lone, Shape::Tree}) {
+            std::vector<Scenario> scenarios = {
+                {"fresh", false, {}, false, false},
+                {"unchanged", true, {}, false, false},
+                {"pictureRemoved", true, {}, true, false},
+                {"settingChanged", true, {}, false, true},
+            };
+            for (const OutputKindTraits& traits : outputKinds()) {
+                // The classic style makes no display copies or row thumbnails.
+                if (style == PageStyle::Classic && traits.folder)
+                    continue;
+                std::string name = "userFileAt";
+                for (const char ch : std::string(traits.name))
+                    if (std::isalnum(static_cast<unsigned char>(ch)))
+                        name += ch;
+                scenarios.push_back({name, true, traits.kind, false, false});
+            }
+            for (const Scenario& scenario : scenarios)
+                all.push_back({style, shape, scenario});
+        }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckEqualsRun, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             const Case& c = info.param;
+                             return std::string(c.style == PageStyle::Modern ? "Modern"
+                                                                              : "Classic") +
+                                    (c.shape == Shape::Tree ? "Tree_" : "Lone_") +
+                                    c.scenario.name;
+                         });
+
+} // namespace
+} // namespace ombrel
