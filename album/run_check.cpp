@@ -2,6 +2,7 @@
 
 #include "album/album_tree.h"
 #include "album/display_copy.h"
+#include "album/jpeg_segments.h"
 #include "album/output_mark.h"
 #include "album/output_pruning.h"
 #include "album/run_plan.h"
@@ -86,7 +87,7 @@ struct PictureHeader {
 };
 
 // The header is looked for in the file's first bytes, and in the whole file only when they do
-// not hold it.
+// not hold it: a broken header within them is as broken in the whole file.
 constexpr std::size_t kHeaderHead = 1 << 18;
 
 PictureHeader readPictureHeader(FileSystem& fileSystem, const std::string& path) {
@@ -103,7 +104,7 @@ PictureHeader readPictureHeader(FileSystem& fileSystem, const std::string& path)
         return header;
     }
     std::optional<PixelSize> size = jpegPictureSize(*head);
-    if (!size && head->size() == kHeaderHead) {
+    if (!size && head->size() == kHeaderHead && !holdsJpegHeader(*head)) {
         try {
             size = jpegPictureSize(fileSystem.readFile(path));
         } catch (const std::exception&) {
