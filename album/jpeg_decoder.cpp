@@ -42,23 +42,21 @@ const unsigned char* bytesOf(const std::string& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
-// Plain data only: a longjmp may leave the step that fills it.
-struct HeaderJob {
+// The library's decoder, what bounds it and what it reads. Plain data only: a longjmp may leave
+// the steps that touch it.
+struct Decoder {
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
+    jpeg_progress_mgr progress;
     const unsigned char* data;
     unsigned long size;
-    bool saveMarkers;
 };
 
-void readHeaderStep(HeaderJob& job) {
-    jpeg_create_decompress(&job.cinfo);
-    if (job.saveMarkers) {
-        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&job.cinfo, JPEG_APP0 + 2, 0xFFFF);
-    }
-    jpeg_mem_src(&job.cinfo, job.data, job.size);
-    jpeg_read_header(&job.cinfo, TRUE);
+// Before the first step: the library's errors come back to the step, and it will read `jpeg`.
+void prepareDecoder(Decoder& decoder, const std::string& jpeg) {
+    decoder.cinfo.err = installJpegErrorManager(decoder.errors);
+    decoder.data = bytesOf(jpeg);
+    decoder.size = jpeg.size();
 }
 
 enum class PixelLayout { Rgb, GreyIndex, InvertedCmyk };
@@ -70,12 +68,7 @@ struct DrawLine {
 };
 
 // Everything the library steps touch; plain data only, as a longjmp may leave those steps.
-struct DrawJob {
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager errors;
-    jpeg_progress_mgr progress;
-    const unsigned char* data;
-    unsigned long size;
+struct DrawJob : Decoder {
     PixelLayout layout;
     bool skipRows; // rows that no line takes are skipped, not decoded
     JSAMPROW scanline;
@@ -121,20 +114,39 @@ void limitScans(j_common_ptr common) {
         ERREXIT1(cinfo, JERR_BAD_SCAN_SCRIPT, cinfo->input_scan_number);
 }
 
-// Every decode of a picture's pixels starts here, so all of them keep to the same bounds.
-void createBoundedDecoder(j_decompress_ptr cinfo, jpeg_progress_mgr& progress) {
+// Every decoder starts here, header reads included, so all of them keep to the same bounds:
+// created with the limits on memory and scans, the Exif (APP1) and ICC (APP2) segments saved
+// when asked, the header read, and the output set to scaleEighths / 8 of the stored size. At
+// full size the float DCT: a picture's rows are then the same, whichever reader decodes them.
+void startDecoder(Decoder& decoder, int scaleEighths, bool keepMetadata) {
+    j_decompress_ptr cinfo = &decoder.cinfo;
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kMaxDecoderMemory;
-    progress.progress_monitor = limitScans;
-    cinfo->progress = &progress;
+    decoder.progress.progress_monitor = limitScans;
+    cinfo->progress = &decoder.progress;
+    if (keepMetadata) {
+        jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    }
+    jpeg_mem_src(cinfo, decoder.data, decoder.size);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->scale_num = static_cast<unsigned int>(scaleEighths);
+    cinfo->scale_denom = 8;
+    if (scaleEighths == 8)
+        cinfo->dct_method = JDCT_FLOAT;
+}
+
+struct HeaderJob : Decoder {
+    bool keepMetadata;
+};
+
+void readHeaderStep(HeaderJob& job) {
+    startDecoder(job, 8, job.keepMetadata);
 }
 
 void startDecodingStep(DrawJob& job) {
+    startDecoder(job, 8, false);
     j_decompress_ptr cinfo = &job.cinfo;
-    createBoundedDecoder(cinfo, job.progress);
-    jpeg_mem_src(cinfo, job.data, job.size);
-    jpeg_read_header(cinfo, TRUE);
-    cinfo->dct_method = JDCT_FLOAT;
     int components = 3;
     if (cinfo->out_color_space == JCS_GRAYSCALE) {
         cinfo->quantize_colors = TRUE;
@@ -281,15 +293,9 @@ bool isCarriedSegment(const jpeg_saved_marker_ptr marker) {
 } // namespace
 
 // Plain data only: a longjmp may leave the steps that touch it.
-struct ScaledJpegReader::Job {
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager errors;
-    jpeg_progress_mgr progress;
-    const unsigned char* data;
-    unsigned long size;
+struct ScaledJpegReader::Job : Decoder {
     int scaleEighths;
     bool keepMetadata;
-    bool created;
     bool grey;
     PixelLayout layout;
     JSAMPROW scanline;
@@ -300,20 +306,8 @@ struct ScaledJpegReader::Job {
 namespace {
 
 void startScaledStep(ScaledJpegReader::Job& job) {
+    startDecoder(job, job.scaleEighths, job.keepMetadata);
     j_decompress_ptr cinfo = &job.cinfo;
-    createBoundedDecoder(cinfo, job.progress);
-    job.created = true;
-    if (job.keepMetadata) {
-        jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
-    }
-    jpeg_mem_src(cinfo, job.data, job.size);
-    jpeg_read_header(cinfo, TRUE);
-    cinfo->scale_num = static_cast<unsigned int>(job.scaleEighths);
-    cinfo->scale_denom = 8;
-    // At full size, drawPicture's DCT: the rows are then the same, whichever of the two decodes.
-    if (job.scaleEighths == 8)
-        cinfo->dct_method = JDCT_FLOAT;
     int components = 3;
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
         cinfo->out_color_space = JCS_CMYK;
@@ -352,23 +346,19 @@ void readScaledRowStep(ScaledJpegReader::Job& job) {
 ScaledJpegReader::ScaledJpegReader(const std::string& jpeg, int scaleEighths, bool keepMetadata)
     : job_(std::make_unique<Job>()) {
     Job& job = *job_;
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.data = bytesOf(jpeg);
-    job.size = jpeg.size();
+    prepareDecoder(job, jpeg);
     job.scaleEighths = std::clamp(scaleEighths, 1, 8);
     job.keepMetadata = keepMetadata;
     if (!runJpegStep(job.errors, startScaledStep, job)) {
         const int code = job.errors.base.msg_code;
         jpeg_destroy_decompress(&job.cinfo);
-        job.created = false;
         throwJpegError(code);
     }
 }
 
 ScaledJpegReader::~ScaledJpegReader() {
     // Never finished: the saved segments live in the decoder's image memory until it goes.
-    if (job_->created)
-        jpeg_destroy_decompress(&job_->cinfo);
+    jpeg_destroy_decompress(&job_->cinfo);
 }
 
 PixelSize ScaledJpegReader::size() const {
@@ -404,9 +394,7 @@ PixelSize frameSizeOf(const std::string& jpeg, int& code) {
         return {};
     }
     HeaderJob job{};
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.data = bytesOf(jpeg);
-    job.size = jpeg.size();
+    prepareDecoder(job, jpeg);
     const bool read = runJpegStep(job.errors, readHeaderStep, job);
     const PixelSize size{static_cast<int>(job.cinfo.image_width),
                          static_cast<int>(job.cinfo.image_height)};
@@ -422,10 +410,8 @@ JpegHeader readJpegHeader(const std::string& jpeg) {
     if (jpeg.empty())
         throwJpegError(JERR_INPUT_EMPTY);
     HeaderJob job{};
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.data = bytesOf(jpeg);
-    job.size = jpeg.size();
-    job.saveMarkers = true;
+    prepareDecoder(job, jpeg);
+    job.keepMetadata = true;
     if (!runJpegStep(job.errors, readHeaderStep, job)) {
         const int code = job.errors.base.msg_code;
         jpeg_destroy_decompress(&job.cinfo);
@@ -479,9 +465,7 @@ LoadedPicture loadPicture(FileSystem& fileSystem, const std::string& path, bool 
         return picture;
 
     HeaderJob job{};
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.data = bytesOf(picture.bytes);
-    job.size = picture.bytes.size();
+    prepareDecoder(job, picture.bytes);
     const bool read = runJpegStep(job.errors, readHeaderStep, job);
     const int code = job.errors.base.msg_code;
     picture.width = job.cinfo.image_width;
@@ -498,9 +482,7 @@ bool drawPicture(const LoadedPicture& picture, RgbImage& target, int left, int t
                  int height, DecodedRowSink* alsoTo) {
     DrawJob job{};
     job.sink = alsoTo;
-    job.cinfo.err = installJpegErrorManager(job.errors);
-    job.data = bytesOf(picture.bytes);
-    job.size = picture.bytes.size();
+    prepareDecoder(job, picture.bytes);
     // The part of the rectangle that lies on the target, relative to the rectangle.
     const int firstColumn = std::max(0, -left);
     const int endColumn = std::clamp(target.width - left, 0, std::max(width, 0));

@@ -1,6 +1,7 @@
 #include "album/picture_facts.h"
 
 #include "album/jpeg_decoder.h"
+#include "album/jpeg_segments.h"
 #include "platform/file_system.h"
 
 #include <utility>
@@ -36,7 +37,8 @@ PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
     }
     std::optional<PixelSize> size = jpegPictureSize(head);
     // The header lies past what a metadata read takes only in odd files: the whole file then.
-    if (!size && head.size() >= kMaxMetadataHeaderBytes) {
+    // A broken header within the bytes read is as broken in the whole file.
+    if (!size && head.size() >= kMaxMetadataHeaderBytes && !holdsJpegHeader(head)) {
         try {
             size = jpegPictureSize(fileSystem.readFile(path));
         } catch (const std::exception&) {

@@ -1,4 +1,5 @@
 #include "album/picture_metadata.h"
+#include "album/jpeg_segments.h"
 #include "platform/file_system.h"
 
 // The library's headers still use std::auto_ptr.
@@ -18,97 +19,18 @@ namespace ombrel {
 
 namespace {
 
-constexpr unsigned char kSoi = 0xD8;
-constexpr unsigned char kEoi = 0xD9;
-constexpr unsigned char kSos = 0xDA;
-constexpr unsigned char kCom = 0xFE;
-
-unsigned char byteAt(std::string_view bytes, std::size_t at) {
-    return static_cast<unsigned char>(bytes[at]);
-}
-
-bool startsAsJpeg(std::string_view bytes) {
-    return bytes.size() >= 4 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == kSoi;
-}
-
-// One marker segment before the picture data: [start, end) with its marker and length bytes.
-struct Segment {
-    unsigned char marker = 0;
-    std::size_t start = 0;
-    std::size_t end = 0;
-};
-
-// Walks the segments after SOI up to the start of scan. `complete` tells whether the walk
-// reached the start of scan (or the end of the image) rather than the end of the bytes or
-// something that is no segment.
-struct SegmentWalk {
-    std::vector<Segment> segments;
-    std::size_t end = 0; // where the walk stopped
-    bool reachedScan = false;
-    bool ranOut = false; // stopped for want of bytes
-};
-
-SegmentWalk walkSegments(std::string_view bytes) {
-    SegmentWalk walk;
-    if (!startsAsJpeg(bytes))
-        return walk;
-    std::size_t at = 2;
-    for (;;) {
-        walk.end = at;
-        if (at >= bytes.size()) {
-            walk.ranOut = true;
-            return walk;
-        }
-        if (byteAt(bytes, at) != 0xFF)
-            return walk;
-        std::size_t markerAt = at;
-        while (markerAt < bytes.size() && byteAt(bytes, markerAt) == 0xFF)
-            ++markerAt; // fill bytes
-        if (markerAt >= bytes.size()) {
-            walk.ranOut = true;
-            return walk;
-        }
-        const unsigned char marker = byteAt(bytes, markerAt);
-        if (marker == kSos || marker == kEoi) {
-            walk.reachedScan = true;
-            return walk;
-        }
-        if (marker == 0x00 || marker == kSoi)
-            return walk;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            at = markerAt + 1;
-            continue;
-        }
-        if (markerAt + 3 > bytes.size()) {
-            walk.ranOut = true;
-            return walk;
-        }
-        const std::size_t length = static_cast<std::size_t>(byteAt(bytes, markerAt + 1)) << 8 |
-                                   byteAt(bytes, markerAt + 2);
-        if (length < 2)
-            return walk;
-        const std::size_t end = markerAt + 1 + length;
-        if (end > bytes.size()) {
-            walk.ranOut = true;
-            return walk;
-        }
-        walk.segments.push_back({marker, markerAt - 1, end});
-        at = end;
-    }
-}
-
 bool isMetadataSegment(unsigned char marker) {
-    return (marker >= 0xE0 && marker <= 0xEF) || marker == kCom;
+    return isApplicationSegment(marker) || marker == kJpegComment;
 }
 
 // SOI, the application and comment segments that are there whole, EOI: all the library needs
 // to see, and nothing of a picture that may be cut short or hostile beyond them.
 std::string metadataOnly(std::string_view bytes) {
-    const SegmentWalk walk = walkSegments(bytes);
+    JpegSegmentWalker walker(bytes);
     std::string slim("\xFF\xD8", 2);
-    for (const Segment& segment : walk.segments)
-        if (isMetadataSegment(segment.marker))
-            slim.append(bytes.substr(segment.start, segment.end - segment.start));
+    while (const std::optional<JpegSegment> segment = walker.next())
+        if (isMetadataSegment(segment->marker))
+            slim.append(bytes.substr(segment->offset, segment->length));
     return slim.size() == 2 ? std::string() : slim + "\xFF\xD9";
 }
 
@@ -222,25 +144,32 @@ bool isPrivateTag(const std::string& tagName) {
            tagName.find("OwnerName") != std::string::npos;
 }
 
+// Whether the walk reached the picture data: the start of scan or, with none, the end of image.
+bool reachedPictureData(const JpegSegmentWalker& walker) {
+    return walker.ended() == JpegWalkEnd::Scan || walker.ended() == JpegWalkEnd::ImageEnd;
+}
+
 // The entropy-coded data and whatever follows it: from the start of scan to the end.
 std::optional<std::string_view> pictureDataOf(std::string_view bytes) {
-    const SegmentWalk walk = walkSegments(bytes);
-    if (!walk.reachedScan)
+    JpegSegmentWalker walker(bytes);
+    walker.finish();
+    if (!reachedPictureData(walker))
         return std::nullopt;
-    return bytes.substr(walk.end);
+    return bytes.substr(walker.endOffset());
 }
 
 // The last resort when the library cannot rewrite the metadata: the picture without any EXIF,
-// XMP or IPTC segment at all.
+// XMP or IPTC segment at all. Fill bytes and standalone markers between the segments carry
+// nothing and go too.
 std::optional<std::string> withoutMetadataSegments(std::string_view bytes) {
-    const SegmentWalk walk = walkSegments(bytes);
-    if (!walk.reachedScan)
-        return std::nullopt;
+    JpegSegmentWalker walker(bytes);
     std::string result("\xFF\xD8", 2);
-    for (const Segment& segment : walk.segments)
-        if (segment.marker != 0xE1 && segment.marker != 0xED)
-            result.append(bytes.substr(segment.start, segment.end - segment.start));
-    return result.append(bytes.substr(walk.end));
+    while (const std::optional<JpegSegment> segment = walker.next())
+        if (!segment->standalone() && segment->marker != 0xE1 && segment->marker != 0xED)
+            result.append(bytes.substr(segment->offset, segment->length));
+    if (!reachedPictureData(walker))
+        return std::nullopt;
+    return result.append(bytes.substr(walker.endOffset()));
 }
 
 } // namespace
@@ -277,7 +206,7 @@ std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path) 
         if (!bytes)
             return {};
         if (bytes->size() < wanted || bytes->size() >= kMaxMetadataHeaderBytes ||
-            !walkSegments(*bytes).ranOut)
+            JpegSegmentWalker(*bytes).finish() != JpegWalkEnd::CutShort)
             return std::move(*bytes);
         wanted = std::min(kMaxMetadataHeaderBytes, bytes->size() * 2);
     }

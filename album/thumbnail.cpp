@@ -1,5 +1,6 @@
 #include "album/thumbnail.h"
 
+#include "album/jpeg_segments.h"
 #include "platform/file_system.h"
 
 namespace ombrel {
@@ -38,15 +39,10 @@ const std::string& thumbnailHeader() {
     static const std::string header = [] {
         const std::string white = encodeThumbnail(RgbImage(kThumbnailWidth, kThumbnailHeight));
         // Segments from the start of image up to and including the start of scan.
-        std::size_t at = 2;
-        while (at + 4 <= white.size() && static_cast<unsigned char>(white[at]) == 0xFF) {
-            const unsigned char marker = static_cast<unsigned char>(white[at + 1]);
-            at += 2 + (static_cast<unsigned char>(white[at + 2]) << 8 |
-                       static_cast<unsigned char>(white[at + 3]));
-            if (marker == 0xDA)
-                break;
-        }
-        return white.substr(0, at);
+        JpegSegmentWalker walker(white);
+        walker.finish();
+        const std::optional<JpegSegment>& scan = walker.scanHeader();
+        return white.substr(0, scan ? scan->end() : walker.endOffset());
     }();
     return header;
 }
