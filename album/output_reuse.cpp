@@ -11,7 +11,7 @@ OutputReuse::OutputReuse(const std::string& albumFolder, FileSystem& fileSystem,
     const std::string album = fileSystem.hostPath(albumFolder);
     if (recordFolder.empty() || album.empty())
         return;
-    record_.emplace(recordFolder, album);
+    record_.emplace(fileSystem, recordFolder, album);
     record_->load();
 }
 

@@ -216,24 +216,6 @@ PictureMetadata pictureMetadataOf(FileSystem& fileSystem, const std::string& pat
     return readPictureMetadata(readMetadataHeader(fileSystem, path));
 }
 
-std::string readMetadataHeader(const std::string& hostPath) {
-    DriveMap root;
-    root.add('C', "/");
-    const std::optional<std::string> path = root.toPlatform(hostPath);
-    if (!path)
-        return {};
-    FileSystem fileSystem(std::move(root));
-    return readMetadataHeader(fileSystem, *path);
-}
-
-PictureMetadata pictureMetadataOf(const std::string& hostPath) {
-    return readPictureMetadata(readMetadataHeader(hostPath));
-}
-
-int exifOrientation(const std::string& hostPath) {
-    return pictureMetadataOf(hostPath).orientation;
-}
-
 std::optional<std::string> withoutLocation(std::string_view jpegBytes) {
     const std::optional<std::string_view> pictureData = pictureDataOf(jpegBytes);
     if (!pictureData)

@@ -57,13 +57,6 @@ std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path);
 // readPictureMetadata of a file's header.
 PictureMetadata pictureMetadataOf(FileSystem& fileSystem, const std::string& path);
 
-// The same of a host file, read through a file system whose one drive is the host's root.
-std::string readMetadataHeader(const std::string& hostPath);
-PictureMetadata pictureMetadataOf(const std::string& hostPath);
-
-// The Orientation tag of a host file, 1..8; 1 when it is missing, malformed or unreadable.
-int exifOrientation(const std::string& hostPath);
-
 // The picture as it would be published without telling where it was taken or whose camera took
 // it: no GPS data (EXIF or XMP), no serial numbers, no owner's name, no EXIF thumbnail. Every
 // other segment, and the picture data byte for byte, stay as they are; when the metadata cannot

@@ -113,8 +113,9 @@ std::optional<FileIdentity> parseIdentity(std::string_view text) {
 
 } // namespace
 
-RunRecord::RunRecord(std::string recordFolder, std::string albumHostPath)
-    : recordFolder_(std::move(recordFolder)), albumHostPath_(std::move(albumHostPath)) {}
+RunRecord::RunRecord(HostFiles& files, std::string recordFolder, std::string albumHostPath)
+    : files_(&files), recordFolder_(std::move(recordFolder)),
+      albumHostPath_(std::move(albumHostPath)) {}
 
 std::string RunRecord::path() const {
     return recordFolder_ + "/album-" + hex(fnv1a(albumHostPath_)) + ".record";
@@ -122,14 +123,14 @@ std::string RunRecord::path() const {
 
 void RunRecord::load() {
     earlier_.clear();
-    if (const std::optional<std::string> bytes = realHostFiles().readHostFile(path()))
+    if (const std::optional<std::string> bytes = files_->readHostFile(path()))
         parse(*bytes);
 }
 
 int RunRecord::save() const {
     errno = 0;
-    HostFiles& files = realHostFiles();
-    if (files.createHostFolders(recordFolder_, true) && files.replaceHostFile(path(), serialize()))
+    if (files_->createHostFolders(recordFolder_, true) &&
+        files_->replaceHostFile(path(), serialize()))
         return 0;
     return errno != 0 ? errno : EIO;
 }

@@ -30,8 +30,9 @@ struct OutputRecord {
 // damaged, of another version or for another album reads as empty, so the run makes everything.
 class RunRecord {
 public:
-    // The record of the album folder at `albumHostPath`, kept in `recordFolder`.
-    RunRecord(std::string recordFolder, std::string albumHostPath);
+    // The record of the album folder at `albumHostPath`, kept in `recordFolder` and read and
+    // written through `files`.
+    RunRecord(HostFiles& files, std::string recordFolder, std::string albumHostPath);
 
     // Reads the record; any fault leaves it empty.
     void load();
@@ -57,6 +58,7 @@ public:
     bool parse(const std::string& bytes);
 
 private:
+    HostFiles* files_;
     std::string recordFolder_;
     std::string albumHostPath_;
     std::map<std::string, OutputRecord> earlier_;

@@ -1,6 +1,6 @@
 #include "selection/folder_tree.h"
 
-#include "album/display_copy.h"
+#include "album/output_kinds.h"
 #include "album/picture_names.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -39,9 +39,9 @@ FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings) {
         options.reservedNames.push_back(settings.imageSubfolder);
     // Display copies and row thumbnails lie beside the thumbnails: in the image subfolder, or
     // beside the pictures without one.
-    for (const char* name : {kDisplayFolderName, kDisplay2xFolderName, kRowThumbnailFolderName,
-                             kRowThumbnail2xFolderName})
-        options.reservedNames.emplace_back(name);
+    for (const OutputKindTraits& traits : outputKinds())
+        if (traits.folder)
+            options.reservedNames.emplace_back(traits.folder);
     options.albumFolder = settings.albumFolder;
     return options;
 }

@@ -139,7 +139,9 @@ TEST(ExifAfterOtherSegments, IsFoundBehindCommentsAndJfif) {
         EXPECT_EQ(inMemory.taken, (TakenTime{2022, 5, 6, 7, 8, 9})) << c.name;
         TempDir folder;
         writeHostFile(folder.file("a.jpg"), jpeg);
-        EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 6) << c.name << ", from the file";
+        FileSystem files(test::driveCOn(folder));
+        EXPECT_EQ(pictureMetadataOf(files, "C:\\a.jpg").orientation, 6)
+            << c.name << ", from the file";
     }
 }
 
@@ -148,16 +150,18 @@ TEST(ExifOrientationOfAFile, ReadsTheHeaderOnly) {
     // Far past the header: the file's remaining megabytes are never read.
     std::string big = withExif(smallPicture(), exifTiff(8)) + std::string(4 << 20, '\0');
     writeHostFile(folder.file("a.jpg"), big);
-    EXPECT_EQ(exifOrientation(folder.file("a.jpg")), 8);
-    EXPECT_LT(readMetadataHeader(folder.file("a.jpg")).size(), std::size_t{128 * 1024});
+    FileSystem files(test::driveCOn(folder));
+    EXPECT_EQ(pictureMetadataOf(files, "C:\\a.jpg").orientation, 8);
+    EXPECT_LT(readMetadataHeader(files, "C:\\a.jpg").size(), std::size_t{128 * 1024});
     // Nor does a file that is all comments, however long, take more than the limit.
     std::string comments = smallPicture().substr(0, 2);
     while (comments.size() < 3 * kMaxMetadataHeaderBytes)
         comments += segment(0xFE, std::string(65533, 'c'));
     writeHostFile(folder.file("b.jpg"), comments);
-    EXPECT_EQ(readMetadataHeader(folder.file("b.jpg")).size(), kMaxMetadataHeaderBytes);
-    EXPECT_EQ(exifOrientation(folder.file("missing.jpg")), 1);
-    EXPECT_EQ(exifOrientation(folder.path()), 1) << "a folder";
+    EXPECT_EQ(readMetadataHeader(files, "C:\\b.jpg").size(), kMaxMetadataHeaderBytes);
+    EXPECT_EQ(pictureMetadataOf(files, "C:\\missing.jpg").orientation, 1);
+    std::filesystem::create_directory(folder.file("sub"));
+    EXPECT_EQ(pictureMetadataOf(files, "C:\\sub").orientation, 1) << "a folder";
 }
 
 TEST(NaturalOrder, ComparesDigitRunsAsNumbers) {
