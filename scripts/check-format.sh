@@ -104,6 +104,7 @@ files=(
   tests/layers/album_reaches_up.cpp
   tests/layers/platform_reaches_up.cpp
   tests/layers/selection_reaches_up.cpp
+  tests/packaging/licence_test.cpp
   tests/packaging/man_page_test.cpp
   tests/support/album_snapshot.h
   tests/support/host_files.h
@@ -114,6 +115,7 @@ files=(
   tests/wizard/wizard_desktop_test.cpp
   wizard/controls.cpp
   wizard/controls.h
+  wizard/maker_info.h
   wizard/message_boxes.cpp
   wizard/message_boxes.h
   wizard/new_folder_dialog.cpp
