@@ -87,6 +87,8 @@ files=(
   tests/core/cli_folders_test.cpp
   tests/core/display_copy_test.cpp
   tests/core/fitting_test.cpp
+  tests/core/jpeg_decoder_test.cpp
+  tests/core/jpeg_encoder_test.cpp
   tests/core/folder_tree_test.cpp
   tests/core/folder_list_test.cpp
   tests/core/modern_pages_test.cpp
@@ -96,6 +98,7 @@ files=(
   tests/core/preview_test.cpp
   tests/core/remembered_choices_test.cpp
   tests/core/run_plan_test.cpp
+  tests/core/run_record_test.cpp
   tests/core/album_tree_test.cpp
   selection/folder_tree.cpp
   selection/folder_tree.h
@@ -109,6 +112,7 @@ files=(
   tests/support/album_snapshot.h
   tests/support/host_files.h
   tests/support/jpeg_fixtures.h
+  tests/support/picture_folder.h
   tests/support/run_recorder.h
   tests/support/stand_in_disk.h
   tests/wizard/wizard_choices_test.cpp
