@@ -115,16 +115,6 @@ bool naturalLess(std::string_view a, std::string_view b) {
     return x.size() - i < y.size() - j;
 }
 
-void sortByName(std::vector<std::string>& names) {
-    std::vector<std::pair<std::u32string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names)
-        keyed.emplace_back(upperCaseKey(name), std::move(name));
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[i].second);
-}
-
 void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
                    std::vector<std::string>& names, PictureOrder order) {
     // Every order is stable, so equal keys keep the name order the listing gave.

@@ -30,9 +30,6 @@ std::optional<PictureOrder> pictureOrderNamed(std::string_view name);
 // zeros do not count).
 bool naturalLess(std::string_view a, std::string_view b);
 
-// Puts `names` in the order the folder listing gives: upper-cased, ties by bytes.
-void sortByName(std::vector<std::string>& names);
-
 // A moment comparable across EXIF clock readings and file times: the local calendar time in
 // seconds since 0000-03-01, then nanoseconds.
 struct PictureTime {
