@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ombrel {
 
@@ -43,10 +42,5 @@ struct PictureTime {
 PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path);
 // The EXIF date taken, from the first 64 KiB of the picture; else its modification time.
 PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path);
-
-// Puts `names`, listed in the folder's name order, into `order`. For "taken" only the first
-// 64 KiB of each picture are read, and only then.
-void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
-                   std::vector<std::string>& names, PictureOrder order);
 
 } // namespace ombrel
