@@ -3,6 +3,7 @@
 // Prints the median milliseconds of each order and its ratio to "name".
 #include "platform/file_system.h"
 #include "selection/folder_scan.h"
+#include "selection/picture_list.h"
 #include "selection/picture_order.h"
 
 #include <algorithm>
@@ -31,11 +32,10 @@ int main(int argc, char** argv) {
         std::size_t count = 0;
         for (int round = 0; round < rounds; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            std::vector<std::string> names = listPictures(fileSystem, "C:\\");
-            orderPictures(fileSystem, "C:\\", names, order);
+            const PictureList list = PictureList::scan(fileSystem, "C:\\", order);
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-            count = names.size();
+            count = list.size();
         }
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];

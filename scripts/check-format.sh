@@ -87,6 +87,8 @@ files=(
   tests/core/cli_folders_test.cpp
   tests/core/display_copy_test.cpp
   tests/core/fitting_test.cpp
+  tests/core/jpeg_decoder_test.cpp
+  tests/core/jpeg_encoder_test.cpp
   tests/core/folder_tree_test.cpp
   tests/core/folder_list_test.cpp
   tests/core/modern_pages_test.cpp
@@ -96,6 +98,7 @@ files=(
   tests/core/preview_test.cpp
   tests/core/remembered_choices_test.cpp
   tests/core/run_plan_test.cpp
+  tests/core/run_record_test.cpp
   tests/core/album_tree_test.cpp
   selection/folder_tree.cpp
   selection/folder_tree.h
@@ -104,16 +107,19 @@ files=(
   tests/layers/album_reaches_up.cpp
   tests/layers/platform_reaches_up.cpp
   tests/layers/selection_reaches_up.cpp
+  tests/packaging/licence_test.cpp
   tests/packaging/man_page_test.cpp
   tests/support/album_snapshot.h
   tests/support/host_files.h
   tests/support/jpeg_fixtures.h
+  tests/support/picture_folder.h
   tests/support/run_recorder.h
   tests/support/stand_in_disk.h
   tests/wizard/wizard_choices_test.cpp
   tests/wizard/wizard_desktop_test.cpp
   wizard/controls.cpp
   wizard/controls.h
+  wizard/maker_info.h
   wizard/message_boxes.cpp
   wizard/message_boxes.h
   wizard/new_folder_dialog.cpp

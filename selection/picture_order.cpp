@@ -2,13 +2,10 @@
 
 #include "album/picture_metadata.h"
 #include "platform/file_system.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <tuple>
 
 namespace ombrel {
 
@@ -33,7 +30,9 @@ PictureTime momentOf(const TakenTime& time) {
     return {days * 86400 + time.hour * 3600 + time.minute * 60 + time.second, 0};
 }
 
-PictureTime modificationMoment(FileSystem& fileSystem, const std::string& path) {
+} // namespace
+
+PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path) {
     const std::optional<FileIdentity> identity = fileSystem.identityOf(path, true);
     if (!identity)
         return {};
@@ -55,20 +54,10 @@ PictureTime modificationMoment(FileSystem& fileSystem, const std::string& path) 
     return moment;
 }
 
-PictureTime takenMoment(FileSystem& fileSystem, const std::string& path) {
+PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path) {
     if (const std::optional<TakenTime> taken = pictureMetadataOf(fileSystem, path).taken)
         return momentOf(*taken);
-    return modificationMoment(fileSystem, path);
-}
-
-} // namespace
-
-PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path) {
-    return modificationMoment(fileSystem, path);
-}
-
-PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path) {
-    return takenMoment(fileSystem, path);
+    return modifiedTimeOf(fileSystem, path);
 }
 
 std::string_view pictureOrderName(PictureOrder order) {
@@ -113,46 +102,6 @@ bool naturalLess(std::string_view a, std::string_view b) {
         ++j;
     }
     return x.size() - i < y.size() - j;
-}
-
-void sortByName(std::vector<std::string>& names) {
-    std::vector<std::pair<std::u32string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names)
-        keyed.emplace_back(upperCaseKey(name), std::move(name));
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[i].second);
-}
-
-void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
-                   std::vector<std::string>& names, PictureOrder order) {
-    // Every order is stable, so equal keys keep the name order the listing gave.
-    switch (order) {
-    case PictureOrder::Name:
-        return;
-    case PictureOrder::Natural:
-        std::stable_sort(
-            names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
-        return;
-    case PictureOrder::Taken:
-    case PictureOrder::Modified: {
-        std::vector<std::pair<PictureTime, std::string>> keyed;
-        keyed.reserve(names.size());
-        for (std::string& name : names) {
-            const std::string path = joinPath(sourceFolder, name);
-            keyed.emplace_back(order == PictureOrder::Taken ? takenMoment(fileSystem, path)
-                                                            : modificationMoment(fileSystem, path),
-                               std::move(name));
-        }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < names.size(); ++i)
-            names[i] = std::move(keyed[i].second);
-        return;
-    }
-    }
 }
 
 } // namespace ombrel

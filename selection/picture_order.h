@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ombrel {
 
@@ -30,9 +29,6 @@ std::optional<PictureOrder> pictureOrderNamed(std::string_view name);
 // zeros do not count).
 bool naturalLess(std::string_view a, std::string_view b);
 
-// Puts `names` in the order the folder listing gives: upper-cased, ties by bytes.
-void sortByName(std::vector<std::string>& names);
-
 // A moment comparable across EXIF clock readings and file times: the local calendar time in
 // seconds since 0000-03-01, then nanoseconds.
 struct PictureTime {
@@ -46,10 +42,5 @@ struct PictureTime {
 PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path);
 // The EXIF date taken, from the first 64 KiB of the picture; else its modification time.
 PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path);
-
-// Puts `names`, listed in the folder's name order, into `order`. For "taken" only the first
-// 64 KiB of each picture are read, and only then.
-void orderPictures(FileSystem& fileSystem, const std::string& sourceFolder,
-                   std::vector<std::string>& names, PictureOrder order);
 
 } // namespace ombrel

@@ -1,7 +1,7 @@
 #include "album/picture_metadata.h"
 #include "jpeg_fixtures.h"
 #include "platform/file_system.h"
-#include "selection/folder_scan.h"
+#include "selection/picture_list.h"
 #include "selection/picture_order.h"
 #include "test_support.h"
 
@@ -186,8 +186,10 @@ protected:
         test::setModifiedTime(folder.file(name), mtime);
     }
     std::vector<std::string> ordered(PictureOrder order) {
-        std::vector<std::string> names = listPictures(fileSystem, "C:\\");
-        orderPictures(fileSystem, "C:\\", names, order);
+        const PictureList list = PictureList::scan(fileSystem, "C:\\", order);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            names.push_back(list.name(i));
         return names;
     }
     TempDir folder;
@@ -276,14 +278,16 @@ TEST(OrdersPicturesThroughTheFileSystem, AStandInDiskServesDatesAndTimes) {
                                        3 * kSecond};
     disk.files["C:\\Photos\\c.jpg"] = {p,
                                        1 * kSecond}; // undated: its file time, in 1970, comes first
-    const std::vector<std::string> listed{"a.jpg", "b.jpg", "c.jpg"};
-
-    std::vector<std::string> taken = listed;
-    orderPictures(disk, "C:\\Photos", taken, PictureOrder::Taken);
-    EXPECT_EQ(taken, (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
-    std::vector<std::string> modified = listed;
-    orderPictures(disk, "C:\\Photos", modified, PictureOrder::Modified);
-    EXPECT_EQ(modified, (std::vector<std::string>{"c.jpg", "a.jpg", "b.jpg"}));
+    const auto taken = [&](const char* name) {
+        return takenTimeOf(disk, "C:\\Photos\\" + std::string(name));
+    };
+    const auto modified = [&](const char* name) {
+        return modifiedTimeOf(disk, "C:\\Photos\\" + std::string(name));
+    };
+    EXPECT_LT(taken("c.jpg"), taken("b.jpg"));
+    EXPECT_LT(taken("b.jpg"), taken("a.jpg"));
+    EXPECT_LT(modified("c.jpg"), modified("a.jpg"));
+    EXPECT_LT(modified("a.jpg"), modified("b.jpg"));
     EXPECT_EQ(pictureMetadataOf(disk, "C:\\Photos\\b.jpg").taken.value_or(TakenTime{}).day, 1);
     EXPECT_EQ(readMetadataHeader(disk, "C:\\Photos\\nowhere.jpg"), "");
 }

@@ -1,5 +1,6 @@
 #include "album/thumbnail.h"
 #include "jpeg_fixtures.h"
+#include "picture_folder.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <typeindex>
@@ -24,6 +24,8 @@ namespace ombrel {
 namespace {
 
 using namespace fixtures;
+using test::whiteCanvas;
+using ThumbnailTest = test::PictureFolderTest;
 
 std::string jpegError(int code) {
     return "JPEG error #" + std::to_string(code);
@@ -50,11 +52,6 @@ std::string describe(Rgb p) {
            ")";
 }
 
-const RgbImage& whiteCanvas() {
-    static const RgbImage white(kThumbnailWidth, kThumbnailHeight);
-    return white;
-}
-
 // The 236 grey levels of the library's one-pass quantiser.
 std::set<int> greyLevels() {
     std::set<int> levels;
@@ -62,33 +59,6 @@ std::set<int> greyLevels() {
         levels.insert((i * 255 + 117) / 235);
     return levels;
 }
-
-// C: is a fresh temporary folder.
-class ThumbnailTest : public ::testing::Test {
-protected:
-    static DriveMap drivesFor(const TempDir& folder) {
-        DriveMap drives;
-        drives.add('C', folder.path());
-        return drives;
-    }
-
-    // Writes `bytes` at C:\<name> (backslashes in `name` are folders) and returns that path.
-    std::string put(const std::string& name, const std::string& bytes) {
-        const std::string host = hostOf(name);
-        std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-        writeHostFile(host, bytes);
-        return "C:\\" + name;
-    }
-
-    std::string hostOf(const std::string& name) const {
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        return folder_.file(relative);
-    }
-
-    TempDir folder_;
-    FileSystem fileSystem_{drivesFor(folder_)};
-};
 
 // ---- Where the picture lands
 
@@ -185,109 +155,6 @@ TEST_P(PixelForPixel, SmallPictureIsCopiedUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PixelForPixel,
                          ::testing::Values(CopyCase{100, 80, 10, 10}, CopyCase{120, 100, 0, 0},
                                            CopyCase{37, 23, 41, 38}));
-
-// ---- Streaming decode against a whole-raster decode
-
-enum class Kind {
-    Rgb420,
-    Rgb422,
-    Rgb444,
-    Rgb440,
-    Rgb410,
-    OddSize,
-    Restarts,
-    Progressive,
-    Grey,
-    GreyProgressive,
-    Cmyk,
-    Ycck
-};
-
-struct StreamCase {
-    const char* name;
-    Kind kind;
-};
-
-std::string pictureOf(Kind kind) {
-    const RgbImage pattern = patternImage(301, 203);
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(257) * 199);
-    for (std::size_t i = 0; i < grey.size(); ++i)
-        grey[i] = static_cast<std::uint8_t>((i % 257) + (i / 257) / 3);
-    switch (kind) {
-    case Kind::Rgb420:
-        return encodeRgb(pattern);
-    case Kind::Rgb422:
-        return encodeRgb(pattern, {.subsampling = Subsampling::s422});
-    case Kind::Rgb444:
-        return encodeRgb(pattern, {.subsampling = Subsampling::s444});
-    case Kind::Rgb440:
-        return encodeRgb(pattern, {.subsampling = Subsampling::s440});
-    case Kind::Rgb410:
-        return encodeRgb(pattern, {.subsampling = Subsampling::s410});
-    case Kind::OddSize:
-        return encodeRgb(patternImage(37, 23));
-    case Kind::Restarts:
-        return encodeRgb(pattern, {.restartRows = 1});
-    case Kind::Progressive:
-        return encodeRgb(pattern, {.progressive = true});
-    case Kind::Grey:
-        return encodeGrey(257, 199, grey);
-    case Kind::GreyProgressive:
-        return encodeGrey(257, 199, grey, {.progressive = true});
-    case Kind::Cmyk:
-        return encodeCmyk(301, 203, invertedCmykOf(pattern), false);
-    case Kind::Ycck:
-        return encodeCmyk(301, 203, invertedCmykOf(pattern), true);
-    }
-    return {};
-}
-
-std::ostream& operator<<(std::ostream& out, const StreamCase& c) {
-    return out << c.name;
-}
-
-// Also proves that the rows skipped instead of decoded change no pixel that is drawn.
-class StreamedDrawing : public ::testing::TestWithParam<StreamCase> {};
-
-TEST_P(StreamedDrawing, EqualsSamplingTheWholeDecodedRaster) {
-    const std::string jpeg = pictureOf(GetParam().kind);
-    const FullDecode decoded = decodeFull(jpeg);
-    LoadedPicture picture;
-    picture.bytes = jpeg;
-    picture.width = static_cast<std::uint32_t>(decoded.width);
-    picture.height = static_cast<std::uint32_t>(decoded.height);
-
-    struct Target {
-        int width;
-        int height;
-        FittedRect rect;
-    };
-    // Reduced into a thumbnail, enlarged into the preview area, hanging over every edge, and
-    // bands of a few rows far apart, so that the rows between them are skipped whole.
-    const std::array targets{Target{120, 100, {3, 5, 101, 67}}, Target{329, 201, {0, 0, 329, 201}},
-                             Target{120, 100, {-7, -4, 140, 109}},
-                             Target{120, 100, {0, 45, 120, 9}}, Target{120, 100, {59, 50, 2, 1}}};
-    for (const Target& t : targets) {
-        SCOPED_TRACE(::testing::Message() << t.width << " x " << t.height << " target, rect at "
-                                          << t.rect.left << "," << t.rect.top);
-        RgbImage drawn(t.width, t.height, 7);
-        RgbImage expected(t.width, t.height, 7);
-        drawPicture(picture, drawn, t.rect.left, t.rect.top, t.rect.width, t.rect.height);
-        drawSampled(decoded, expected, t.rect.left, t.rect.top, t.rect.width, t.rect.height);
-        EXPECT_TRUE(drawn == expected);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, StreamedDrawing,
-    ::testing::Values(StreamCase{"Rgb420", Kind::Rgb420}, StreamCase{"Rgb422", Kind::Rgb422},
-                      StreamCase{"Rgb444", Kind::Rgb444}, StreamCase{"Rgb440", Kind::Rgb440},
-                      StreamCase{"Rgb410", Kind::Rgb410}, StreamCase{"OddSize", Kind::OddSize},
-                      StreamCase{"Restarts", Kind::Restarts},
-                      StreamCase{"Progressive", Kind::Progressive}, StreamCase{"Grey", Kind::Grey},
-                      StreamCase{"GreyProgressive", Kind::GreyProgressive},
-                      StreamCase{"Cmyk", Kind::Cmyk}, StreamCase{"Ycck", Kind::Ycck}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Colours
 
@@ -397,62 +264,6 @@ TEST_F(ThumbnailTest, GreyPictureTakesOnlyTheQuantiserLevels) {
     EXPECT_EQ(sof->data.at(5), 3);
 }
 
-// ---- Loading
-
-struct LoadCase {
-    const char* testName;
-    const char* fileName;
-    std::string bytes;
-    std::uint32_t width;
-    std::uint32_t height;
-};
-
-std::ostream& operator<<(std::ostream& out, const LoadCase& c) {
-    return out << c.testName;
-}
-
-class Loads : public ThumbnailTest, public ::testing::WithParamInterface<LoadCase> {};
-
-TEST_P(Loads, AndMakesAThumbnail) {
-    const LoadCase& c = GetParam();
-    const std::string path = put(c.fileName, c.bytes);
-    const LoadedPicture picture = loadPicture(fileSystem_, path);
-    EXPECT_EQ(picture.width, c.width);
-    EXPECT_EQ(picture.height, c.height);
-    EXPECT_EQ(picture.bytes, c.bytes);
-
-    MakeThumbnail(fileSystem_, path, "C:\\thumb-small.jpg", nullptr);
-    const RgbImage thumbnail = decodeRgb(readHostFile(hostOf("thumb-small.jpg")));
-    EXPECT_EQ(thumbnail.width, kThumbnailWidth);
-    EXPECT_EQ(thumbnail.height, kThumbnailHeight);
-}
-
-std::string truncatedPicture() {
-    const std::string whole = encodeRgb(patternImage(640, 480));
-    // Well inside the entropy-coded data: the library finishes the picture with warnings only.
-    return whole.substr(0, whole.size() * 6 / 10);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, Loads,
-    ::testing::Values(
-        LoadCase{"LowerCase", "lower.jpg", encodeRgb(patternImage(200, 150)), 200, 150},
-        LoadCase{"MixedCase", "mixed.JpG", encodeRgb(patternImage(200, 150)), 200, 150},
-        LoadCase{"UpperCase", "UPPER.JPG", encodeRgb(patternImage(200, 150)), 200, 150},
-        LoadCase{"JpegExtension", "long.Jpeg", encodeRgb(patternImage(200, 150)), 200, 150},
-        LoadCase{"DotInFolderName", "holiday.2024\\beach.jpg", encodeRgb(patternImage(31, 17)), 31,
-                 17},
-        LoadCase{"Progressive", "progressive.jpg",
-                 encodeRgb(patternImage(301, 203), {.progressive = true}), 301, 203},
-        LoadCase{"Truncated", "truncated.jpg", truncatedPicture(), 640, 480}),
-    [](const auto& info) { return std::string(info.param.testName); });
-
-TEST_F(ThumbnailTest, EmptyFileLoadsAsZeroByZero) {
-    const LoadedPicture picture = loadPicture(fileSystem_, put("empty.jpg", ""));
-    EXPECT_EQ(picture.width, 0u);
-    EXPECT_EQ(picture.height, 0u);
-}
-
 // ---- Failures
 
 enum class CanvasAfter { Untouched, White, Drawn };
@@ -555,77 +366,6 @@ TEST_F(ThumbnailTest, ReplacesAnExistingThumbnail) {
     MakeThumbnail(fileSystem_, path, "C:\\picture-small.jpg", nullptr);
     EXPECT_EQ(readHostFile(hostOf("picture-small.jpg")),
               renderThumbnail(fileSystem_, path, nullptr));
-}
-
-// ---- Encoding
-
-// ITU-T T.81 Annex K.1 and K.2, in natural order.
-constexpr std::array<int, 64> kLuminance{
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr std::array<int, 64> kChrominance{
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-// Position in natural order of the k-th coefficient in zig-zag order.
-constexpr std::array<int, 64> kNaturalOrder{
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-void expectQuantTable(const Segment& dqt, int id, const std::array<int, 64>& standard) {
-    ASSERT_EQ(dqt.data.size(), 65u);
-    EXPECT_EQ(dqt.data[0], id); // 8-bit entries, table id
-    std::array<int, 64> natural{};
-    for (int k = 0; k < 64; ++k)
-        natural[static_cast<std::size_t>(kNaturalOrder[static_cast<std::size_t>(k)])] =
-            dqt.data[static_cast<std::size_t>(1 + k)];
-    for (std::size_t i = 0; i < 64; ++i)
-        EXPECT_EQ(natural[i], std::max(1, (standard[i] * 20 + 50) / 100)) << "entry " << i;
-}
-
-TEST(EncodeThumbnail, WritesTheBaselineJfifLayout) {
-    for (const RgbImage& canvas : {whiteCanvas(), patternImage(120, 100)}) {
-        const std::string jpeg = encodeThumbnail(canvas);
-        const Layout layout = parseLayout(jpeg);
-        std::vector<int> markers;
-        for (const Segment& s : layout.segments)
-            markers.push_back(s.marker);
-        ASSERT_EQ(markers,
-                  (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
-        const auto& s = layout.segments;
-        EXPECT_EQ(s[1].data,
-                  (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
-        expectQuantTable(s[2], 0, kLuminance);
-        expectQuantTable(s[3], 1, kChrominance);
-        EXPECT_EQ(s[4].data, (std::vector<std::uint8_t>{8, 0, 100, 0, 120, 3, 1, 0x22, 0, 2, 0x11,
-                                                        1, 3, 0x11, 1}));
-        // DC 0, AC 0, DC 1, AC 1, each the standard table (12 or 162 symbols).
-        const std::array<std::pair<int, std::size_t>, 4> tables{
-            std::pair<int, std::size_t>{0x00, 12}, {0x10, 162}, {0x01, 12}, {0x11, 162}};
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(s[5 + i].data.at(0), tables[i].first);
-            EXPECT_EQ(s[5 + i].data.size(), 1 + 16 + tables[i].second);
-        }
-        EXPECT_EQ(s[9].data, (std::vector<std::uint8_t>{3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
-        EXPECT_EQ(layout.entropyStart, 623u);
-        EXPECT_EQ(layout.markersInData, (std::vector<std::uint8_t>{0xD9}));
-        EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
-    }
-}
-
-TEST(EncodeThumbnail, DecodesCloseToTheCanvas) {
-    const RgbImage canvas = patternImage(120, 100);
-    const RgbImage decoded = decodeRgb(encodeThumbnail(canvas));
-    ASSERT_EQ(decoded.width, 120);
-    ASSERT_EQ(decoded.height, 100);
-    int worst = 0;
-    for (std::size_t i = 0; i < canvas.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(canvas.pixels[i] - decoded.pixels[i]));
-    // 4:2:0 at quality 90 on a 4-pixel checker: chroma edges cost some tens of levels.
-    EXPECT_LE(worst, 64);
 }
 
 } // namespace

@@ -70,8 +70,8 @@ TEST(ManPage, KeepsTheHandWrittenSections) {
         GTEST_SKIP() << "no manual page at " << OMBREL_MAN_PAGE
                      << " (made where help2man is installed, in builds without sanitizers)";
     const ManPage page = readManPage(OMBREL_MAN_PAGE);
-    for (const char* wanted :
-         {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+    for (const char* wanted : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES",
+                               "EXAMPLES", "COPYRIGHT", "SEE ALSO"})
         EXPECT_NE(std::find(page.sections.begin(), page.sections.end(), wanted),
                   page.sections.end())
             << wanted;
