@@ -4,7 +4,6 @@
 #include "album_snapshot.h"
 #include "platform/errors.h"
 #include "run_recorder.h"
-#include "stand_in_disk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
