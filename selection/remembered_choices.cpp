@@ -120,6 +120,7 @@ Key settingKey(const SettingRow& row) {
 std::vector<Key> makeKeys() {
     using C = RememberedChoices;
     using V = std::optional<std::string>;
+    // The picture order is the list's, not the album settings'.
     std::vector<Key> keys = {
         {"picture-order", 2, [](const C& c) -> V { return std::string(pictureOrderName(c.order)); },
          [](std::string_view t, C& c) {

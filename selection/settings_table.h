@@ -28,7 +28,8 @@ using SettingMember = std::variant<bool AlbumSettings::*, int AlbumSettings::*,
 inline constexpr std::array<const char*, 2> kPageStyleNames = {"classic", "modern"};
 
 // One setting of AlbumSettings: what the command line, --help, the remembered choices and the
-// wizard's controls know of it. A setting that none of them offers has no row.
+// wizard's controls know of it. The album folder and title have no row: the command line takes
+// them as a host folder and a title that may be left to the scan, and nothing remembers them.
 struct SettingRow {
     SettingMember member;
     SettingKind kind;

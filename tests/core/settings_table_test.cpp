@@ -27,15 +27,14 @@ TEST(SettingsTable, EachRowReachesItsOwnMemberByOptionAndByKey) {
                 expected.style = PageStyle::Modern;
             }
             arguments.push_back("Photos");
-            EXPECT_EQ(test::describeSettings(cli::parseOptions(arguments).settings),
-                      test::describeSettings(expected));
+            EXPECT_EQ(test::settingsDifference(cli::parseOptions(arguments).settings, expected),
+                      "");
         }
         if (row.key) {
             const std::string line = std::string(row.key) + "=" + away.text;
             const ChoicesRead read = parseChoices(line + "\n");
             EXPECT_FALSE(read.someUnreadable);
-            EXPECT_EQ(test::describeSettings(read.choices.settings),
-                      test::describeSettings(away.settings));
+            EXPECT_EQ(test::settingsDifference(read.choices.settings, away.settings), "");
             RememberedChoices kept;
             kept.settings = away.settings;
             EXPECT_NE(serialiseChoices(kept).find("\n" + line + "\n"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include "selection/settings_table.h"
 
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -23,6 +24,18 @@ inline std::string describeSettings(const AlbumSettings& s) {
            "\ndisplaySize=" + std::to_string(s.displaySize) + "\nautoOrient=" + yes(s.autoOrient) +
            "\nshowCaptions=" + yes(s.showCaptions) + "\ndescription=" + s.description +
            "\nstripLocation=" + yes(s.stripLocation) + "\n";
+}
+
+// The members where `got` is not `expected`, one a line: "name=got, not expected"; empty when
+// they agree.
+inline std::string settingsDifference(const AlbumSettings& got, const AlbumSettings& expected) {
+    std::istringstream gotLines(describeSettings(got));
+    std::istringstream expectedLines(describeSettings(expected));
+    std::string difference;
+    for (std::string a, b; std::getline(gotLines, a) && std::getline(expectedLines, b);)
+        if (a != b)
+            difference += a + ", not " + b.substr(b.find('=') + 1) + "\n";
+    return difference;
 }
 
 // The default settings with `row`'s member away from its default, and that value as the

@@ -210,8 +210,8 @@ void WizardChoicesTest::eachKeptSettingComesBackThroughItsControl() {
         sandbox.writeFile(kFile, style + line + "\n");
         TForm1& form = sandbox.makeForm();
         QVERIFY2(form.choicesNotice->isHidden(), line.c_str());
-        QCOMPARE(QString::fromStdString(test::describeSettings(form.albumSettings())),
-                 QString::fromStdString(test::describeSettings(expected)));
+        const std::string difference = test::settingsDifference(form.albumSettings(), expected);
+        QVERIFY2(difference.empty(), (line + ": " + difference).c_str());
     }
 }
 
