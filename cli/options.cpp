@@ -140,12 +140,14 @@ const std::vector<CommandLineOption>& commandLineOptions() {
 // The settings' options with the command line's own among them, in the order of --help.
 std::vector<OptionEntry> makeOptionTable() {
     std::vector<OptionEntry> table;
+    std::size_t placed = 0;
     const auto placeAfter = [&](const char* after) {
         for (const CommandLineOption& option : commandLineOptions())
-            if (option.after && after && std::string_view(option.after) == after)
+            if (option.after == after ||
+                (option.after && after && std::string_view(option.after) == after)) {
                 table.push_back(option.entry);
-            else if (!option.after && !after)
-                table.push_back(option.entry);
+                ++placed;
+            }
     };
     placeAfter("");
     for (const SettingRow& row : settingRows()) {
@@ -155,9 +157,7 @@ std::vector<OptionEntry> makeOptionTable() {
         placeAfter(row.flag);
     }
     placeAfter(nullptr);
-    if (table.size() != std::count_if(settingRows().begin(), settingRows().end(),
-                                      [](const SettingRow& row) { return row.flag; }) +
-                            commandLineOptions().size())
+    if (placed != commandLineOptions().size())
         throw std::logic_error("an option of the command line follows no setting's option");
     return table;
 }
