@@ -14,7 +14,7 @@ namespace ombrel {
 // How a setting's value is read from text and shown.
 enum class SettingKind {
     Switch,     // on or off; its command-line option turns it away from its default
-    Number,     // a whole number from `low` to `high`
+    Number,     // a whole number from `low` to `high`; remembered as its default too
     Text,       // one line of text, as typed
     FolderName, // text; on the command line, the name of one folder
     Entry,      // one of `entries`, or none (the empty text) where `noneAllowed`
@@ -48,7 +48,9 @@ struct SettingRow {
     bool noneAllowed = false;                  // Entry
 };
 
-// Every setting, in the order --help lists them.
+// Every setting, in the order --help lists them; the command line's own options (cli/options.cpp)
+// are placed among them. A new setting is its member in AlbumSettings and one row here, and,
+// where the wizard offers it, a control bound to it in TForm1::settingControls.
 const std::vector<SettingRow>& settingRows();
 // The row of `member`; throws std::out_of_range when it has none.
 const SettingRow& settingRow(SettingMember member);
