@@ -1,14 +1,16 @@
 #include "cli/options.h"
 
+#include "selection/settings_table.h"
+
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 
 namespace ombrel::cli {
 
 namespace {
-
-constexpr std::array<const char*, 2> kStyles = {"classic", "modern"};
 
 int parseInt(const std::string& option, const std::string& text, int low, int high) {
     int value = 0;
@@ -16,17 +18,6 @@ int parseInt(const std::string& option, const std::string& text, int low, int hi
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         throw UsageError{option + " takes a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high) + ", not '" + text + "'"};
-    return value;
-}
-
-template <typename Entries>
-std::string oneOf(const std::string& option, const std::string& value, const Entries& entries,
-                  bool emptyAllowed) {
-    if (emptyAllowed && value.empty())
-        return value;
-    if (std::find(entries.begin(), entries.end(), value) == entries.end())
-        throw UsageError{option + " must be one of the listed entries (see --help), not '" + value +
-                         "'"};
     return value;
 }
 
@@ -43,109 +34,136 @@ struct OptionEntry {
     const char* name;
     bool takesValue;
     // `value` is empty for an option that takes none.
-    void (*apply)(Options& options, const std::string& name, const std::string& value);
+    std::function<void(Options& options, const std::string& name, const std::string& value)> apply;
     std::string usage; // the left column of the help; empty: not listed on its own
     std::string help;
 };
 
-const std::vector<OptionEntry>& optionTable() {
+void applySetting(const SettingRow& row, AlbumSettings& settings, const std::string& name,
+                  const std::string& value) {
+    switch (row.kind) {
+    case SettingKind::Switch:
+        setSwitch(row, settings, !switchOf(row, AlbumSettings{}));
+        break;
+    case SettingKind::Number:
+        setNumber(row, settings, parseInt(name, value, row.low, row.high));
+        break;
+    case SettingKind::Text:
+        setText(row, settings, value);
+        break;
+    case SettingKind::FolderName:
+        setText(row, settings, folderName(name, value));
+        break;
+    case SettingKind::Entry: {
+        const int index = findEntry(row, value);
+        if (index < 0 && !(row.noneAllowed && value.empty()))
+            throw UsageError{name + " must be one of the listed entries (see --help), not '" +
+                             value + "'"};
+        setEntry(row, settings, index);
+        break;
+    }
+    case SettingKind::FolderPath:
+        break; // no row of this kind has an option
+    }
+}
+
+OptionEntry settingOption(const SettingRow& row) {
+    std::string usage = row.flag;
+    if (row.valueName)
+        usage += std::string(" ") + row.valueName;
+    return {row.flag, row.kind != SettingKind::Switch,
+            [&row](Options& o, const std::string& name, const std::string& value) {
+                applySetting(row, o.settings, name, value);
+            },
+            usage, row.help};
+}
+
+// An option of the command line alone. --help lists it after the setting whose option is
+// `after`; "": before every setting, nullptr: after them all.
+struct CommandLineOption {
+    const char* after;
+    OptionEntry entry;
+};
+
+const std::vector<CommandLineOption>& commandLineOptions() {
     using S = const std::string&;
-    static const AlbumSettings defaults;
-    static const std::vector<OptionEntry> table = {
-        {"--album", true, [](Options& o, S, S v) { o.album = v; }, "--album DIR",
-         "album folder (default: SOURCE)"},
-        {"--title", true, [](Options& o, S, S v) { o.title = v; }, "--title TEXT",
-         "album title (default: the name of SOURCE)"},
-        {"--hide-title", false, [](Options& o, S, S) { o.settings.showTitle = false; },
-         "--hide-title", "no title row on the index page"},
-        {"--no-copy", false, [](Options& o, S, S) { o.settings.copyPictures = false; }, "--no-copy",
-         "do not copy the pictures into the image subfolder"},
-        {"--subfolder", true,
-         [](Options& o, S n, S v) { o.settings.imageSubfolder = folderName(n, v); },
-         "--subfolder NAME", "image subfolder name (default: " + defaults.imageSubfolder + ")"},
-        {"--no-redirect", false, [](Options& o, S, S) { o.settings.redirectPage = false; },
-         "--no-redirect", "no redirecting index.html in the image subfolder"},
-        {"--keep-spaces", false, [](Options& o, S, S) { o.settings.convertSpaces = false; },
-         "--keep-spaces", "do not convert spaces in file names"},
-        {"--per-row", true,
-         [](Options& o, S n, S v) {
-             o.settings.picturesPerRow = parseInt(n, v, kMinPicturesPerRow, kMaxPicturesPerRow);
-         },
-         "--per-row N",
-         "pictures per row, " + std::to_string(kMinPicturesPerRow) + " to " +
-             std::to_string(kMaxPicturesPerRow) +
-             " (default: " + std::to_string(defaults.picturesPerRow) + ")"},
-        {"--font-face", true,
-         [](Options& o, S n, S v) { o.settings.fontFace = oneOf(n, v, kFontFaces, false); },
-         "--font-face TEXT", "headline font (default: " + defaults.fontFace + ")"},
-        {"--font-size", true,
-         [](Options& o, S n, S v) { o.settings.fontSize = oneOf(n, v, kFontSizes, true); },
-         "--font-size TEXT",
-         "headline size, or \"\" for none (default: " + defaults.fontSize + ")"},
-        {"--text-color", true, [](Options& o, S, S v) { o.settings.textColor = v; },
-         "--text-color TEXT", "headline colour (default: " + defaults.textColor + ")"},
-        {"--background", true, [](Options& o, S, S v) { o.settings.backgroundColor = v; },
-         "--background TEXT", "page background colour (default: " + defaults.backgroundColor + ")"},
-        {"--full", false, [](Options& o, S, S) { o.full = true; }, "--full",
-         "make every file anew, reusing nothing from the last run"},
-        {"--open", false, [](Options& o, S, S) { o.openAlbum = true; }, "--open",
-         "open index.html in the default browser once the album is written"},
-        {"--auto-orient", false, [](Options& o, S, S) { o.settings.autoOrient = true; },
-         "--auto-orient", "thumbnails upright as the pictures' EXIF orientation says"},
-        {"--sort", true,
-         [](Options& o, S n, S v) {
-             const auto order = pictureOrderNamed(v);
-             if (!order)
-                 throw UsageError{n + " takes name, natural, taken or modified, not '" + v + "'"};
-             o.order = *order;
-         },
-         "--sort ORDER",
-         "picture order: name (default), natural (IMG_2 before IMG_10), taken (EXIF date, else "
-         "file time) or modified"},
-        {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
-         "leave this listed picture out (repeatable); with --recursive a\n"
-         "                      path below SOURCE, of a picture or a folder"},
-        {"--recursive", false, [](Options& o, S, S) { o.recursive = true; }, "--recursive",
-         "every subfolder that holds pictures becomes an album of its own,\n"
-         "                      in the same place under the album folder, linked from the\n"
-         "                      album above it"},
-        {"--style", true,
-         [](Options& o, S n, S v) {
-             o.settings.style =
-                 oneOf(n, v, kStyles, false) == "modern" ? PageStyle::Modern : PageStyle::Classic;
-         },
-         "--style STYLE",
-         "classic (default), or modern: HTML5 pages for phones and big\n"
-         "                      folders"},
-        {"--display-size", true,
-         [](Options& o, S n, S v) {
-             o.settings.displaySize = parseInt(n, v, kMinDisplaySize, kMaxDisplaySize);
-         },
-         "--display-size N",
-         "with --style modern: picture pages show a copy of at most N pixels\n"
-         "                      on the long side (240 to 16384), linking the original"},
-        {"--captions", false, [](Options& o, S, S) { o.settings.showCaptions = true; },
-         "--captions",
-         "each picture's caption under it: from PICTURE.txt beside it, else\n"
-         "                      from its XMP, IPTC or EXIF description"},
-        {"--description", true, [](Options& o, S, S v) { o.settings.description = v; },
-         "--description TEXT",
-         "with --captions: a line under the album title (default: the first\n"
-         "                      paragraph of album.txt in SOURCE)"},
-        {"--strip-location", false, [](Options& o, S, S) { o.settings.stripLocation = true; },
-         "--strip-location",
-         "copies without GPS positions, serial numbers, the owner's name and\n"
-         "                      the EXIF thumbnail (originals are never changed)"},
-        {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); }, "--jobs N",
-         "worker threads for thumbnails (default: all cores)"},
-        {"--check", false, [](Options& o, S, S) { o.check = true; }, "--check",
-         "report what the run would meet and write nothing; exit 1 when\n"
-         "                      there is something to report"},
-        {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
-         "no progress line and no closing summary"},
-        {"--help", false, [](Options& o, S, S) { o.help = true; }, "--help, --version", ""},
-        {"--version", false, [](Options& o, S, S) { o.version = true; }, "", ""},
+    static const std::vector<CommandLineOption> options = {
+        {"",
+         {"--album", true, [](Options& o, S, S v) { o.album = v; }, "--album DIR",
+          "album folder (default: SOURCE)"}},
+        {"",
+         {"--title", true, [](Options& o, S, S v) { o.title = v; }, "--title TEXT",
+          "album title (default: the name of SOURCE)"}},
+        {"--background",
+         {"--full", false, [](Options& o, S, S) { o.full = true; }, "--full",
+          "make every file anew, reusing nothing from the last run"}},
+        {"--background",
+         {"--open", false, [](Options& o, S, S) { o.openAlbum = true; }, "--open",
+          "open index.html in the default browser once the album is written"}},
+        {"--auto-orient",
+         {"--sort", true,
+          [](Options& o, S n, S v) {
+              const auto order = pictureOrderNamed(v);
+              if (!order)
+                  throw UsageError{n + " takes name, natural, taken or modified, not '" + v + "'"};
+              o.order = *order;
+          },
+          "--sort ORDER",
+          "picture order: name (default), natural (IMG_2 before IMG_10), taken (EXIF date, else "
+          "file time) or modified"}},
+        {"--auto-orient",
+         {"--exclude", true, [](Options& o, S, S v) { o.excluded.push_back(v); }, "--exclude NAME",
+          "leave this listed picture out (repeatable); with --recursive a\n"
+          "                      path below SOURCE, of a picture or a folder"}},
+        {"--auto-orient",
+         {"--recursive", false, [](Options& o, S, S) { o.recursive = true; }, "--recursive",
+          "every subfolder that holds pictures becomes an album of its own,\n"
+          "                      in the same place under the album folder, linked from the\n"
+          "                      album above it"}},
+        {nullptr,
+         {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); },
+          "--jobs N", "worker threads for thumbnails (default: all cores)"}},
+        {nullptr,
+         {"--check", false, [](Options& o, S, S) { o.check = true; }, "--check",
+          "report what the run would meet and write nothing; exit 1 when\n"
+          "                      there is something to report"}},
+        {nullptr,
+         {"--quiet", false, [](Options& o, S, S) { o.quiet = true; }, "--quiet",
+          "no progress line and no closing summary"}},
+        {nullptr,
+         {"--help", false, [](Options& o, S, S) { o.help = true; }, "--help, --version", ""}},
+        {nullptr, {"--version", false, [](Options& o, S, S) { o.version = true; }, "", ""}},
     };
+    return options;
+}
+
+// The settings' options with the command line's own among them, in the order of --help.
+std::vector<OptionEntry> makeOptionTable() {
+    std::vector<OptionEntry> table;
+    std::size_t placed = 0;
+    const auto placeAfter = [&](const char* after) {
+        for (const CommandLineOption& option : commandLineOptions())
+            if (option.after == after ||
+                (option.after && after && std::string_view(option.after) == after)) {
+                table.push_back(option.entry);
+                ++placed;
+            }
+    };
+    placeAfter("");
+    for (const SettingRow& row : settingRows()) {
+        if (!row.flag)
+            continue;
+        table.push_back(settingOption(row));
+        placeAfter(row.flag);
+    }
+    placeAfter(nullptr);
+    if (placed != commandLineOptions().size())
+        throw std::logic_error("an option of the command line follows no setting's option");
+    return table;
+}
+
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> table = makeOptionTable();
     return table;
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "selection/settings_table.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -44,14 +46,6 @@ std::optional<bool> yesNo(std::string_view text) {
     return std::nullopt;
 }
 
-const char* yesNoText(bool value) {
-    return value ? "true" : "false";
-}
-
-template <typename Entries> bool isOneOf(std::string_view value, const Entries& entries) {
-    return std::find(entries.begin(), entries.end(), value) != entries.end();
-}
-
 // "X:\..." as the folder lists give it.
 bool isFolderPath(std::string_view text) {
     return text.size() >= 3 &&
@@ -61,6 +55,7 @@ bool isFolderPath(std::string_view text) {
 
 struct Key {
     const char* name;
+    int line; // where the key stands in the file
     // Nothing when there is no value to keep or it cannot be written on one line; the key is
     // then left out, and reads back as its default.
     std::function<std::optional<std::string>(const RememberedChoices&)> write;
@@ -68,112 +63,83 @@ struct Key {
     std::function<bool(std::string_view, RememberedChoices&)> read;
 };
 
-// A text value that any one-line text is good for.
-Key textKey(const char* name, std::string AlbumSettings::*member) {
-    return {name,
-            [member](const RememberedChoices& c) -> std::optional<std::string> {
-                const std::string& value = c.settings.*member;
-                if (!isLineText(value))
+bool readSetting(const SettingRow& row, std::string_view text, AlbumSettings& settings) {
+    switch (row.kind) {
+    case SettingKind::Switch: {
+        const auto on = yesNo(text);
+        if (on)
+            setSwitch(row, settings, *on);
+        return on.has_value();
+    }
+    case SettingKind::Number: {
+        // Its default too, where that lies outside the range: a display size of 0 is none.
+        const int byDefault = AlbumSettings{}.*std::get<int AlbumSettings::*>(row.member);
+        const auto n =
+            wholeNumber(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (!n || (*n != byDefault && (*n < row.low || *n > row.high)))
+            return false;
+        setNumber(row, settings, *n);
+        return true;
+    }
+    case SettingKind::Entry: {
+        const int index = findEntry(row, text);
+        if (index < 0 && !(row.noneAllowed && text.empty()))
+            return false;
+        setEntry(row, settings, index);
+        return true;
+    }
+    case SettingKind::Text:
+    case SettingKind::FolderName:
+    case SettingKind::FolderPath:
+        if (row.kind == SettingKind::FolderPath ? !isFolderPath(text) : !isLineText(text))
+            return false;
+        setText(row, settings, std::string(text));
+        return true;
+    }
+    return false;
+}
+
+Key settingKey(const SettingRow& row) {
+    return {row.key, row.keyLine,
+            [&row](const RememberedChoices& c) -> std::optional<std::string> {
+                std::string value = settingText(row, c.settings);
+                // Text that would not read back is left out; any other value is written as it
+                // is, and a bad one reads back as its default.
+                if ((row.kind == SettingKind::Text || row.kind == SettingKind::FolderName) &&
+                    !isLineText(value))
+                    return std::nullopt;
+                if (row.kind == SettingKind::FolderPath && !isFolderPath(value))
                     return std::nullopt;
                 return value;
             },
-            [member](std::string_view text, RememberedChoices& c) {
-                if (!isLineText(text))
-                    return false;
-                c.settings.*member = std::string(text);
-                return true;
+            [&row](std::string_view text, RememberedChoices& c) {
+                return readSetting(row, text, c.settings);
             }};
 }
 
-Key yesNoKey(const char* name, bool AlbumSettings::*member) {
-    return {name,
-            [member](const RememberedChoices& c) -> std::optional<std::string> {
-                return yesNoText(c.settings.*member);
-            },
-            [member](std::string_view text, RememberedChoices& c) {
-                const auto value = yesNo(text);
-                if (value)
-                    c.settings.*member = *value;
-                return value.has_value();
-            }};
-}
-
-const std::vector<Key>& keys() {
+std::vector<Key> makeKeys() {
     using C = RememberedChoices;
-    using T = std::string_view;
     using V = std::optional<std::string>;
-    static const std::vector<Key> table = {
-        {"source-folder",
-         [](const C& c) -> V {
-             if (!isFolderPath(c.settings.sourceFolder))
-                 return std::nullopt;
-             return c.settings.sourceFolder;
-         },
-         [](T t, C& c) {
-             if (!isFolderPath(t))
-                 return false;
-             c.settings.sourceFolder = std::string(t);
-             return true;
-         }},
-        {"picture-order", [](const C& c) -> V { return std::string(pictureOrderName(c.order)); },
-         [](T t, C& c) {
+    // The picture order is the list's, not the album settings'.
+    std::vector<Key> keys = {
+        {"picture-order", 2, [](const C& c) -> V { return std::string(pictureOrderName(c.order)); },
+         [](std::string_view t, C& c) {
              const auto order = pictureOrderNamed(t);
              if (order)
                  c.order = *order;
              return order.has_value();
          }},
-        yesNoKey("copy-pictures", &AlbumSettings::copyPictures),
-        textKey("image-subfolder", &AlbumSettings::imageSubfolder),
-        yesNoKey("redirect-page", &AlbumSettings::redirectPage),
-        {"pictures-per-row",
-         [](const C& c) -> V { return std::to_string(c.settings.picturesPerRow); },
-         [](T t, C& c) {
-             const auto n = wholeNumber(t, kMinPicturesPerRow, kMaxPicturesPerRow);
-             if (n)
-                 c.settings.picturesPerRow = *n;
-             return n.has_value();
-         }},
-        textKey("background-color", &AlbumSettings::backgroundColor),
-        {"font-face", [](const C& c) -> V { return c.settings.fontFace; },
-         [](T t, C& c) {
-             if (!isOneOf(t, kFontFaces))
-                 return false;
-             c.settings.fontFace = std::string(t);
-             return true;
-         }},
-        // The size list's entries, or none selected.
-        {"font-size", [](const C& c) -> V { return c.settings.fontSize; },
-         [](T t, C& c) {
-             if (!t.empty() && !isOneOf(t, kFontSizes))
-                 return false;
-             c.settings.fontSize = std::string(t);
-             return true;
-         }},
-        textKey("text-color", &AlbumSettings::textColor),
-        yesNoKey("convert-spaces", &AlbumSettings::convertSpaces),
-        yesNoKey("auto-orient", &AlbumSettings::autoOrient),
-        yesNoKey("show-captions", &AlbumSettings::showCaptions),
-        yesNoKey("strip-location", &AlbumSettings::stripLocation),
-        {"page-style",
-         [](const C& c) -> V {
-             return std::string(c.settings.style == PageStyle::Modern ? "modern" : "classic");
-         },
-         [](T t, C& c) {
-             if (t != "classic" && t != "modern")
-                 return false;
-             c.settings.style = t == "modern" ? PageStyle::Modern : PageStyle::Classic;
-             return true;
-         }},
-        // 0: the picture pages show the pictures themselves.
-        {"display-size", [](const C& c) -> V { return std::to_string(c.settings.displaySize); },
-         [](T t, C& c) {
-             const auto n = wholeNumber(t, 0, kMaxDisplaySize);
-             if (!n || (*n != 0 && *n < kMinDisplaySize))
-                 return false;
-             c.settings.displaySize = *n;
-             return true;
-         }},
     };
+    for (const SettingRow& row : settingRows())
+        if (row.key)
+            keys.push_back(settingKey(row));
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.line < b.line; });
+    return keys;
+}
+
+const std::vector<Key>& keys() {
+    static const std::vector<Key> table = makeKeys();
     return table;
 }
 

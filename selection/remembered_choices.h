@@ -14,10 +14,9 @@ namespace ombrel {
 // the picture order, and the choices of the folder and layout pages. The album folder, the title
 // and the pictures' check flags belong to each folder and are never kept.
 struct RememberedChoices {
-    // sourceFolder (a platform path, empty when none is kept), copyPictures, imageSubfolder,
-    // redirectPage, convertSpaces, picturesPerRow, fontFace, fontSize, textColor,
-    // backgroundColor, style, displaySize, autoOrient, showCaptions and stripLocation; the other
-    // members stay at their defaults.
+    // The settings that have a remembered-choices key in the settings table, among them the
+    // source folder (a platform path, empty when none is kept); the other members stay at their
+    // defaults.
     AlbumSettings settings;
     PictureOrder order = PictureOrder::Name;
 };

@@ -29,6 +29,7 @@ class FileSystem;
 class MessageBoxes;
 class Shell;
 class TfrmNewFolder;
+struct SettingRow;
 
 // What the wizard window works on: the platform's files, shell and message boxes, and the
 // config folder whose HKCU.reg is the registry read at start-up.
@@ -124,7 +125,7 @@ public:
     QLabel* pageStyleLabel;
     QComboBox* pageStyle; // classic or modern pages
     QLabel* displaySizeLabel;
-    QSpinBox* displaySize; // modern only: long side of the display copies, 0 for none
+    QSpinBox* displaySize;       // modern only: long side of the display copies, 0 for none
     QCheckBox* captionsBox;      // captions under the pictures, the description under the title
     QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
     QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
@@ -193,6 +194,15 @@ private:
     void buildPage4(QWidget* page);
     void buildPage5(QWidget* page);
     void setTabOrder();
+    // Each setting that a control of the pages shows, with that control: a check box, a line
+    // box, or a list whose entries are the setting's. The source folder, the display size and
+    // the picture order have controls of their own kind and are bound by hand.
+    struct SettingControl {
+        const SettingRow* row;
+        QWidget* control;
+    };
+    std::vector<SettingControl> settingControls() const;
+    static void showSetting(const SettingRow& row, QWidget* control, const AlbumSettings& settings);
     // Shows the picture list in the grid and the check list, with its include flags.
     void showPictureList();
     PictureOrder pictureOrder() const;

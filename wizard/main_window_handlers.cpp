@@ -8,6 +8,7 @@
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
 #include "selection/remembered_choices.h"
+#include "selection/settings_table.h"
 #include "wizard/maker_info.h"
 #include "wizard/message_boxes.h"
 #include "wizard/new_folder_dialog.h"
@@ -53,8 +54,7 @@ void TForm1::connectHandlers() {
     connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         const int row = CheckListBox1->row(item);
         if (row >= 0 && static_cast<std::size_t>(row) < pictures_.size())
-            pictures_.setIncluded(static_cast<std::size_t>(row),
-                                  item->checkState() == Qt::Checked);
+            pictures_.setIncluded(static_cast<std::size_t>(row), item->checkState() == Qt::Checked);
     });
     // The caption typed goes to its text file when the user leaves the picture or the page.
     connect(PageControl1, &PageControl::pageChanged, this,
@@ -109,9 +109,8 @@ void TForm1::FormCreate() {
     guarded([this] {
         PageControl1->setActivePageIndex(0);
         // The registry reader lives only here.
-        const RegistryStore registry =
-            RegistryStore::load(services_.configFolder, services_.fileSystem.drives(),
-                                services_.fileSystem);
+        const RegistryStore registry = RegistryStore::load(
+            services_.configFolder, services_.fileSystem.drives(), services_.fileSystem);
         DirectoryListBox1->setDirectory("c:\\");
         DriveComboBox1->setDrive('C');
         DirectoryListBox2->setDirectory("C:\\");
@@ -130,32 +129,21 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::restoreChoices() {
-    const std::optional<ChoicesRead> read = loadChoices(services_.fileSystem, choicesFilePath(services_.configFolder));
+    const std::optional<ChoicesRead> read =
+        loadChoices(services_.fileSystem, choicesFilePath(services_.configFolder));
     if (!read)
         return;
     bool unreadable = read->someUnreadable;
     const AlbumSettings& kept = read->choices.settings;
     rememberBox->setChecked(true);
     sortOrderBox->setCurrentIndex(static_cast<int>(read->choices.order));
-    CheckBox2->setChecked(kept.copyPictures);
-    subFolder->setText(QString::fromStdString(kept.imageSubfolder));
+    for (const SettingControl& bound : settingControls())
+        if (bound.row->key)
+            showSetting(*bound.row, bound.control, kept);
     // As the label beside the copy box leaves them.
     subFolder->setEnabled(kept.copyPictures);
     CheckBox4->setEnabled(kept.copyPictures);
     Label25->setEnabled(kept.copyPictures);
-    CheckBox4->setChecked(kept.redirectPage);
-    Combo1->setCurrentIndex(kept.picturesPerRow - kMinPicturesPerRow);
-    backColor->setText(QString::fromStdString(kept.backgroundColor));
-    Combo2->setCurrentIndex(Combo2->findText(QString::fromStdString(kept.fontFace)));
-    // No size at all is no entry selected.
-    Combo3->setCurrentIndex(
-        kept.fontSize.empty() ? -1 : Combo3->findText(QString::fromStdString(kept.fontSize)));
-    textColor->setText(QString::fromStdString(kept.textColor));
-    CheckBox3->setChecked(kept.convertSpaces);
-    autoOrientBox->setChecked(kept.autoOrient);
-    captionsBox->setChecked(kept.showCaptions);
-    stripLocationBox->setChecked(kept.stripLocation);
-    pageStyle->setCurrentIndex(kept.style == PageStyle::Modern ? 1 : 0);
     displaySize->setValue(kept.displaySize > 0 ? kept.displaySize : kMinDisplaySize - 1);
 
     // A kept folder that is gone falls back like any other value; one that can be entered is
@@ -378,7 +366,8 @@ void TForm1::CheckListBox1Click() {
 
 void TForm1::loadCaption(const std::string& picturePath) {
     captionPicture_.clear(); // nothing is saved for a picture whose caption could not be read
-    captionLoaded_ = QString::fromStdString(captionOf(services_.fileSystem, picturePath, picturePath));
+    captionLoaded_ =
+        QString::fromStdString(captionOf(services_.fileSystem, picturePath, picturePath));
     captionEdit->setText(captionLoaded_);
     captionEdit->setCursorPosition(0);
     captionPicture_ = picturePath;

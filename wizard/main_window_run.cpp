@@ -1,9 +1,10 @@
 #include "wizard/main_window.h"
 
 #include "album/generation_run.h"
-#include "platform/paths.h"
 #include "album/run_check.h"
+#include "platform/paths.h"
 #include "selection/folder_tree.h"
+#include "selection/settings_table.h"
 #include "wizard/message_boxes.h"
 
 #include <QApplication>
@@ -171,33 +172,63 @@ bool TForm1::runCheckPassed(const AlbumTreePlan& tree) {
     return services_.boxes.goOn(text);
 }
 
+namespace {
+
+void takeSetting(const SettingRow& row, const QWidget* control, AlbumSettings& settings) {
+    if (const auto* box = qobject_cast<const QCheckBox*>(control))
+        setSwitch(row, settings, box->isChecked());
+    else if (const auto* line = qobject_cast<const QLineEdit*>(control))
+        setText(row, settings, line->text().toStdString());
+    else if (const auto* list = qobject_cast<const QComboBox*>(control))
+        // The entry selected in the list, not what was typed into the box.
+        setEntry(row, settings, list->currentIndex());
+}
+
+} // namespace
+
+void TForm1::showSetting(const SettingRow& row, QWidget* control, const AlbumSettings& settings) {
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        box->setChecked(switchOf(row, settings));
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->setText(QString::fromStdString(settingText(row, settings)));
+    else if (auto* list = qobject_cast<QComboBox*>(control))
+        // No entry at all (a size of none) is no entry selected.
+        list->setCurrentIndex(entryIndex(row, settings));
+}
+
+std::vector<TForm1::SettingControl> TForm1::settingControls() const {
+    const auto bound = [](SettingMember member, QWidget* control) {
+        return SettingControl{&settingRow(member), control};
+    };
+    return {
+        bound(&AlbumSettings::showTitle, CheckBox1),
+        bound(&AlbumSettings::copyPictures, CheckBox2),
+        bound(&AlbumSettings::imageSubfolder, subFolder),
+        bound(&AlbumSettings::redirectPage, CheckBox4),
+        bound(&AlbumSettings::picturesPerRow, Combo1),
+        bound(&AlbumSettings::backgroundColor, backColor),
+        bound(&AlbumSettings::fontFace, Combo2),
+        bound(&AlbumSettings::fontSize, Combo3),
+        bound(&AlbumSettings::textColor, textColor),
+        bound(&AlbumSettings::convertSpaces, CheckBox3),
+        bound(&AlbumSettings::autoOrient, autoOrientBox),
+        bound(&AlbumSettings::showCaptions, captionsBox),
+        bound(&AlbumSettings::stripLocation, stripLocationBox),
+        bound(&AlbumSettings::style, pageStyle),
+    };
+}
+
 AlbumSettings TForm1::albumSettings() const {
     AlbumSettings settings;
     settings.sourceFolder = DirectoryListBox1->directory();
     settings.albumFolder = DirectoryListBox2->directory();
     settings.albumTitle = titleOfAlbum->text().toStdString();
-    settings.showTitle = CheckBox1->isChecked();
-    settings.copyPictures = CheckBox2->isChecked();
-    settings.imageSubfolder = subFolder->text().toStdString();
-    settings.redirectPage = CheckBox4->isChecked();
-    settings.convertSpaces = CheckBox3->isChecked();
-    settings.autoOrient = autoOrientBox->isChecked();
-    settings.showCaptions = captionsBox->isChecked();
-    settings.stripLocation = stripLocationBox->isChecked();
-    settings.picturesPerRow = Combo1->currentIndex() + kMinPicturesPerRow;
-    settings.fontFace = Combo2->currentIndex() >= 0
-                            ? Combo2->itemText(Combo2->currentIndex()).toStdString()
-                            : std::string();
-    // The entry selected in the list, not what was typed into the box.
-    settings.fontSize = Combo3->currentIndex() >= 0
-                            ? Combo3->itemText(Combo3->currentIndex()).toStdString()
-                            : std::string();
-    settings.textColor = textColor->text().toStdString();
-    settings.backgroundColor = backColor->text().toStdString();
-    settings.style = pageStyle->currentIndex() == 1 ? PageStyle::Modern : PageStyle::Classic;
-    settings.displaySize = settings.style == PageStyle::Modern && displaySize->value() >= kMinDisplaySize
-                               ? displaySize->value()
-                               : 0;
+    for (const SettingControl& bound : settingControls())
+        takeSetting(*bound.row, bound.control, settings);
+    settings.displaySize =
+        settings.style == PageStyle::Modern && displaySize->value() >= kMinDisplaySize
+            ? displaySize->value()
+            : 0;
     return settings;
 }
 

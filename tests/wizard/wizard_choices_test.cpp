@@ -3,6 +3,7 @@
 #include "wizard_fixture.h"
 
 #include "selection/remembered_choices.h"
+#include "setting_values.h"
 
 #include <QRegularExpression>
 
@@ -17,6 +18,7 @@ private slots:
     void clearedBoxForgetsThemAfterTheRun();
     void damagedFileFallsBackAndSaysSoOnTheFirstPage_data();
     void damagedFileFallsBackAndSaysSoOnTheFirstPage();
+    void eachKeptSettingComesBackThroughItsControl();
 };
 
 namespace {
@@ -185,6 +187,32 @@ void WizardChoicesTest::damagedFileFallsBackAndSaysSoOnTheFirstPage() {
     runToTheEnd(form);
     QVERIFY(!parseChoices(sandbox.readFile(kFile)).someUnreadable);
     QVERIFY(form.choicesNotice->isHidden());
+}
+
+// Each remembered setting shown by a control of the pages comes back from the file into its own
+// member, and no other, through that control. The source folder comes back through the folder
+// lists, above.
+void WizardChoicesTest::eachKeptSettingComesBackThroughItsControl() {
+    for (const SettingRow& row : settingRows()) {
+        if (!row.key || row.kind == SettingKind::FolderPath)
+            continue;
+        const test::AwayValue away = test::awayFromDefault(row);
+        // With the modern style, without which the display size does not count.
+        const std::string style =
+            row.member == SettingMember(&AlbumSettings::style) ? "" : "page-style=modern\n";
+        Sandbox sandbox;
+        sandbox.writeRegistry(registryNaming("\"D:\\\\Photos\""));
+        fillFolder(sandbox, "d/Photos");
+        sandbox.writeFile(kFile, style);
+        AlbumSettings expected = sandbox.makeForm().albumSettings();
+        std::visit([&](auto member) { expected.*member = away.settings.*member; }, row.member);
+        const std::string line = std::string(row.key) + "=" + away.text;
+        sandbox.writeFile(kFile, style + line + "\n");
+        TForm1& form = sandbox.makeForm();
+        QVERIFY2(form.choicesNotice->isHidden(), line.c_str());
+        const std::string difference = test::settingsDifference(form.albumSettings(), expected);
+        QVERIFY2(difference.empty(), (line + ": " + difference).c_str());
+    }
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardChoicesTest)
