@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format of the files scripts/check-format.sh lists, builds,
+# Installs what is missing, checks the format of every C++ file, builds,
 # and runs the whole test suite: every test in the dev build
 # (warnings as errors), the Debian packages built, installed, run and purged (as root only), the
 # same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the core and the CLI under

@@ -373,5 +373,35 @@ TEST(ModernCli, StyleAndDisplaySize) {
               (PixelSize{600, 400}));
 }
 
+// An unchanged re-run with display copies at 1x and 2x says nothing, and its check finds
+// nothing; a user's picture where a 2x display copy goes is named by the check and kept by the
+// run.
+TEST(ModernCli, AReRunSaysWhatItDoesOfEveryDisplayCopy) {
+    test::TempDir photos;
+    test::writeHostFile(photos / "Beach.jpg", test::gradientJpeg(1200, 800));
+    const std::string arguments = "--style modern --display-size 300 '" + photos.path() + "'";
+    std::string output;
+    ASSERT_EQ(runAlbum("--quiet " + arguments, output), 0) << output;
+    const std::string twoX = photos / "images/display2x/Beach.jpg";
+    ASSERT_TRUE(test::hostExists(twoX));
+
+    output.clear();
+    EXPECT_EQ(runAlbum("--quiet " + arguments, output), 0);
+    EXPECT_EQ(output, "") << "an unchanged re-run has nothing to say";
+    output.clear();
+    EXPECT_EQ(runAlbum("--check " + arguments, output), 0) << output;
+    EXPECT_EQ(output, "ombrel-album: 1 picture, nothing to report\n");
+
+    const std::string users = test::gradientJpeg(600, 400, 10, 10, 10);
+    std::filesystem::remove(twoX);
+    test::writeHostFile(twoX, users);
+    output.clear();
+    EXPECT_EQ(runAlbum("--check " + arguments, output), 1);
+    EXPECT_TRUE(contains(output, twoX + " is not a display copy of an earlier run")) << output;
+    output.clear();
+    EXPECT_EQ(runAlbum("--quiet " + arguments, output), 1) << output;
+    EXPECT_EQ(test::readHostFile(twoX), users);
+}
+
 } // namespace
 } // namespace ombrel
