@@ -77,6 +77,8 @@ public:
             task.displaySize = plan_.displaySize;
             task.rowThumbnails = picture.output(OutputKind::Row) != nullptr;
             task.reducedWanted = reducedWanted(p);
+            if (verdicts_[p].facts.readable())
+                task.orientation = verdicts_[p].facts.metadata.orientation;
             tasks.push_back(std::move(task));
         }
     }

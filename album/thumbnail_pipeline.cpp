@@ -122,7 +122,9 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
         reduced.pictureSize = jpegPictureSize(input);
         if (!reduced.pictureSize)
             return reduced; // the thumbnail tells what is wrong with it
-        reduced.turned = readPictureMetadata(input).orientation >= 5;
+        const int orientation =
+            task.orientation > 0 ? task.orientation : readPictureMetadata(input).orientation;
+        reduced.turned = orientation >= 5;
         reduced.sizes = reducedSizesOf(*reduced.pictureSize, reduced.turned, task.displaySize,
                                        task.rowThumbnails);
         // Every size the picture has sets the decode and the averaging, made now or not.

@@ -28,6 +28,9 @@ struct ThumbnailTask {
     std::array<bool, kReducedKinds> reducedWanted{};
     int displaySize = 0;
     bool rowThumbnails = false;
+    // The picture's EXIF orientation as its facts told it while planning; 0: read it from the
+    // file.
+    int orientation = 0;
 };
 
 // A picture's reduced copies as a worker made them.
