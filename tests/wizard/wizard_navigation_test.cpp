@@ -213,6 +213,7 @@ void WizardNavigationTest::albumWrittenByAnotherRunIsRefused() {
     showForm(form);
     press(form.Button2, 4);
     const auto before = treeOf(sandbox.host("d/Photos"));
+    QVERIFY(before.count("Dog.jpg")); // the folder is there to stay unchanged
 
     int ready[2];
     QCOMPARE(::pipe(ready), 0);
@@ -276,6 +277,7 @@ void WizardNavigationTest::runCheckAsksBeforeTheRun() {
     showForm(form);
     press(form.Button2, 4);
     const auto before = treeOf(sandbox.host("d/Photos"));
+    QVERIFY(before.count("Dog.jpg")); // the folder is there to stay unchanged
     const std::string question =
         "Before the album is written, note:\n\n- D:\\Photos\\Beach day.jpg and "
         "D:\\Photos\\Beach_day.jpg share the page Beach_day.html: only the last of them stays "
