@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "wizard/main_window.h"
@@ -30,6 +31,7 @@ void traceFilePages(ombrel::TForm1& form) {
 
 int main(int argc, char** argv) {
     using namespace ombrel;
+    keepLargeBlocksForReuse();
     std::unique_ptr<QApplication> application;
     QtMessageBoxes boxes;
     try {

@@ -64,6 +64,8 @@ files=(
   platform/file_system.cpp
   platform/file_system.h
   platform/host_files.h
+  platform/memory.cpp
+  platform/memory.h
   platform/paths.cpp
   platform/paths.h
   platform/registry_store.cpp
