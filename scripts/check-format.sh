@@ -120,6 +120,8 @@ files=(
   wizard/message_boxes.h
   wizard/new_folder_dialog.cpp
   wizard/new_folder_dialog.h
+  wizard/page_trace.cpp
+  wizard/page_trace.h
   wizard/window_style.cpp
   wizard/window_style.h
 )
