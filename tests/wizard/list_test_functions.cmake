@@ -1,8 +1,11 @@
 # Run after a Qt test program is built: writes a ctest file that adds each of its test functions
 # as a test of its own, so that a function that skips (QSKIP) shows as skipped, and the others
 # still pass or fail on their own. Arguments: PROGRAM, NAME, OUTPUT.
+# Only the names are wanted here: what a sanitizer would say of the program's start and end is
+# for the test runs to say, and must not fail the build.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${PROGRAM} -functions
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          TSAN_OPTIONS=report_bugs=0 ${PROGRAM} -functions
   OUTPUT_VARIABLE listing
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
