@@ -13,32 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace ombrel {
-
-namespace {
-
-// Each picture's copies take tens of megabytes (the rasters, the encoder's coefficients), freed
-// when it is done. glibc gives blocks that large back to the system, and the next picture faults
-// them in again page by page, which costs about as much as averaging; kept, they serve the next
-// picture as they are.
-void keepLargeBlocksForReuse() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    });
-#endif
-}
-
-} // namespace
 
 bool needsDisplayCopy(PixelSize picture, int longSide) {
     return longSide > 0 && std::max(picture.width, picture.height) > longSide;
@@ -102,7 +79,6 @@ ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool
 
 ReducedCopies::ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes)
     : jpeg_(jpeg), header_(readJpegHeader(jpeg)) {
-    keepLargeBlocksForReuse();
     const PixelSize picture = header_.size;
     int scale = 1;
     for (const PixelSize size : sizes)

@@ -1,35 +1,21 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "wizard/main_window.h"
 #include "wizard/message_boxes.h"
 #include "wizard/new_folder_dialog.h"
+#include "wizard/page_trace.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <fstream>
 #include <memory>
-
-namespace {
-
-// For the desktop tests, which wait for each page before the next key: with
-// OMBREL_WIZARD_TRACE set, every page change appends "page N" to that file.
-void traceFilePages(ombrel::TForm1& form) {
-    const QByteArray trace = qgetenv("OMBREL_WIZARD_TRACE");
-    if (trace.isEmpty())
-        return;
-    QObject::connect(form.PageControl1, &ombrel::PageControl::pageChanged, &form,
-                     [path = trace.toStdString()](int index) {
-                         std::ofstream(path, std::ios::app) << "page " << index << '\n';
-                     });
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace ombrel;
+    keepLargeBlocksForReuse();
     std::unique_ptr<QApplication> application;
     QtMessageBoxes boxes;
     try {
@@ -46,7 +32,9 @@ int main(int argc, char** argv) {
         TForm1 form1(WizardServices{fileSystem, shell, boxes, config});
         TfrmNewFolder frmNewFolder(fileSystem, form1.DirectoryListBox2, &form1);
         form1.setNewFolderDialog(&frmNewFolder);
-        traceFilePages(form1);
+        // The desktop tests wait for each page before the next key.
+        if (const QByteArray trace = qgetenv("OMBREL_WIZARD_TRACE"); !trace.isEmpty())
+            tracePageChanges(form1, fileSystem, trace.toStdString());
         form1.show();
         QTimer::singleShot(0, &form1, [&] { boxes.showOver(&form1); });
         QApplication::exec();

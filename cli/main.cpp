@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "selection/folder_scan.h"
@@ -269,6 +270,7 @@ int openAlbum(const AlbumSettings& settings, const FileSystem& fileSystem) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ombrel::keepLargeBlocksForReuse();
     try {
         const cli::Options options =
             cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

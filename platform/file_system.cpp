@@ -395,7 +395,12 @@ int FileSystem::folderWriteError(const std::string& path) {
     }
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    return ::access(host.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    return hostAccessError(host, W_OK | X_OK);
+}
+
+int FileSystem::folderReadError(const std::string& path) {
+    const std::string host = hostPath(path);
+    return host.empty() ? ENOENT : hostAccessError(host, R_OK | X_OK);
 }
 
 bool FileSystem::sameFile(const std::string& a, const std::string& b) {
@@ -607,8 +612,8 @@ void FileSystem::checkFolderEnterable(const std::string& path) {
         throwInOutError(platformErrorFromErrno(errno));
     if (!S_ISDIR(st.st_mode))
         throwInOutError(kErrorPathNotFound);
-    if (::access(host.c_str(), R_OK | X_OK) != 0)
-        throwInOutError(platformErrorFromErrno(errno));
+    if (const int error = hostAccessError(host, R_OK | X_OK))
+        throwInOutError(platformErrorFromErrno(error));
 }
 
 FolderLock FileSystem::lockFolder(const std::string& path) {
@@ -661,6 +666,10 @@ FileStatus HostFiles::hostStatus(const std::string& hostPath, bool followLinks) 
 
 int HostFiles::removeHostFile(const std::string& hostPath) {
     return ::unlink(hostPath.c_str()) == 0 ? 0 : errno;
+}
+
+int HostFiles::hostAccessError(const std::string& hostPath, int modes) {
+    return ::access(hostPath.c_str(), modes) == 0 ? 0 : errno;
 }
 
 HostFiles& realHostFiles() {

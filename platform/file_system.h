@@ -48,7 +48,7 @@ private:
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
 // to call from several threads at once. Tests derive from it to fail a write at a chosen byte, or
 // to stand in for the disk where a file's head or identity is read, a path is looked at
-// (hostStatus), or a file of the program's own is read or written (HostFiles).
+// (hostStatus, hostAccessError), or a file of the program's own is read or written (HostFiles).
 class FileSystem : public HostFiles {
 public:
     explicit FileSystem(DriveMap drives);
@@ -117,6 +117,8 @@ public:
     // 0 when files can be made in the folder, or in the nearest folder above it that exists when
     // it does not; else the errno that says why not.
     int folderWriteError(const std::string& path);
+    // 0 when the folder at the path can be listed and entered; else the errno that says why not.
+    int folderReadError(const std::string& path);
     // Locks the folder against every other process that asks the same, for as long as the
     // result lives. Throws EFolderInUse, naming the holder's process, when another holds it. A
     // folder that cannot be opened or locked at all (gone, a file system without locks) is left

@@ -51,6 +51,9 @@ public:
     virtual bool createHostFolders(const std::string& hostPath, bool privateToUser);
     // 0, or the errno of the failure.
     virtual int removeHostFile(const std::string& hostPath);
+    // 0 when this process may do with what is at the path all that `modes` asks (R_OK, W_OK
+    // and X_OK of access(2)), after following links; else the errno that says why not.
+    virtual int hostAccessError(const std::string& hostPath, int modes);
 };
 
 // The host's own files, straight on the disk.

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <set>
-#include <unistd.h>
 #include <utility>
 
 namespace ombrel {
@@ -117,9 +116,8 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
                                 "second link to one folder)"});
                 continue;
             }
-            const std::string host = fileSystem.hostPath(childPath);
-            if (::access(host.c_str(), R_OK | X_OK) != 0) {
-                tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(errno)});
+            if (const int error = fileSystem.folderReadError(childPath)) {
+                tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(error)});
                 continue;
             }
             entered.insert(*key);

@@ -42,6 +42,23 @@ void restore(const std::string& root, const Snapshot& files) {
 // The exit status of a child that may not be traced, and what the tracer then returns.
 constexpr int kTracingRefused = 125;
 constexpr long kRefused = -2;
+// What the tracer returns for a run that ended other than with status 0.
+constexpr long kFailed = -3;
+
+// The lines of a run's stderr that are not the program's own messages: a sanitizer's report,
+// an abort's words. The program starts each line it writes with its name.
+std::string foreignLines(const std::string& stderrText) {
+    std::string foreign;
+    std::size_t at = 0;
+    while (at < stderrText.size()) {
+        const std::size_t end = std::min(stderrText.find('\n', at), stderrText.size());
+        const std::string line = stderrText.substr(at, end - at);
+        if (line.rfind("ombrel-album: ", 0) != 0)
+            foreign += line + "\n";
+        at = end + 1;
+    }
+    return foreign;
+}
 
 class KilledRun : public ::testing::Test {
 protected:
@@ -73,8 +90,9 @@ protected:
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             const int null = ::open("/dev/null", O_WRONLY);
+            const int errors = ::open(stderrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(null, 1);
-            ::dup2(null, 2);
+            ::dup2(errors, 2);
             std::vector<char*> argv;
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -90,11 +108,28 @@ protected:
         return pid;
     }
 
+    // Where a run's stderr goes: a sanitizer reports there, in the child the test starts.
+    std::string stderrPath() const { return dir / "stderr"; }
+
+    // What the run just ended said on stderr holds nothing but the program's own messages.
+    void expectOnlyOwnMessages() {
+        const std::string errors = test::readHostFile(stderrPath());
+        EXPECT_EQ(foreignLines(errors), "") << "the run's stderr:\n" << errors;
+    }
+
     // Runs the program and kills it with SIGKILL as it enters its system call number `killAt`
     // (counted from 1), so every call before it is complete. Returns the number of calls of a
-    // run that ended, each call's number in `calls`, -1 when it was killed, or kRefused when
-    // this machine does not let a test trace its child (a container, a security module).
+    // run that ended with status 0, each call's number in `calls`; -1 when it was killed;
+    // kFailed when it ended otherwise; or kRefused when this machine does not let a test trace
+    // its child (a container, a security module).
     long albumKilledAtCall(bool copy, long killAt, std::vector<long>* calls = nullptr) {
+        const long outcome = tracedAlbum(copy, killAt, calls);
+        if (outcome != kRefused)
+            expectOnlyOwnMessages();
+        return outcome;
+    }
+
+    long tracedAlbum(bool copy, long killAt, std::vector<long>* calls) {
         const pid_t pid = start(copy, true);
         int status = 0;
         ::waitpid(pid, &status, 0); // stopped before exec
@@ -112,8 +147,10 @@ protected:
         for (;;) {
             ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
             signal = 0;
-            if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status))
-                return count;
+            if (::waitpid(pid, &status, 0) != pid)
+                return kFailed;
+            if (WIFEXITED(status) || WIFSIGNALED(status))
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? count : kFailed;
             if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
                 signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status); // exec's own trap
                 continue;
@@ -138,21 +175,25 @@ protected:
     }
 
     // Starts the program; `killAfter` kills it with SIGKILL after that long unless it ended.
-    // Returns the exit status, or -1 when it was killed.
+    // Returns the exit status, -1 when the test killed it, or 128 and the signal that ended it
+    // otherwise (a sanitizer's abort, a crash).
     int album(bool copy, std::chrono::microseconds killAfter = std::chrono::hours(1)) {
         const pid_t pid = start(copy, false);
         const Clock::time_point until = Clock::now() + killAfter;
         int status = 0;
+        bool killed = false;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (Clock::now() >= until) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
+                killed = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        expectOnlyOwnMessages();
         if (WIFSIGNALED(status))
-            return -1;
+            return killed && WTERMSIG(status) == SIGKILL ? -1 : 128 + WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
 

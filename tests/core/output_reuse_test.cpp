@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <jerror.h>
 #include <map>
 #include <sys/stat.h>
 
@@ -171,16 +172,19 @@ struct Change {
     const char* name;
     std::function<void(World&)> apply;
     Reuse reuse = Reuse::Some;
-    // Why the change means nothing for these settings; empty when it does.
-    std::function<std::string(const World&)> pointless = [](const World&) { return ""; };
+    // Why the change means nothing for these settings, which leaves the pair out of the cases;
+    // empty when it does.
+    std::function<std::string(const Combination&)> pointless = [](const Combination&) {
+        return "";
+    };
     std::function<void(World&)> before = [](World&) {}; // settings of the first run
 };
 
-std::string whenNotCopying(const World& w) {
-    return w.settings.copyPictures ? "" : "nothing is copied";
+std::string whenNotCopying(const Combination& c) {
+    return c.copyPictures ? "" : "nothing is copied";
 }
-std::string whenClassic(const World& w) {
-    return w.settings.style == PageStyle::Modern ? "" : "classic pages have no display copies";
+std::string whenClassic(const Combination& c) {
+    return c.style == PageStyle::Modern ? "" : "classic pages have no display copies";
 }
 
 // A 64-bit FNV-1a, as the record seals itself, to forge a well-sealed record of another version.
@@ -282,22 +286,21 @@ const std::vector<Change>& changes() {
          Reuse::None},
         {"AutoOrientTurnedOn", [](World& w) { w.settings.autoOrient = true; }, Reuse::Any},
         {"AutoOrientTurnedOff", [](World& w) { w.settings.autoOrient = false; }, Reuse::Any,
-         [](const World&) { return ""; }, [](World& w) { w.settings.autoOrient = true; }},
+         [](const Combination&) { return ""; }, [](World& w) { w.settings.autoOrient = true; }},
         // Cat (300 x 200) gets a display copy at 240 and none at 320; Beach day (400 x 300) both.
-        {"DisplaySizeUp", [](World& w) { w.settings.displaySize = 320; }, Reuse::Any,
+        {"DisplaySizeUp", [](World& w) { w.settings.displaySize = 320; }, Reuse::Any, whenClassic},
+        {"DisplaySizeDown", [](World& w) { w.settings.displaySize = 240; }, Reuse::Any, whenClassic,
+         [](World& w) { w.settings.displaySize = 320; }},
+        {"DisplaySizePastEveryPicture", [](World& w) { w.settings.displaySize = 1000; }, Reuse::Any,
          whenClassic},
-        {"DisplaySizeDown", [](World& w) { w.settings.displaySize = 240; }, Reuse::Any,
-         whenClassic, [](World& w) { w.settings.displaySize = 320; }},
-        {"DisplaySizePastEveryPicture", [](World& w) { w.settings.displaySize = 1000; },
-         Reuse::Any, whenClassic},
         {"ClassicToModern",
          [](World& w) {
              w.settings.style = PageStyle::Modern;
              w.settings.displaySize = 240;
          },
          Reuse::Any,
-         [](const World& w) {
-             return w.settings.style == PageStyle::Modern
+         [](const Combination& c) {
+             return c.style == PageStyle::Modern
                         ? "the row sets the first run's style itself: its classic runs test it"
                         : "";
          },
@@ -309,14 +312,22 @@ const std::vector<Change>& changes() {
     return table;
 }
 
+// Every change under every combination of settings where it means something.
+std::vector<std::tuple<Combination, std::size_t>> meaningfulChanges() {
+    std::vector<std::tuple<Combination, std::size_t>> cases;
+    for (const Combination& combination : kCombinations)
+        for (std::size_t i = 0; i < changes().size(); ++i)
+            if (changes()[i].pointless(combination).empty())
+                cases.emplace_back(combination, i);
+    return cases;
+}
+
 class IncrementalRun : public ::testing::TestWithParam<std::tuple<Combination, std::size_t>> {};
 
 TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
     const auto& [combination, changeIndex] = GetParam();
     const Change& change = changes()[changeIndex];
     World world(combination);
-    if (const std::string why = change.pointless(world); !why.empty())
-        GTEST_SKIP() << why;
     change.before(world);
     CountingObserver first;
     world.run(first);
@@ -347,9 +358,7 @@ TEST_P(IncrementalRun, LeavesTheAlbumOfAFullRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun,
-                         ::testing::Combine(::testing::ValuesIn(kCombinations),
-                                            ::testing::Range<std::size_t>(0, changes().size())),
+INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun, ::testing::ValuesIn(meaningfulChanges()),
                          [](const auto& info) {
                              return nameOf(std::get<0>(info.param)) + "_" +
                                     changes()[std::get<1>(info.param)].name;
@@ -550,6 +559,17 @@ TEST(IncrementalRunRecord, StopLeavesWhatAFullRunLeaves) {
         test::writeHostFile(world.photos("Cat.jpg"), "not a picture any more");
         test::writeHostFile(world.photos("Beach day.jpg"), test::gradientJpeg(500, 300, 1, 2, 3));
     };
+    // Both stop where Cat.jpg turns out to be no JPEG picture, and with the decoder's words.
+    const auto stop = [](World& world, bool full) {
+        CountingObserver observer;
+        try {
+            world.run(observer, full);
+        } catch (const EJPEG& error) {
+            return std::string(error.what());
+        }
+        return std::string("the run went through");
+    };
+    const std::string noJpeg = "JPEG error #" + std::to_string(JERR_NO_SOI);
     World world({true, true, PageStyle::Modern});
     World fullWorld({true, true, PageStyle::Modern});
     CountingObserver observer;
@@ -557,8 +577,8 @@ TEST(IncrementalRunRecord, StopLeavesWhatAFullRunLeaves) {
     fullWorld.run(observer);
     breakCat(world);
     breakCat(fullWorld);
-    EXPECT_ANY_THROW(world.run(observer));
-    EXPECT_ANY_THROW(fullWorld.run(observer, true));
+    EXPECT_EQ(stop(world, false), noJpeg);
+    EXPECT_EQ(stop(fullWorld, true), noJpeg);
     EXPECT_EQ(snapshot(world.drive.path()), snapshot(fullWorld.drive.path()));
 
     // The record still lets the next run reuse what the stopped one made or did not reach.

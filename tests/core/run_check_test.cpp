@@ -359,7 +359,17 @@ TEST(RunCheck, TurnedPicturesThroughTheExifReader) {
 // What the run leaves behind is no finding for the next run over the same folder, in either
 // style, with its record or, for the files that carry a mark of their own, without.
 TEST(RunCheck, ASecondRunFindsNothing) {
+    // Without the record only the pages are no longer known as the run's own: the thumbnails,
+    // display copies and row thumbnails carry their mark, and the copies are the pictures' bytes.
+    const std::vector<std::string> classicPages = {
+        "C:\\Photos\\images\\index.html will be replaced",
+        "C:\\Photos\\Beach.html will be replaced",
+        "C:\\Photos\\Big.html will be replaced",
+        "C:\\Photos\\Sun_set.html will be replaced",
+        "C:\\Photos\\index.html will be replaced",
+    };
     for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        SCOPED_TRACE(style == PageStyle::Modern ? "modern" : "classic");
         test::TempDir dir;
         test::TempDir cache;
         fs::create_directory(dir / "Photos");
@@ -374,7 +384,14 @@ TEST(RunCheck, ASecondRunFindsNothing) {
         const ImageList images = {{"Beach.jpg", true}, {"Big.jpg", true}, {"Sun set.jpg", true}};
         RunCheckOptions options;
         options.recordFolder = cache.path();
-        ASSERT_TRUE(checkRun(settings, images, fileSystem, options).empty());
+        const auto texts = [&] {
+            std::vector<std::string> lines;
+            for (const Finding& finding : checkRun(settings, images, fileSystem, options))
+                lines.push_back(std::to_string(static_cast<int>(finding.kind)) + " " +
+                                finding.text());
+            return lines;
+        };
+        EXPECT_EQ(texts(), std::vector<std::string>{});
         RunObserver observer;
         RunOptions runOptions;
         runOptions.recordFolder = cache.path();
@@ -382,16 +399,14 @@ TEST(RunCheck, ASecondRunFindsNothing) {
             runGeneration(settings, images, fileSystem, observer, runOptions);
         EXPECT_EQ(statistics.pictures, 3);
         EXPECT_EQ(statistics.thumbnails, 3);
-        const std::vector<Finding> findings = checkRun(settings, images, fileSystem, options);
-        EXPECT_TRUE(findings.empty()) << findings.front().text();
+        EXPECT_EQ(texts(), std::vector<std::string>{});
 
-        // Without the record the pages are no longer known as the run's own.
         fs::remove_all(cache.path());
-        for (const Finding& finding : checkRun(settings, images, fileSystem, options)) {
-            EXPECT_EQ(finding.kind, FindingKind::WillBeReplaced);
-            EXPECT_NE(finding.text().find(".html will be replaced"), std::string::npos)
-                << finding.text();
-        }
+        std::vector<std::string> expected;
+        for (const std::string& page : classicPages)
+            expected.push_back(std::to_string(static_cast<int>(FindingKind::WillBeReplaced)) + " " +
+                               page);
+        EXPECT_EQ(texts(), expected);
     }
 }
 

@@ -5,7 +5,10 @@
 #include "platform/file_system.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,13 +27,17 @@ struct SnapshotOptions {
 };
 
 // Every file below `root`. A symbolic link is left out (a test plants links that a run must not
-// follow), and so is whatever cannot be read as the folder stands.
+// follow), and so is whatever below `root` cannot be listed as the folder stands; a file that
+// cannot be read shows as empty. A `root` that cannot be listed throws, so that two snapshots of
+// a folder that is missing never pass for the same folder unchanged.
 inline Snapshot snapshot(const std::string& root, const SnapshotOptions& options = {}) {
     namespace fs = std::filesystem;
     Snapshot files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it);
-         it.increment(ec)) {
+    auto it = fs::recursive_directory_iterator(root, ec);
+    if (ec)
+        throw std::runtime_error("cannot list " + root + ": " + ec.message());
+    for (; it != fs::end(it); it.increment(ec)) {
         if (it->is_symlink(ec))
             continue;
         const std::string name = fs::relative(it->path(), root).string();
@@ -48,7 +55,10 @@ inline Snapshot snapshot(const std::string& root, const SnapshotOptions& options
                 options.temporaries->push_back(name);
             continue;
         }
-        files[name] = readHostFile(it->path());
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
     }
     return files;
 }

@@ -43,9 +43,13 @@ private:
     std::string path_;
 };
 
-// The whole file; empty when it cannot be read.
+// The whole file. One that is not there, or cannot be read, throws: a test that compares a file
+// with what it held before, or looks for what must not be in it, must not pass on a file that
+// is missing.
 inline std::string readHostFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + hostPath);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();

@@ -22,6 +22,9 @@ public:
     std::set<std::string> folders;            // host paths
     // What hostStatus says of a path, over what `files` and `folders` make of it.
     std::map<std::string, FileStatus> statuses;
+    // The errno hostAccessError gives for a path, whatever is asked; anything else there may
+    // be done.
+    std::map<std::string, int> refusals;
 
     // A folder at the path with this device and inode.
     static FileStatus folderStatus(std::uint64_t device, std::uint64_t inode) {
@@ -64,6 +67,14 @@ public:
     }
     int removeHostFile(const std::string& hostPath) override {
         return files.erase(hostPath) ? 0 : ENOENT;
+    }
+    int hostAccessError(const std::string& hostPath, int modes) override {
+        const std::string path = withoutTrailingSlash(hostPath);
+        if (const auto refused = refusals.find(path); refused != refusals.end())
+            return refused->second;
+        if (files.count(path) || folders.count(path) || statuses.count(path))
+            return 0;
+        return passThrough_ ? FileSystem::hostAccessError(hostPath, modes) : ENOENT;
     }
 
 private:

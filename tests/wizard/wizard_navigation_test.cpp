@@ -3,9 +3,11 @@
 #include "wizard_fixture.h"
 
 #include "small_disk.h"
+#include "stand_in_disk.h"
 
 #include "album/generation_run.h"
 #include "wizard/maker_info.h"
+#include "wizard/page_trace.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -26,6 +28,7 @@ class WizardNavigationTest : public QObject {
 private slots:
     void nextWalksToTheRunAndExit();
     void backWalksToTheFirstPage();
+    void pageChangesAreTracedThroughTheFileSystem();
     void failedRunLeavesNextHalted();
     void albumWrittenByAnotherRunIsRefused();
     void fullDiskStopsTheRun();
@@ -175,6 +178,22 @@ void WizardNavigationTest::backWalksToTheFirstPage() {
     QCOMPARE_STATE(form, (NavState{0, "Next ->", true, false}));
 }
 
+// The desktop tests follow the pages in a file written through the file system, so a stand-in
+// for the disk holds it and the real disk never sees it.
+void WizardNavigationTest::pageChangesAreTracedThroughTheFileSystem() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    fillPhotos(sandbox);
+    TForm1& form = sandbox.makeForm();
+    test::StandInDisk disk;
+    const std::string trace = sandbox.host("trace");
+    tracePageChanges(form, disk, trace);
+    press(form.Button2, 2);
+    press(form.Button3);
+    QCOMPARE(disk.files[trace], std::string("page 1\npage 2\npage 1\n"));
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(trace)));
+}
+
 void WizardNavigationTest::failedRunLeavesNextHalted() {
     Sandbox sandbox;
     sandbox.writeRegistry(photosRegistry());
@@ -213,6 +232,7 @@ void WizardNavigationTest::albumWrittenByAnotherRunIsRefused() {
     showForm(form);
     press(form.Button2, 4);
     const auto before = treeOf(sandbox.host("d/Photos"));
+    QVERIFY(before.count("Dog.jpg")); // the folder is there to stay unchanged
 
     int ready[2];
     QCOMPARE(::pipe(ready), 0);
@@ -276,6 +296,7 @@ void WizardNavigationTest::runCheckAsksBeforeTheRun() {
     showForm(form);
     press(form.Button2, 4);
     const auto before = treeOf(sandbox.host("d/Photos"));
+    QVERIFY(before.count("Dog.jpg")); // the folder is there to stay unchanged
     const std::string question =
         "Before the album is written, note:\n\n- D:\\Photos\\Beach day.jpg and "
         "D:\\Photos\\Beach_day.jpg share the page Beach_day.html: only the last of them stays "

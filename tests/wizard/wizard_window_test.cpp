@@ -770,8 +770,10 @@ void WizardWindowTest::captionBoxKeepsCaptionsBesideThePictures() {
     sandbox.writeFile("d/Photos/IMG_2.jpg", stored.substr(0, 2) + exif + stored.substr(2));
     const std::vector<std::string> pictures = {"a.jpg", "IMG_10.jpg", "IMG_2.jpg"};
     std::vector<std::string> before;
-    for (const std::string& name : pictures)
+    for (const std::string& name : pictures) {
         before.push_back(sandbox.readFile("d/Photos/" + name));
+        QCOMPARE_NE(before.back(), std::string("<missing>"));
+    }
 
     TForm1& form = sandbox.makeForm();
     form.Button2->click(); // the folder page
