@@ -306,7 +306,7 @@ std::string modernIndexCell(const PageEntry& entry) {
             : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
                        entry.rowThumbnailWidth, entry.rowThumbnailHeight);
     const std::string open =
-        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.workingStem) + "\">";
+        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.pageStem) + "\">";
     if (entry.caption.empty())
         return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
                "\" loading=\"lazy\"></a></li>\n";

@@ -117,7 +117,7 @@ void openIndexRow(PageBuffer& buffer) {
 
 void addPictureCell(PageBuffer& buffer, const PageEntry& entry) {
     buffer.append("<td>");
-    buffer.append(R"(<a href=")" + pageReference(entry.workingStem + ".html") + R"("><img src=")" +
+    buffer.append(R"(<a href=")" + pageReference(entry.pageStem + ".html") + R"("><img src=")" +
                   pageReference(entry.thumbnailReference) + R"(" border="0"></a>)");
     buffer.append("</td>");
 }

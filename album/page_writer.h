@@ -33,6 +33,9 @@ struct PageContext {
 struct PageEntry {
     std::string listedName;
     std::string workingStem;
+    // The stem of its page's file name: the working stem, unless that page would be the album's
+    // own index.
+    std::string pageStem;
     std::string thumbnailReference;
     std::string imageReference;   // the picture itself
     std::string displayReference; // its display copy; empty when the page shows the picture

@@ -178,6 +178,16 @@ public:
         }
     }
 
+    void renamedPages() {
+        for (const PlannedPicture& picture : plan_.pictures)
+            if (picture.page.pageStem != picture.names.workingStem)
+                add(FindingKind::PageRenamed,
+                    Line()
+                        .path(picture.names.sourcePath)
+                        .text(" gets the page " + picture.names.pageLink +
+                              ": index.html is the album's index"));
+    }
+
     void renames() {
         for (const PlannedPicture& picture : plan_.pictures)
             if (picture.transfer == PictureTransfer::Rename)
@@ -336,6 +346,7 @@ std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureV
     Checker checker(plan, verdicts, fileSystem, record);
     checker.unwritableFolders();
     checker.sharedPageNames();
+    checker.renamedPages();
     checker.renames();
     checker.listedThumbnails();
     checker.refusedThumbnails();

@@ -16,6 +16,7 @@ struct AlbumTreePlan;
 // What a run would do that a user only finds out about too late.
 enum class FindingKind {
     SharedPageName,    // two included pictures get one page, copy or thumbnail name
+    PageRenamed,       // a picture's page would be the album's index: it gets a free name
     RenamedInPlace,    // copying off and spaces converted: the picture gets a new name
     ListedThumbnail,   // a thumbnail of an earlier run is listed as a picture
     ThumbnailRefused,  // a file that is no thumbnail stands where a thumbnail goes

@@ -122,6 +122,29 @@ bool makesKind(OutputKind kind, const AlbumSettings& settings, int displaySize) 
     }
 }
 
+// A picture named "index.jpg" would get the album's own index page, which the index then
+// replaces: its page takes the first free name "index_N" instead (letter case aside, as a
+// server on a case-blind disk reads names).
+void givePagesOfTheIndexNameAFreeName(RunPlan& plan) {
+    std::set<std::string> stems;
+    for (const PlannedPicture& picture : plan.pictures)
+        stems.insert(upperAscii(picture.names.workingStem));
+    for (PlannedPicture& picture : plan.pictures) {
+        if (upperAscii(picture.names.workingStem) != "INDEX")
+            continue;
+        std::string stem;
+        for (int n = 1; stem.empty() || stems.count(upperAscii(stem)); ++n)
+            stem = picture.names.workingStem + "_" + std::to_string(n);
+        stems.insert(upperAscii(stem));
+        picture.page.pageStem = stem;
+        picture.names.pageLink = stem + ".html";
+        picture.names.picturePagePath = joinPath(plan.settings.albumFolder, picture.names.pageLink);
+        for (PlannedOutput& output : picture.outputs)
+            if (output.kind == OutputKind::Page)
+                output.path = picture.names.picturePagePath;
+    }
+}
+
 } // namespace
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
@@ -168,6 +191,7 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         }
         picture.page.listedName = names.listedName;
         picture.page.workingStem = names.workingStem;
+        picture.page.pageStem = names.workingStem;
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
         picture.outputs.push_back(
@@ -191,15 +215,17 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         plan.pictures.push_back(std::move(picture));
     }
 
+    givePagesOfTheIndexNameAFreeName(plan);
+
     // Neighbours are the nearest included pictures, so no link leads to a page this run does not
     // write.
     const int count = static_cast<int>(plan.pictures.size());
     for (int i = 0; i < count; ++i) {
         PageEntry& page = plan.pictures[i].page;
         if (i > 0)
-            page.previousStem = plan.pictures[i - 1].names.workingStem;
+            page.previousStem = plan.pictures[i - 1].page.pageStem;
         if (i + 1 < count)
-            page.nextStem = plan.pictures[i + 1].names.workingStem;
+            page.nextStem = plan.pictures[i + 1].page.pageStem;
         page.number = i + 1;
         page.count = count;
     }

@@ -1,4 +1,5 @@
 #include "album/generation_run.h"
+#include "album/run_check.h"
 #include "album/thumbnail.h"
 #include "album_snapshot.h"
 #include "platform/errors.h"
@@ -152,6 +153,41 @@ TEST_F(GenerationRun, NeighbourLinksSkipExcludedPictures) {
             links += (links.empty() ? "" : " ") + target("&lt;-") + target("-&gt;");
         }
         EXPECT_EQ(links, c.links);
+    }
+}
+
+// A picture named index.jpg gets a page of its own, at the first free name, and every link to
+// it leads there: the album's index stays the index, in either style.
+TEST_F(GenerationRun, APictureNamedIndexGetsAFreePageName) {
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        SCOPED_TRACE(style == PageStyle::Modern ? "modern" : "classic");
+        std::filesystem::remove_all(photos(""));
+        std::filesystem::create_directory(photos(""));
+        for (const char* name : {"a.jpg", "index.jpg", "INDEX_1.jpg", "z.jpg"})
+            addPicture(name, 40, 30);
+        settings.style = style;
+        const ImageList images = scanned();
+        const RunPlan plan = planRun(settings, images);
+        std::vector<std::string> pages;
+        for (const PlannedPicture& picture : plan.pictures)
+            pages.push_back(picture.page.pageStem);
+        EXPECT_EQ(pages, (std::vector<std::string>{"a", "index_2", "INDEX_1", "z"}));
+        const std::vector<Finding> findings = checkRun(plan, fileSystem);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].kind, FindingKind::PageRenamed);
+        EXPECT_EQ(findings[0].text(), "C:\\Photos\\index.jpg gets the page index_2.html: "
+                                      "index.html is the album's index");
+
+        runPlan(plan, fileSystem, observer);
+        const std::string index = test::readHostFile(photos("index.html"));
+        EXPECT_TRUE(index.find("href=\"index_2.html\"") != std::string::npos) << index;
+        EXPECT_TRUE(index.find("href=\"index.html\"") == std::string::npos) << "no cell links the index";
+        const std::string page = test::readHostFile(photos("index_2.html"));
+        EXPECT_TRUE(page.find("index.jpg") != std::string::npos) << page;
+        for (const char* neighbour : {"a.html", "INDEX_1.html"})
+            EXPECT_TRUE(test::readHostFile(photos(neighbour)).find("href=\"index_2.html\"") !=
+                        std::string::npos)
+                << neighbour;
     }
 }
 

@@ -91,6 +91,7 @@ TEST(ModernIndexPage, Html5WithEscapedTitleAndLazySizedThumbnails) {
     PageEntry entry;
     entry.listedName = "Tom & Jerry #1.jpg";
     entry.workingStem = "Tom_&_Jerry_#1";
+    entry.pageStem = "Tom_&_Jerry_#1";
     entry.thumbnailReference = "images\\Tom_&_Jerry_#1-small.jpg";
     entry.number = 7;
     // Without row thumbnails (a picture the library could not read) the cell shows the 120 x 100
@@ -121,6 +122,7 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     PageEntry entry;
     entry.listedName = "Caf\xC3\xA9 2.jpg";
     entry.workingStem = "Caf\xC3\xA9_2";
+    entry.pageStem = "Caf\xC3\xA9_2";
     entry.imageReference = "images\\Caf\xC3\xA9_2.jpg";
     entry.displayReference = "images\\display\\Caf\xC3\xA9_2.jpg";
     entry.previousStem = "A&B";

@@ -32,6 +32,7 @@ PageContext defaultHead() {
 PageEntry entryOf(const std::string& workingStem, const std::string& reference) {
     PageEntry entry;
     entry.workingStem = workingStem;
+    entry.pageStem = workingStem;
     entry.thumbnailReference = reference;
     entry.imageReference = reference;
     return entry;

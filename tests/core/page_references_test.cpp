@@ -54,6 +54,7 @@ TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsI
     const auto cell = [](const std::string& workingStem, const std::string& thumbnail) {
         PageEntry entry;
         entry.workingStem = workingStem;
+        entry.pageStem = workingStem;
         entry.thumbnailReference = thumbnail;
         return entry;
     };
@@ -78,6 +79,7 @@ TEST(PageReferences, IndexCellAndPicturePageWriteTheirAddressesSoAndTheirTextAsI
     context.textColor = "#000000";
     PageEntry entry;
     entry.workingStem = "Rock&not";
+    entry.pageStem = "Rock&not";
     entry.imageReference = "images\\Rock&not.jpg";
     entry.previousStem = "Room_#5";
     entry.nextStem = "50%50";
