@@ -1,6 +1,7 @@
 #include "album/captions.h"
 
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -69,8 +70,8 @@ std::string captionText(std::string_view text) {
 
 bool isCameraText(std::string_view text) {
     const std::string key = comparable(text);
-    return key.empty() || std::find(kCameraTexts.begin(), kCameraTexts.end(), key) !=
-                              kCameraTexts.end();
+    return key.empty() ||
+           std::find(kCameraTexts.begin(), kCameraTexts.end(), key) != kCameraTexts.end();
 }
 
 std::string firstParagraph(std::string_view fileText) {
@@ -103,9 +104,8 @@ std::string chooseCaption(const std::optional<std::string>& sidecarText,
         if (!text.empty())
             return text;
     }
-    for (const std::string* candidate :
-         {&candidates.xmpDescription, &candidates.iptcCaption, &candidates.imageDescription,
-          &candidates.userComment})
+    for (const std::string* candidate : {&candidates.xmpDescription, &candidates.iptcCaption,
+                                         &candidates.imageDescription, &candidates.userComment})
         if (!isCameraText(*candidate))
             return captionText(*candidate);
     return {};
@@ -114,48 +114,162 @@ std::string chooseCaption(const std::optional<std::string>& sidecarText,
 std::string sidecarPathOf(const std::string& picturePath) {
     const std::size_t slash = picturePath.find_last_of("\\/");
     const std::size_t dot = picturePath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? picturePath.substr(0, dot) : picturePath) + ".txt";
-}
-
-std::optional<std::string> readTextFile(FileSystem& fileSystem, const std::string& path) {
-    if (!fileSystem.isRegularFile(path))
-        return std::nullopt;
-    try {
-        return fileSystem.readFile(path);
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 namespace {
 
-// The first paragraph of the picture's text file, when it has one that says something.
-std::optional<std::string> sidecarCaption(FileSystem& fileSystem, const std::string& picturePath) {
-    const std::optional<std::string> sidecar =
-        readTextFile(fileSystem, sidecarPathOf(picturePath));
-    if (sidecar) {
-        std::string text = firstParagraph(*sidecar);
-        if (!text.empty())
-            return text;
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The text without a character that the end of what was read cut in two.
+std::size_t wholeCharactersIn(std::string_view text) {
+    std::size_t at = text.size();
+    std::size_t continuations = 0;
+    while (at > 0 && continuations < 3 && isContinuationByte(text[at - 1])) {
+        --at;
+        ++continuations;
     }
-    return std::nullopt;
+    if (at == 0)
+        return text.size();
+    const auto lead = static_cast<unsigned char>(text[at - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1 ? at - 1 : text.size();
+}
+
+bool isInside(const std::string& hostPath, const std::string& hostFolder) {
+    if (hostFolder.empty())
+        return false;
+    const std::string prefix = hostFolder.back() == '/' ? hostFolder : hostFolder + "/";
+    return hostPath.size() > prefix.size() && hostPath.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
 
-std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
-                      const std::string& readFrom) {
-    if (std::optional<std::string> text = sidecarCaption(fileSystem, picturePath))
-        return std::move(*text);
-    return chooseCaption(std::nullopt, pictureMetadataOf(fileSystem, readFrom).captions);
+std::string shortenedCaption(const std::string& caption) {
+    std::size_t characters = 0;
+    std::size_t end = caption.size(); // where the character that leaves no room starts
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (isContinuationByte(caption[i]))
+            continue;
+        if (characters == kCaptionLength - 1)
+            end = i;
+        ++characters;
+    }
+    if (characters <= kCaptionLength)
+        return caption;
+    // A word longer than the whole caption is cut where the room ends.
+    if (caption[end] != ' ') {
+        const std::size_t space = caption.rfind(' ', end);
+        if (space != std::string::npos && space > 0)
+            end = space;
+    }
+    while (end > 0 && caption[end - 1] == ' ')
+        --end;
+    return caption.substr(0, end) + "\xE2\x80\xA6";
+}
+
+CaptionFolder::CaptionFolder(FileSystem& fileSystem, std::string folder)
+    : fileSystem_(fileSystem), folder_(std::move(folder)),
+      resolvedFolder_(fileSystem.resolvedHostPath(folder_)) {
+    // In the order the folder lists them: by upper-cased name.
+    for (FolderEntry& entry : fileSystem.listFolder(folder_))
+        if (!entry.isFolder) {
+            keys_.push_back(upperCaseKey(entry.name));
+            names_.push_back(std::move(entry.name));
+        }
+}
+
+std::optional<std::string> CaptionFolder::fileNamed(const std::string& name) const {
+    const auto [first, last] = std::equal_range(keys_.begin(), keys_.end(), upperCaseKey(name));
+    if (first == last)
+        return std::nullopt;
+    const auto at = [&](auto key) { return names_[static_cast<std::size_t>(key - keys_.begin())]; };
+    if (last - first == 1)
+        return joinPath(folder_, at(first));
+    for (auto key = first; key != last; ++key)
+        if (at(key) == name)
+            return joinPath(folder_, name);
+    return std::nullopt;
+}
+
+std::optional<std::string> CaptionFolder::readText(const std::string& path, bool description) {
+    const std::string resolved = fileSystem_.resolvedHostPath(path);
+    if (!resolved.empty() && !isInside(resolved, resolvedFolder_)) {
+        notes.push_back({CaptionNote::Kind::LeadsOutside, path, resolved, description});
+        return std::nullopt;
+    }
+    // What was checked is what is read, whatever the link says by then.
+    std::optional<std::string> text =
+        resolved.empty() ? std::nullopt : fileSystem_.readHostHead(resolved, kCaptionFileLimit);
+    if (!text) {
+        notes.push_back({CaptionNote::Kind::Unreadable, path, {}, description});
+        return std::nullopt;
+    }
+    if (text->size() == kCaptionFileLimit)
+        text->resize(wholeCharactersIn(*text));
+    return text;
+}
+
+std::string CaptionFolder::shortened(const std::string& text, const std::string& path,
+                                     bool description) {
+    std::string out = shortenedCaption(text);
+    if (out != text)
+        notes.push_back({CaptionNote::Kind::Cut, path, {}, description});
+    return out;
+}
+
+std::optional<std::string> CaptionFolder::captionFromFile(const std::string& pictureName) {
+    const std::optional<std::string> file = fileNamed(sidecarPathOf(pictureName));
+    if (!file)
+        return std::nullopt;
+    const std::optional<std::string> text = readText(*file, false);
+    if (!text)
+        return std::nullopt;
+    const std::string paragraph = firstParagraph(*text);
+    if (paragraph.empty())
+        return std::nullopt;
+    return shortened(paragraph, *file, false);
+}
+
+std::string CaptionFolder::captionFromMetadata(const CaptionCandidates& candidates,
+                                               const std::string& pictureFile) {
+    return shortened(chooseCaption(std::nullopt, candidates), pictureFile, false);
+}
+
+std::string CaptionFolder::description() {
+    const std::optional<std::string> file = fileNamed(kAlbumTextName);
+    if (!file)
+        return {};
+    const std::optional<std::string> text = readText(*file, true);
+    return text ? shortened(firstParagraph(*text), *file, true) : std::string();
 }
 
 std::string captionOf(FileSystem& fileSystem, const std::string& picturePath,
-                      const CaptionCandidates& candidates) {
-    if (std::optional<std::string> text = sidecarCaption(fileSystem, picturePath))
+                      const std::string& readFrom) {
+    CaptionFolder folder(fileSystem, folderOf(picturePath));
+    if (std::optional<std::string> text = folder.captionFromFile(nameOf(picturePath)))
         return std::move(*text);
-    return chooseCaption(std::nullopt, candidates);
+    return folder.captionFromMetadata(pictureMetadataOf(fileSystem, readFrom).captions, readFrom);
+}
+
+std::string captionFileOf(FileSystem& fileSystem, const std::string& picturePath) {
+    const CaptionFolder folder(fileSystem, folderOf(picturePath));
+    return folder.fileNamed(nameOf(sidecarPathOf(picturePath)))
+        .value_or(sidecarPathOf(picturePath));
 }
 
 } // namespace ombrel

@@ -236,9 +236,11 @@ public:
             const PictureFacts& facts = factsOf(p);
             if (facts.metadata.orientation != kOrientationAsStored)
                 add(FindingKind::TurnedPicture,
-                    Line().path(facts.file).text(" has EXIF orientation " +
-                                                 std::to_string(facts.metadata.orientation) +
-                                                 ": its thumbnail will not be upright"));
+                    Line()
+                        .path(facts.file)
+                        .text(" has EXIF orientation " +
+                              std::to_string(facts.metadata.orientation) +
+                              ": its thumbnail will not be upright"));
         }
     }
 
@@ -249,6 +251,34 @@ public:
                 ++count;
         if (count > 0)
             add(FindingKind::CarriesLocation, Line().text(carriesLocationText(count)));
+    }
+
+    // Caption and description files left out, and texts cut, as reading the captions noted.
+    void captionFiles() {
+        for (const CaptionNote& note : plan_.captionNotes) {
+            const std::string what = note.description ? "description" : "caption";
+            Line line;
+            line.path(note.path);
+            switch (note.kind) {
+            case CaptionNote::Kind::LeadsOutside:
+                line.text(" -> ");
+                if (const auto target = fileSystem_.drives().toPlatform(note.target))
+                    line.path(*target);
+                else
+                    line.text(note.target);
+                add(FindingKind::CaptionOutside,
+                    line.text(" leads outside the folder: its " + what + " is left out"));
+                break;
+            case CaptionNote::Kind::Unreadable:
+                add(FindingKind::CaptionUnreadable,
+                    line.text(" cannot be read: its " + what + " is left out"));
+                break;
+            case CaptionNote::Kind::Cut:
+                add(FindingKind::CaptionCut,
+                    line.text(" holds a " + what + " longer than 2,000 characters: it is cut"));
+                break;
+            }
+        }
     }
 
     void unlistedFiles() {
@@ -293,8 +323,9 @@ public:
                 break;
             case PictureFacts::State::Unreadable:
                 add(FindingKind::UnreadablePicture,
-                    Line().path(facts.file).text(
-                        " has a JPEG header that cannot be read: the run will stop there"),
+                    Line()
+                        .path(facts.file)
+                        .text(" has a JPEG header that cannot be read: the run will stop there"),
                     name);
                 break;
             }
@@ -354,6 +385,7 @@ std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureV
         checker.turnedPictures();
     if (!plan.stripLocation)
         checker.locations();
+    checker.captionFiles();
     checker.unlistedFiles();
     checker.unreadablePictures();
     checker.replacedFiles();
@@ -371,8 +403,7 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
     const RunRecord* record = verdicts.reuse ? verdicts.reuse->record() : nullptr;
     for (std::size_t f = 0; f < tree.folders.size(); ++f) {
         const AlbumTreePlan::Folder& folder = tree.folders[f];
-        for (Finding& finding :
-             checkFolder(folder.plan, verdicts.folders[f], fileSystem, record)) {
+        for (Finding& finding : checkFolder(folder.plan, verdicts.folders[f], fileSystem, record)) {
             // The picture's folders below the source folder, as listed there.
             const std::string& source = folder.plan.settings.sourceFolder;
             const std::string& topSource = top.settings.sourceFolder;
@@ -408,7 +439,9 @@ std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
 
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options) {
-    return checkRun(planRun(settings, images), fileSystem, options);
+    RunPlan plan = planRun(settings, images);
+    readFacts(plan, fileSystem);
+    return checkRun(plan, fileSystem, options);
 }
 
 } // namespace ombrel

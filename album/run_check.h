@@ -30,6 +30,9 @@ enum class FindingKind {
     DisplayCopyRefused, // a file that is no display copy stands where one goes
     WillBeRemoved,      // an earlier run's file the run no longer writes, or a killed run's
     AlbumUnwritable,    // a folder of the album where no file can be made
+    CaptionOutside,     // a caption or description file is a link that leads outside the folder
+    CaptionUnreadable,  // a caption or description file that cannot be read
+    CaptionCut,         // a caption or description longer than the pages show
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.
@@ -77,7 +80,7 @@ std::vector<Finding> checkRun(const RunPlan& plan, FileSystem& fileSystem,
                               const RunCheckOptions& options = {});
 std::vector<Finding> checkTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
                                const RunCheckOptions& options = {});
-// The same for the plan of these settings and pictures.
+// The same for the plan of these settings and pictures, their facts and captions read.
 std::vector<Finding> checkRun(const AlbumSettings& settings, const ImageList& images,
                               FileSystem& fileSystem, const RunCheckOptions& options = {});
 

@@ -91,8 +91,7 @@ const PlannedOutput* PlannedPicture::output(OutputKind kind) const {
 namespace {
 
 // The shape of a kind that lies beside the thumbnails, for these settings.
-std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings,
-                                  int displaySize) {
+std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings, int displaySize) {
     const std::string withoutLocation = settings.stripLocation ? " without location" : "";
     switch (kind) {
     case OutputKind::Display:
@@ -196,9 +195,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.imageReference = names.imageReference;
         picture.outputs.push_back(
             {OutputKind::Page, {}, names.picturePagePath, kPageShape, {}, false});
-        picture.outputs.push_back({OutputKind::Thumbnail, names.thumbnailInput,
-                                   names.thumbnailPath, thumbnailShape,
-                                   names.thumbnailReference, false});
+        picture.outputs.push_back({OutputKind::Thumbnail, names.thumbnailInput, names.thumbnailPath,
+                                   thumbnailShape, names.thumbnailReference, false});
         for (const OutputKindTraits& traits : outputKinds()) {
             if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
                 continue;
@@ -245,34 +243,37 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
 }
 
 void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
+    plan.captionNotes.clear();
     AlbumSettings& settings = plan.settings;
     if (!settings.showCaptions)
         return;
-    if (!trim(settings.description).empty()) {
+    CaptionFolder folder(fileSystem, settings.sourceFolder);
+    if (!trim(settings.description).empty())
         settings.description = captionText(settings.description);
-    } else {
-        const std::optional<std::string> text =
-            readTextFile(fileSystem, joinPath(settings.sourceFolder, kAlbumTextName));
-        settings.description = text ? firstParagraph(*text) : std::string();
-    }
+    else
+        settings.description = folder.description();
     for (PlannedPicture& picture : plan.pictures) {
         const PictureNames& names = picture.names;
-        if (picture.facts) {
+        if (std::optional<std::string> text = folder.captionFromFile(names.listedName)) {
+            picture.page.caption = std::move(*text);
+        } else if (picture.facts) {
             picture.page.caption =
-                captionOf(fileSystem, names.sourcePath, picture.facts->metadata.captions);
-            continue;
+                folder.captionFromMetadata(picture.facts->metadata.captions, picture.facts->file);
+        } else {
+            // Before a rename the picture is under its listed name, after one under its working
+            // name.
+            const std::string& file =
+                fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath : names.convertedPath;
+            picture.page.caption =
+                folder.captionFromMetadata(pictureMetadataOf(fileSystem, file).captions, file);
         }
-        // Before a rename the picture is under its listed name, after one under its working name.
-        const std::string& file =
-            fileSystem.isRegularFile(names.sourcePath) ? names.sourcePath : names.convertedPath;
-        picture.page.caption = captionOf(fileSystem, names.sourcePath, file);
     }
+    plan.captionNotes = std::move(folder.notes);
 }
 
 void readFacts(RunPlan& plan, FileSystem& fileSystem) {
     for (PlannedPicture& picture : plan.pictures)
-        picture.facts =
-            readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names));
+        picture.facts = readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names));
     readCaptions(plan, fileSystem);
 }
 
@@ -310,8 +311,8 @@ std::string describePlan(const RunPlan& plan) {
                                        output);
                     break;
                 case OutputKind::Page:
-                    text += "  page " + output.path + " <" + page.previousStem.value_or("") +
-                            "|" + page.nextStem.value_or("") + "> image " + page.imageReference +
+                    text += "  page " + output.path + " <" + page.previousStem.value_or("") + "|" +
+                            page.nextStem.value_or("") + "> image " + page.imageReference +
                             " thumbnail " + page.thumbnailReference + "\n";
                     if (!page.caption.empty())
                         text += "  caption " + page.caption + "\n";

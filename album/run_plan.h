@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/captions.h"
 #include "album/output_kinds.h"
 #include "album/page_writer.h"
 #include "album/picture_facts.h"
@@ -85,6 +86,9 @@ struct RunPlan {
     // index shows before its pictures. Both empty for a lone album.
     std::vector<AlbumAbove> above;
     std::vector<SubAlbumEntry> subAlbums;
+    // With captions on, the caption and description files left out and the texts cut, in the
+    // order they were read (readCaptions): the check names them.
+    std::vector<CaptionNote> captionNotes;
 };
 
 // The shapes of the three kinds of output.
@@ -103,7 +107,8 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 void readFacts(RunPlan& plan, FileSystem& fileSystem);
 
 // With captions on, each planned page's caption and the album's description as the files beside
-// the pictures and their metadata tell them now; without, nothing is read.
+// the pictures and their metadata tell them now, and what was left out or cut on the way (only
+// files inside the source folder are read); without, nothing is read.
 void readCaptions(RunPlan& plan, FileSystem& fileSystem);
 
 // Every file the plan may write (the redirect page, every picture's outputs, the index), and

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -498,6 +499,10 @@ std::optional<std::string> FileSystem::readHead(const std::string& path, std::si
     const std::string host = hostPath(path);
     if (host.empty())
         return std::nullopt;
+    return readHostHead(host, size);
+}
+
+std::optional<std::string> FileSystem::readHostHead(const std::string& host, std::size_t size) {
     const FileDescriptor fd = openRegularFile(host);
     if (!fd.valid())
         return std::nullopt;
@@ -514,6 +519,18 @@ std::optional<std::uint64_t> FileSystem::fileHash(const std::string& path) {
     if (host.empty())
         return std::nullopt;
     return hashAt(host);
+}
+
+std::string FileSystem::resolvedHostPath(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return {};
+    char* resolved = ::realpath(host.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
 }
 
 bool FileSystem::exists(const std::string& path) {

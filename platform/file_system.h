@@ -95,6 +95,11 @@ public:
     std::vector<std::string> temporaryFilesIn(const std::string& hostFolder);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
+    // The same by host path.
+    virtual std::optional<std::string> readHostHead(const std::string& hostPath, std::size_t size);
+    // The host path the platform path leads to once every link on the way is followed; empty
+    // when no drive holds it or it cannot be followed (a dangling link, a loop, no right).
+    std::string resolvedHostPath(const std::string& path);
     // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
     std::optional<std::uint64_t> fileHash(const std::string& path);
     // Whether anything at all is at the path, a dangling link included.

@@ -380,7 +380,7 @@ void TForm1::saveCaption() {
     const QString typed = captionEdit->text().trimmed();
     if (typed == captionLoaded_.trimmed())
         return; // only a caption the user changed is written
-    const std::string sidecar = sidecarPathOf(captionPicture_);
+    const std::string sidecar = captionFileOf(services_.fileSystem, captionPicture_);
     captionLoaded_ = typed;
     if (typed.isEmpty()) {
         // No text file: the picture's own caption, if any, shows again.

@@ -3,9 +3,9 @@
 #include "album/captions.h"
 #include "album/generation_run.h"
 #include "album/picture_metadata.h"
+#include "album/run_check.h"
 #include "album/run_plan.h"
 #include "platform/errors.h"
-#include "album/run_check.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +68,31 @@ TEST(Captions, FirstSourceFoundWinsAndCameraTextsAreNone) {
         Sources sources;
         std::string expected;
     } cases[] = {
-        {"text file first", "From the file\n", {"XMP", "IPTC", "Description", "charset=Ascii C"},
+        {"text file first",
+         "From the file\n",
+         {"XMP", "IPTC", "Description", "charset=Ascii C"},
          "From the file"},
         {"then XMP", std::nullopt, {"XMP", "IPTC", "Description", "charset=Ascii C"}, "XMP"},
         {"then IPTC", std::nullopt, {"", "IPTC", "Description", "charset=Ascii C"}, "IPTC"},
-        {"then ImageDescription", std::nullopt, {"", "", "Description", "charset=Ascii C"},
+        {"then ImageDescription",
+         std::nullopt,
+         {"", "", "Description", "charset=Ascii C"},
          "Description"},
         {"then UserComment", std::nullopt, {"", "", "", "charset=Ascii Comment"}, "Comment"},
         {"blank text file", " \n\n", {"XMP", "", "", ""}, "XMP"},
-        {"first paragraph only", "\xEF\xBB\xBF\n Line one\r\nline  two\n\nNext paragraph",
-         {"XMP", "", "", ""}, "Line one line two"},
-        {"camera words", std::nullopt, {"", "", "OLYMPUS DIGITAL CAMERA", "charset=Ascii Real"},
+        {"first paragraph only",
+         "\xEF\xBB\xBF\n Line one\r\nline  two\n\nNext paragraph",
+         {"XMP", "", "", ""},
+         "Line one line two"},
+        {"camera words",
+         std::nullopt,
+         {"", "", "OLYMPUS DIGITAL CAMERA", "charset=Ascii Real"},
          "Real"},
         {"camera words any case", std::nullopt, {"", "", "sony dsc   ", ""}, ""},
         {"blank", std::nullopt, {"", "  ", "          ", "charset=Ascii    "}, ""},
-        {"UTF-8 kept", std::nullopt, {"Caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D", "", "", ""},
+        {"UTF-8 kept",
+         std::nullopt,
+         {"Caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D", "", "", ""},
          "Caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D"},
         {"Latin-1 read as such", std::nullopt, {"", "Caf\xE9", "", ""}, "Caf\xC3\xA9"},
         {"one line", std::nullopt, {"", "", "Two\nlines\ttabbed", ""}, "Two lines tabbed"},
@@ -160,9 +170,8 @@ TEST(Captions, ModernPagesShowThemUnderPictureAndThumbnail) {
     const std::string escaped = "A &lt;b&gt;bold&lt;/b&gt; &amp; \xC3\xA9";
     const std::string index = album.read("index.html");
     EXPECT_NE(index.find("<h1>Photos</h1>\n<p>Our &quot;trip&quot;</p>\n"), std::string::npos);
-    EXPECT_NE(index.find("\" alt=\"" +
-                         escaped + "\" title=\"" + escaped + "\" loading=\"lazy\"></a><p>" +
-                         escaped + "</p></li>\n"),
+    EXPECT_NE(index.find("\" alt=\"" + escaped + "\" title=\"" + escaped +
+                         "\" loading=\"lazy\"></a><p>" + escaped + "</p></li>\n"),
               std::string::npos)
         << index;
     EXPECT_NE(index.find("alt=\"b\" loading=\"lazy\"></a></li>\n"), std::string::npos)
@@ -224,6 +233,251 @@ TEST(Captions, ThePlanCarriesThemBeforeAndAfterARename) {
     RunPlan plan = planRun(album.settings, images);
     readCaptions(plan, album.fileSystem);
     EXPECT_EQ(plan.pictures[1].page.caption, "") << "nothing read with captions off";
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kE = "\xC3\xA9"; // one character, two bytes
+
+std::size_t charactersIn(const std::string& text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+TEST(CaptionFiles, LongCaptionsAreCutAtAWordBoundary) {
+    const struct {
+        const char* name;
+        std::string caption, expected;
+    } cases[] = {
+        {"2,000 characters stay", repeated("x", 2000), repeated("x", 2000)},
+        {"counted in characters, not bytes", repeated(kE, 2000), repeated(kE, 2000)},
+        {"cut at the last space", repeated("x", 1990) + " " + repeated("y", 20),
+         repeated("x", 1990) + kEllipsis},
+        {"a space just where the room ends", repeated("x", 1999) + " " + repeated("y", 10),
+         repeated("x", 1999) + kEllipsis},
+        {"one word longer than the room", repeated("x", 2000) + " y",
+         repeated("x", 1999) + kEllipsis},
+        {"words of two-byte characters", repeated(kE, 1990) + " " + repeated(kE, 20),
+         repeated(kE, 1990) + kEllipsis},
+    };
+    for (const auto& c : cases) {
+        const std::string shortened = shortenedCaption(c.caption);
+        EXPECT_EQ(shortened, c.expected) << c.name;
+        EXPECT_LE(charactersIn(shortened), kCaptionLength) << c.name;
+    }
+}
+
+// a.jpg, whose metadata holds a caption, in C:\Photos; C:\secret outside it.
+void pictureAndSecret(Album& album) {
+    album.put("a.jpg", withCaptions({"From the picture", "", "", ""}));
+    test::writeHostFile(album.drive / "secret", "BEGIN PRIVATE KEY\n");
+}
+
+void link(Album& album, const std::string& target, const std::string& name) {
+    fs::create_symlink(target, album.drive / ("Photos/" + name));
+}
+
+// The caption of a.jpg and the description as the plan reads them, and the check's lines.
+struct ReadBack {
+    std::string caption, description;
+    std::vector<std::string> findings;
+};
+
+ReadBack readBack(Album& album, FileSystem& fileSystem) {
+    album.settings.showCaptions = true;
+    const ImageList images = {{"a.jpg", true}};
+    RunPlan plan = planRun(album.settings, images);
+    readFacts(plan, fileSystem);
+    ReadBack read{plan.pictures.at(0).page.caption, plan.settings.description, {}};
+    for (const Finding& finding : checkRun(album.settings, images, fileSystem))
+        read.findings.push_back(finding.text());
+    return read;
+}
+
+TEST(CaptionFiles, OnlyFilesInsideTheFolderAreRead) {
+    const std::string outside = " -> C:\\secret leads outside the folder: its ";
+    const struct {
+        const char* name;
+        std::function<void(Album&)> prepare;
+        std::string caption, description;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"links to a file outside",
+         [](Album& a) { link(a, "../secret", "a.txt"), link(a, "../secret", "album.txt"); },
+         "From the picture",
+         "",
+         {"C:\\Photos\\album.txt" + outside + "description is left out",
+          "C:\\Photos\\a.txt" + outside + "caption is left out"}},
+        {"a link to a link that leads outside",
+         [](Album& a) { link(a, "b.txt", "a.txt"), link(a, "../secret", "b.txt"); },
+         "From the picture",
+         "",
+         {"C:\\Photos\\a.txt" + outside + "caption is left out"}},
+        {"links to files inside",
+         [](Album& a) {
+             fs::create_directory(a.drive / "Photos/notes");
+             a.put("notes/a", "Inside");
+             a.put("notes/about", "About");
+             link(a, "notes/a", "a.txt"), link(a, "notes/../notes/about", "album.txt");
+         },
+         "Inside",
+         "About",
+         {}},
+        {"a source folder reached through a link",
+         [](Album& a) {
+             fs::create_directory_symlink("Photos", a.drive / "Link");
+             a.settings.sourceFolder = a.settings.albumFolder = "C:\\Link";
+             a.put("a.txt", "Plain");
+         },
+         "Plain",
+         "",
+         {}},
+        {"a dangling link",
+         [](Album& a) { link(a, "missing", "a.txt"); },
+         "From the picture",
+         "",
+         {"C:\\Photos\\a.txt cannot be read: its caption is left out"}},
+        {"names in another letter case",
+         [](Album& a) { a.put("a.TXT", "Upper"), a.put("ALBUM.TXT", "About"); },
+         "Upper",
+         "About",
+         {}},
+        // Of two, the one the program writes and has always read; never a pick by listing order.
+        {"two letter cases, one exact",
+         [](Album& a) { a.put("A.TXT", "Other"), a.put("a.txt", "Exact"); },
+         "Exact",
+         "",
+         {}},
+        {"two letter cases, neither exact",
+         [](Album& a) { a.put("A.TXT", "One"), a.put("a.Txt", "Two"); },
+         "From the picture",
+         "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Album album;
+        pictureAndSecret(album);
+        c.prepare(album);
+        const ReadBack read = readBack(album, album.fileSystem);
+        EXPECT_EQ(read.caption, c.caption);
+        EXPECT_EQ(read.description, c.description);
+        EXPECT_EQ(read.findings, c.findings);
+    }
+}
+
+// The wizard's caption box writes where the caption was read from, so no second file in another
+// letter case appears beside the first.
+TEST(CaptionFiles, TheFileToWriteIsTheOneRead) {
+    const struct {
+        std::vector<std::string> files;
+        std::string expected;
+    } cases[] = {
+        {{}, "C:\\Photos\\a.txt"},
+        {{"a.TXT"}, "C:\\Photos\\a.TXT"},
+        {{"A.TXT", "a.txt"}, "C:\\Photos\\a.txt"},
+        {{"A.TXT", "a.Txt"}, "C:\\Photos\\a.txt"},
+    };
+    for (const auto& c : cases) {
+        Album album;
+        for (const std::string& name : c.files)
+            album.put(name, "text");
+        EXPECT_EQ(captionFileOf(album.fileSystem, "C:\\Photos\\a.jpg"), c.expected)
+            << testing::PrintToString(c.files);
+    }
+}
+
+TEST(CaptionFiles, ALinkThatLeadsOutsideNeverReachesThePages) {
+    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern}) {
+        Album album;
+        pictureAndSecret(album);
+        link(album, "../secret", "a.txt");
+        link(album, "../secret", "album.txt");
+        album.settings.showCaptions = true;
+        album.settings.style = style;
+        album.run({{"a.jpg", true}});
+        for (const char* page : {"index.html", "a.html"})
+            EXPECT_EQ(album.read(page).find("PRIVATE"), std::string::npos) << page;
+        EXPECT_NE(album.read("a.html").find("From the picture"), std::string::npos);
+    }
+}
+
+// Reads no text file: as a file the user cannot read, even for root.
+class TextsUnreadable : public FileSystem {
+public:
+    using FileSystem::FileSystem;
+    std::optional<std::string> readHostHead(const std::string& hostPath,
+                                            std::size_t size) override {
+        if (hostPath.size() > 4 && hostPath.compare(hostPath.size() - 4, 4, ".txt") == 0)
+            return std::nullopt;
+        return FileSystem::readHostHead(hostPath, size);
+    }
+};
+
+TEST(CaptionFiles, AFileThatCannotBeReadIsNamed) {
+    Album album;
+    pictureAndSecret(album);
+    album.put("a.txt", "Caption");
+    album.put("album.txt", "About");
+    TextsUnreadable fileSystem(test::driveCOn(album.drive));
+    const ReadBack read = readBack(album, fileSystem);
+    EXPECT_EQ(read.caption, "From the picture");
+    EXPECT_EQ(read.description, "");
+    EXPECT_EQ(read.findings,
+              (std::vector<std::string>{
+                  "C:\\Photos\\album.txt cannot be read: its description is left out",
+                  "C:\\Photos\\a.txt cannot be read: its caption is left out"}));
+    EXPECT_EQ(readBack(album, album.fileSystem).caption, "Caption") << "readable on the disk";
+}
+
+TEST(CaptionFiles, AtMost64KBAreRead) {
+    std::string cut = repeated("word ", 400);
+    cut.pop_back();
+    const struct {
+        const char* name;
+        std::string file, caption;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"a paragraph after 64 KB of blank lines is not read",
+         repeated("\n", 70000) + "Late",
+         "From the picture",
+         {}},
+        {"a character the limit cuts in two is left out, the rest is still UTF-8",
+         "x" + repeated(kE, 40000),
+         "x" + repeated(kE, 1998) + kEllipsis,
+         {"C:\\Photos\\a.txt holds a caption longer than 2,000 characters: it is cut"}},
+        {"a 5 MB paragraph",
+         repeated("word ", 1000000),
+         cut + kEllipsis,
+         {"C:\\Photos\\a.txt holds a caption longer than 2,000 characters: it is cut"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Album album;
+        pictureAndSecret(album);
+        album.put("a.txt", c.file);
+        const ReadBack read = readBack(album, album.fileSystem);
+        EXPECT_EQ(read.caption, c.caption);
+        EXPECT_EQ(read.findings, c.findings);
+    }
+}
+
+TEST(CaptionFiles, ACaptionFromThePictureIsCutToo) {
+    Album album;
+    album.put("a.jpg", withCaptions({repeated("long ", 500), "", "", ""}));
+    const ReadBack read = readBack(album, album.fileSystem);
+    EXPECT_EQ(read.caption, repeated("long ", 399) + "long" + kEllipsis);
+    EXPECT_EQ(read.findings,
+              std::vector<std::string>{
+                  "C:\\Photos\\a.jpg holds a caption longer than 2,000 characters: it is cut"});
 }
 
 // A phone photo: where it was taken, whose camera, a thumbnail, and what must stay.

@@ -240,6 +240,54 @@ std::vector<CheckCase> checkCases() {
            "C:\\Photos\\.Beach.html.ombrel-tmp-abc123 will be removed: a stopped run left it"},
           {FindingKind::WillBeRemoved, "C:\\Photos\\images\\.Beach.jpg.ombrel-tmp-xyz789 will "
                                        "be removed: a stopped run left it"}}},
+        {"a caption file and album.txt that lead outside the folder",
+         [](const std::string& d) {
+             photo(d, "a.jpg");
+             test::writeHostFile(d + "/../secret", "KEY");
+             fs::create_symlink("../secret", d + "/a.txt");
+             fs::create_symlink("../secret", d + "/album.txt");
+         },
+         [](AlbumSettings& s) { s.showCaptions = true; },
+         {},
+         {{FindingKind::CaptionOutside, "C:\\Photos\\album.txt -> C:\\secret leads outside the "
+                                        "folder: its description is left out"},
+          {FindingKind::CaptionOutside, "C:\\Photos\\a.txt -> C:\\secret leads outside the "
+                                        "folder: its caption is left out"}}},
+        {"links that lead outside with captions off: nothing is read",
+         [](const std::string& d) {
+             photo(d, "a.jpg");
+             test::writeHostFile(d + "/../secret", "KEY");
+             fs::create_symlink("../secret", d + "/a.txt");
+             fs::create_symlink("../secret", d + "/album.txt");
+         },
+         [](AlbumSettings&) {},
+         {},
+         {}},
+        {"a caption file that is a link inside the folder",
+         [](const std::string& d) {
+             photo(d, "a.jpg");
+             fs::create_directory(d + "/notes");
+             test::writeHostFile(d + "/notes/a", "Inside");
+             fs::create_symlink("notes/a", d + "/a.txt");
+         },
+         [](AlbumSettings& s) { s.showCaptions = true; },
+         {},
+         {}},
+        {"a caption and a description longer than the pages show",
+         [](const std::string& d) {
+             photo(d, "a.jpg");
+             std::string words;
+             while (words.size() < 3000)
+                 words += "word ";
+             test::writeHostFile(d + "/a.TXT", words);
+             test::writeHostFile(d + "/album.txt", words);
+         },
+         [](AlbumSettings& s) { s.showCaptions = true; },
+         {},
+         {{FindingKind::CaptionCut, "C:\\Photos\\album.txt holds a description longer than "
+                                    "2,000 characters: it is cut"},
+          {FindingKind::CaptionCut, "C:\\Photos\\a.TXT holds a caption longer than 2,000 "
+                                    "characters: it is cut"}}},
         {"nothing included",
          [](const std::string& d) { photo(d, "Beach.jpg"); },
          [](AlbumSettings&) {},

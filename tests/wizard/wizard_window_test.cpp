@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #define JPEG_INTERNALS
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 
 using namespace ombrel;
@@ -46,6 +46,7 @@ private slots:
     void sortOrderReordersTheListKeepingFlags();
     void autoOrientTurnsThePreview();
     void captionBoxKeepsCaptionsBesideThePictures();
+    void captionBoxWritesTheFileItRead();
     void captionAndLocationChoicesReachTheSettings();
 };
 
@@ -167,8 +168,9 @@ void WizardWindowTest::designTextsAndState() {
     QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
 
-    const QStringList tabs = {"Intro",       "Select a folder", "Enter a title",
-                              "Path to the finnished album", "A few choices ", "Finnished!"};
+    const QStringList tabs = {"Intro",          "Select a folder",
+                              "Enter a title",  "Path to the finnished album",
+                              "A few choices ", "Finnished!"};
     const QStringList sheets = {"TabSheet6", "TabSheet1", "TabSheet2",
                                 "TabSheet3", "TabSheet4", "TabSheet5"};
     const QStringList headers = {"Welcome!",
@@ -251,25 +253,26 @@ void WizardWindowTest::startUp_data() {
     const QStringList atC = {"root.jpg"};
     const QStringList atPhotos = {"a.jpg"};
     QTest::newRow("no key") << "Windows Registry Editor Version 5.00\r\n" << c << c << atC << "";
-    QTest::newRow("other value")
-        << QString::fromStdString("Windows Registry Editor Version 5.00\r\n" + kKeyLine +
-                                  "\r\n\"My Music\"=\"D:\\\\Photos\"\r\n")
-        << c << c << atC << "";
-    QTest::newRow("empty value") << QString::fromStdString(registryNaming("\"\"")) << c << c
-                                 << atC << "";
+    QTest::newRow("other value") << QString::fromStdString(
+                                        "Windows Registry Editor Version 5.00\r\n" + kKeyLine +
+                                        "\r\n\"My Music\"=\"D:\\\\Photos\"\r\n")
+                                 << c << c << atC << "";
+    QTest::newRow("empty value") << QString::fromStdString(registryNaming("\"\"")) << c << c << atC
+                                 << "";
     QTest::newRow("named folder") << QString::fromStdString(photosRegistry()) << "D:\\Photos"
                                   << "Photos" << atPhotos << "";
     QTest::newRow("lower-case drive")
-        << QString::fromStdString(registryNaming("\"d:\\\\Photos\"")) << "D:\\Photos" << "Photos"
-        << atPhotos << "";
+        << QString::fromStdString(registryNaming("\"d:\\\\Photos\"")) << "D:\\Photos"
+        << "Photos" << atPhotos << "";
     QTest::newRow("drive root") << QString::fromStdString(registryNaming("\"D:\\\\\"")) << "D:\\"
                                 << "D:\\" << QStringList() << "";
     QTest::newRow("expandable text")
-        << QString::fromStdString(registryNaming(
-               "hex(2):44,00,3a,00,5c,00,50,00,68,00,6f,00,74,00,6f,00,73,00,00,00"))
-        << "D:\\Photos" << "Photos" << atPhotos << "";
-    QTest::newRow("not text") << QString::fromStdString(registryNaming("dword:00000001")) << c
-                              << c << atC << "Invalid data type for 'My Pictures'";
+        << QString::fromStdString(
+               registryNaming("hex(2):44,00,3a,00,5c,00,50,00,68,00,6f,00,74,00,6f,00,73,00,00,00"))
+        << "D:\\Photos"
+        << "Photos" << atPhotos << "";
+    QTest::newRow("not text") << QString::fromStdString(registryNaming("dword:00000001")) << c << c
+                              << atC << "Invalid data type for 'My Pictures'";
     QTest::newRow("folder gone") << QString::fromStdString(registryNaming("\"D:\\\\Gone\"")) << c
                                  << c << atC << "File not found.";
     QTest::newRow("a file, not a folder")
@@ -587,8 +590,9 @@ void WizardWindowTest::emptyFileFailsOnceWhenDrawn() {
     QCoreApplication::processEvents();
     form.Image1->repaint();
     QCoreApplication::processEvents();
-    QCOMPARE(sandbox.boxes.errors,
-             std::vector<std::string>{QString("JPEG error #%1.").arg(JERR_INPUT_EMPTY).toStdString()});
+    QCOMPARE(
+        sandbox.boxes.errors,
+        std::vector<std::string>{QString("JPEG error #%1.").arg(JERR_INPUT_EMPTY).toStdString()});
     QVERIFY(form.Image1->drawnImage().isNull());
 }
 
@@ -745,8 +749,11 @@ void WizardWindowTest::autoOrientTurnsThePreview() {
     sandbox.writePicture("d/Photos/p.jpg", 200, 100, QColor(200, 0, 0));
     // An APP1 Exif segment right after SOI: IFD0 holding Orientation 6 (a quarter clockwise).
     const std::string stored = sandbox.readFile("d/Photos/p.jpg");
-    const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0\x01\0"
-                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 36);
+    const std::string exif("\xFF\xE1\x00\x22"
+                           "Exif\0\0"
+                           "II*\0\x08\0\0\0\x01\0"
+                           "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+                           36);
     sandbox.writeFile("d/Photos/p.jpg", stored.substr(0, 2) + exif + stored.substr(2));
     TForm1& form = sandbox.makeForm();
     QVERIFY(!form.autoOrientBox->isChecked());
@@ -765,8 +772,11 @@ void WizardWindowTest::captionBoxKeepsCaptionsBesideThePictures() {
     sandbox.writePicture("d/Photos/IMG_2.jpg", 40, 30, Qt::red);
     // IMG_2 carries its own caption: EXIF ImageDescription "Harbour".
     const std::string stored = sandbox.readFile("d/Photos/IMG_2.jpg");
-    const std::string exif("\xFF\xE1\x00\x2A" "Exif\0\0" "II*\0\x08\0\0\0\x01\0"
-                           "\x0E\x01\x02\0\x08\0\0\0\x1A\0\0\0\0\0\0\0Harbour\0", 44);
+    const std::string exif("\xFF\xE1\x00\x2A"
+                           "Exif\0\0"
+                           "II*\0\x08\0\0\0\x01\0"
+                           "\x0E\x01\x02\0\x08\0\0\0\x1A\0\0\0\0\0\0\0Harbour\0",
+                           44);
     sandbox.writeFile("d/Photos/IMG_2.jpg", stored.substr(0, 2) + exif + stored.substr(2));
     const std::vector<std::string> pictures = {"a.jpg", "IMG_10.jpg", "IMG_2.jpg"};
     std::vector<std::string> before;
@@ -809,6 +819,26 @@ void WizardWindowTest::captionBoxKeepsCaptionsBesideThePictures() {
 
     for (std::size_t i = 0; i < pictures.size(); ++i)
         QCOMPARE(sandbox.readFile("d/Photos/" + pictures[i]), before[i]);
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+}
+
+// A caption file in another letter case is the one read and the one written: no second file
+// appears beside it.
+void WizardWindowTest::captionBoxWritesTheFileItRead() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(photosRegistry());
+    sandbox.writePicture("d/Photos/a.jpg", 40, 30, Qt::red);
+    sandbox.writePicture("d/Photos/b.jpg", 40, 30, Qt::blue);
+    sandbox.writeFile("d/Photos/a.TXT", "Old\n");
+
+    TForm1& form = sandbox.makeForm();
+    form.Button2->click(); // the folder page
+    QCOMPARE(form.CheckListBox1->currentRow(), 0);
+    QCOMPARE(form.captionEdit->text(), QString("Old"));
+    form.captionEdit->setText("New");
+    form.CheckListBox1->setCurrentRow(1);
+    QCOMPARE(sandbox.readFile("d/Photos/a.TXT"), std::string("New\n"));
+    QCOMPARE(sandbox.readFile("d/Photos/a.txt"), std::string("<missing>"));
     QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
 }
 
