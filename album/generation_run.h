@@ -71,7 +71,7 @@ public:
         : EFCreateError("Cannot create file ", path), kind(kind),
           takenByCopyOf(std::move(takenByCopyOf)) {}
     OutputKind kind;
-    // Not empty: the run's own copy of this picture (a platform path) is to take the place.
+    // Not empty: the platform path of a listed picture whose copy the run puts in that place.
     std::string takenByCopyOf;
 };
 
