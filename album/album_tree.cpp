@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -70,16 +71,27 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
             folderSettings.sourceFolder = joinPath(above.plan.settings.sourceFolder, folder.name);
             folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
             // Two folders whose album folders are one would overwrite each other's pages.
-            bool taken = usesImageSubfolder(settings) &&
-                         upperAscii(albumName) == upperAscii(settings.imageSubfolder);
-            for (const std::size_t sibling : above.children)
-                taken = taken || upperAscii(lastComponentOf(tree.folders[sibling].relativePath)) ==
-                                     upperAscii(albumName);
-            if (taken) {
+            if (usesImageSubfolder(settings) &&
+                upperAscii(albumName) == upperAscii(settings.imageSubfolder)) {
+                tree.leftOut.push_back(
+                    {folderSettings.sourceFolder,
+                     {{"would put its pages into the image subfolder "},
+                      {folderSettings.albumFolder, true},
+                      {"; rename the folder, or give the image subfolder another name"}}});
+                continue;
+            }
+            const auto sibling =
+                std::find_if(above.children.begin(), above.children.end(), [&](std::size_t s) {
+                    return upperAscii(lastComponentOf(tree.folders[s].relativePath)) ==
+                           upperAscii(albumName);
+                });
+            if (sibling != above.children.end()) {
                 tree.leftOut.push_back({folderSettings.sourceFolder,
-                                        "is left out: its album folder " +
-                                            folderSettings.albumFolder +
-                                            " is taken by another folder or the image subfolder"});
+                                        {{"would share its album folder "},
+                                         {folderSettings.albumFolder, true},
+                                         {" with "},
+                                         {tree.folders[*sibling].plan.settings.sourceFolder, true},
+                                         {"; rename one of the two folders"}}});
                 continue;
             }
             folder.relativePath = joinReference(above.relativePath, albumName);
@@ -179,6 +191,14 @@ void readFacts(AlbumTreePlan& tree, FileSystem& fileSystem) {
         readFacts(folder.plan, fileSystem);
 }
 
+std::string
+LeftOutFolder::reasonText(const std::function<std::string(const std::string&)>& showPath) const {
+    std::string line;
+    for (const Part& part : reason)
+        line += part.isPath && showPath ? showPath(part.text) : part.text;
+    return line;
+}
+
 std::string describeTree(const AlbumTreePlan& tree) {
     std::string text;
     for (const std::size_t f : tree.runOrder) {
@@ -187,7 +207,7 @@ std::string describeTree(const AlbumTreePlan& tree) {
                 " (" + std::to_string(folder.pictureCount) + ")\n" + describePlan(folder.plan);
     }
     for (const LeftOutFolder& folder : tree.leftOut)
-        text += "left out " + folder.path + " " + folder.reason + "\n";
+        text += "left out " + folder.path + " " + folder.reasonText() + "\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "album/settings.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,19 @@ struct TreeFolderSource {
     std::vector<std::size_t> children;
 };
 
-// A folder the album leaves out, and why (one line, no full stop).
+// A folder the album leaves out, and why: one line after the folder's path, no full stop.
 struct LeftOutFolder {
+    // A piece of the reason: text, or a platform path that each front end shows its own way.
+    struct Part {
+        std::string text;
+        bool isPath = false;
+    };
     std::string path; // platform path
-    std::string reason;
+    std::vector<Part> reason;
+
+    // The reason with each path as `showPath` shows it; without, as the platform path.
+    std::string
+    reasonText(const std::function<std::string(const std::string&)>& showPath = {}) const;
 };
 
 // Albums of albums: one plan per folder, each written by the same engine with the same settings

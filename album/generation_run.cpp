@@ -7,8 +7,8 @@
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
 #include "album/picture_metadata.h"
-#include "album/thumbnail.h"
 #include "album/run_verdicts.h"
+#include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -49,8 +49,7 @@ public:
     PlanRun(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
             FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
         : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), observer_(observer),
-          reuse_(shared.reuse),
-          statistics_(shared.statistics), total_(shared.total),
+          reuse_(shared.reuse), statistics_(shared.statistics), total_(shared.total),
           stopRequested_(shared.stopRequested) {}
 
     // The image subfolder and the redirect page, before any thumbnail is drawn.
@@ -156,7 +155,8 @@ private:
         reuse_.madePage(picture.pagePath());
 
         if (isFile)
-            thumbnail(thumbnailOutput, verdictOf(index, OutputKind::Thumbnail), result);
+            thumbnail(thumbnailOutput, *verdicts_[index].of(picture, OutputKind::Thumbnail),
+                      result);
         if (result.reduced && result.reduced->error)
             std::rethrow_exception(result.reduced->error);
         // A user's own picture where a display copy goes is never replaced.
@@ -164,7 +164,7 @@ private:
             if (output && traitsOf(output->kind).replace == ReplacePolicy::OwnMarked &&
                 (verdictOf(index, output->kind) == Verdict::Stop ||
                  !mayWriteMarkedAt(output->path)))
-                throw EFCreateError("Cannot create file ", output->path);
+                throw OutputRefused(output->path, output->kind);
         for (std::size_t k = 0; k < kReducedKinds; ++k) {
             if (!toWrite[k])
                 continue;
@@ -303,7 +303,9 @@ private:
         page.rowThumbnailHeight = oneX.height;
     }
 
-    void thumbnail(const PlannedOutput& output, Verdict verdict, ThumbnailResult& result) {
+    void thumbnail(const PlannedOutput& output, const OutputVerdict& decided,
+                   ThumbnailResult& result) {
+        const Verdict verdict = decided.verdict;
         ++statistics_.outputs;
         if (verdict == Verdict::Reuse) {
             ++statistics_.reused;
@@ -314,7 +316,7 @@ private:
         if (result.error)
             std::rethrow_exception(result.error);
         if (verdict == Verdict::Stop || !mayWriteThumbnailAt(fileSystem_, output.path))
-            throw EFCreateError("Cannot create file ", output.path);
+            throw OutputRefused(output.path, output.kind, decided.takenByCopyOf);
         reuse_.failed(output.path);
         fileSystem_.writeFile(output.path, result.bytes);
         reuse_.made(output, result.input, result.inputHash, contentHash(result.bytes));
@@ -340,10 +342,10 @@ class TreeRun {
 public:
     TreeRun(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
             RunObserver& observer, const RunOptions& options)
-        : tree_(tree), verdicts_(std::move(verdicts)), fileSystem_(fileSystem),
-          observer_(observer), reuse_(*verdicts_.reuse), jobs_(options.jobs),
-          recordFolder_(options.recordFolder),
-          shared_{reuse_, statistics_, 0, options.stopRequested} {
+        : tree_(tree), verdicts_(std::move(verdicts)), fileSystem_(fileSystem), observer_(observer),
+          reuse_(*verdicts_.reuse), jobs_(options.jobs),
+          recordFolder_(options.recordFolder), shared_{reuse_, statistics_, 0,
+                                                       options.stopRequested} {
         for (const std::size_t f : tree_.runOrder)
             shared_.total += static_cast<int>(tree_.folders[f].plan.pictures.size());
     }

@@ -5,12 +5,14 @@
 #include "album/run_verdicts.h"
 #include "album/settings.h"
 #include "album/thumbnail.h"
+#include "platform/errors.h"
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ombrel {
 
@@ -58,6 +60,19 @@ public:
     RunStopped(int done, int total) : std::runtime_error("stopped"), done(done), total(total) {}
     int done;
     int total;
+};
+
+// A file that is not the run's own stands where a thumbnail or display copy goes, which the run
+// replaces only when an earlier run wrote it: the run stops before touching it. Its text is the
+// error box's; `kind` and `takenByCopyOf` let a front end say why and what to do.
+class OutputRefused : public EFCreateError {
+public:
+    OutputRefused(const std::string& path, OutputKind kind, std::string takenByCopyOf = {})
+        : EFCreateError("Cannot create file ", path), kind(kind),
+          takenByCopyOf(std::move(takenByCopyOf)) {}
+    OutputKind kind;
+    // Not empty: the platform path of a listed picture whose copy the run puts in that place.
+    std::string takenByCopyOf;
 };
 
 // What a complete run did.

@@ -37,8 +37,13 @@ void printMessage(const std::string& text) {
 // Set by SIGINT or SIGTERM: the run ends before its next picture and keeps the record of what it
 // finished. A second signal ends the program at once.
 std::atomic<bool> stopRequested{false};
+// The signal that asked, for the exit status a shell expects of it: 128 + its number.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "set in a signal handler");
 
-extern "C" void requestStop(int) {
+extern "C" void requestStop(int signal) {
+    stopSignal.store(signal);
     stopRequested.store(true);
 }
 
@@ -72,8 +77,10 @@ public:
             ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
         std::string name = picture.names.listedName;
         const std::string& path = picture.names.sourcePath;
-        if (!sourcePrefix_.empty() && path.compare(0, sourcePrefix_.size(), sourcePrefix_) == 0)
+        if (!sourcePrefix_.empty() && path.compare(0, sourcePrefix_.size(), sourcePrefix_) == 0) {
             name = path.substr(sourcePrefix_.size());
+            std::replace(name.begin(), name.end(), '\\', '/'); // a host path below SOURCE
+        }
         const std::string line = cli::fittedToColumns(
             std::to_string(done + 1) + "/" + std::to_string(total) + " " + name, columns - 1);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
@@ -139,7 +146,8 @@ PictureTree scanTree(const cli::Options& options, FileSystem& fileSystem,
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
     for (const std::string& name : excluded) {
         const auto [folder, last] = splitRelativePath(name);
-        const std::optional<std::size_t> whole = last.empty() ? std::nullopt : tree.findFolder(name);
+        const std::optional<std::size_t> whole =
+            last.empty() ? std::nullopt : tree.findFolder(name);
         const std::optional<std::size_t> holder =
             last.empty() ? std::nullopt : tree.findFolder(folder);
         const std::optional<std::size_t> picture =
@@ -158,7 +166,9 @@ PictureTree scanTree(const cli::Options& options, FileSystem& fileSystem,
 void printLeftOut(const std::vector<LeftOutFolder>& folders, FileSystem& fileSystem) {
     for (const LeftOutFolder& folder : folders)
         printMessage("warning: skipped " + cli::hostPathOr(folder.path, fileSystem) + ": it " +
-                     folder.reason);
+                     folder.reasonText([&](const std::string& path) {
+                         return cli::hostPathOr(path, fileSystem);
+                     }));
 }
 
 // A picture's name as an --exclude argument a shell takes back as it is.
@@ -190,10 +200,9 @@ std::size_t reportFindings(const AlbumTreePlan& tree, const RunVerdicts& verdict
 std::size_t reportFindings(const std::vector<Finding>& findings, FileSystem& fileSystem,
                            std::optional<std::size_t> pictures) {
     for (const Finding& finding : findings)
-        printMessage("warning: " +
-                     finding.text([&](const std::string& path) {
-                         return cli::hostPathOr(path, fileSystem);
-                     }) +
+        printMessage("warning: " + finding.text([&](const std::string& path) {
+            return cli::hostPathOr(path, fileSystem);
+        }) +
                      (finding.leaveOut.empty()
                           ? std::string()
                           : "; --exclude " + shellQuoted(finding.leaveOut) + " leaves it out"));
@@ -216,10 +225,9 @@ int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, RunVerdicts
     runOptions.ignoreRecord = options.full;
     runOptions.stopRequested = &stopRequested;
     const bool onTerminal = !options.quiet && ::isatty(STDERR_FILENO);
-    TerminalObserver observer(onTerminal,
-                              tree.folders.size() > 1
-                                  ? tree.folders.front().plan.settings.sourceFolder
-                                  : std::string());
+    TerminalObserver observer(onTerminal, tree.folders.size() > 1
+                                              ? tree.folders.front().plan.settings.sourceFolder
+                                              : std::string());
     const auto start = std::chrono::steady_clock::now();
     RunStatistics statistics;
     stopOnSignals();
@@ -230,14 +238,15 @@ int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, RunVerdicts
         printMessage("stopped after " + std::to_string(stopped.done) + " of " +
                      std::to_string(stopped.total) +
                      " pictures; a run of the same folder goes on from there");
-        return 130;
+        return 128 + (stopSignal.load() != 0 ? stopSignal.load() : SIGINT);
     } catch (const std::exception& error) {
         observer.keepLine();
         printMessage(cli::runErrorText(error, observer.currentPicturePath(), fileSystem));
         return 1;
     }
     observer.eraseLine();
-    if (onTerminal) {
+    // The summary is the run's result, wanted in a log as much as on a terminal.
+    if (!options.quiet) {
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         printMessage(cli::summaryText(statistics, seconds.count()));
     }

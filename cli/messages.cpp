@@ -12,6 +12,21 @@ std::string hostPathOr(const std::string& platformPath, const FileSystem& fileSy
     return host.empty() ? platformPath : host;
 }
 
+namespace {
+
+// Why the run stopped rather than write there, and what the user can do.
+std::string refusalReason(const OutputRefused& refused, const FileSystem& fileSystem) {
+    if (!refused.takenByCopyOf.empty())
+        return "the copy of " + hostPathOr(refused.takenByCopyOf, fileSystem) +
+               " goes there, and the run stopped rather than put a thumbnail in its place; "
+               "rename one of the two pictures";
+    return std::string("that file is not a ") + traitsOf(refused.kind).noun +
+           " of an earlier run, and the run stopped rather than replace it; move it away or "
+           "rename it";
+}
+
+} // namespace
+
 std::string runErrorText(const std::exception& error, const std::string& picturePath,
                          const FileSystem& fileSystem) {
     std::string message = error.what();
@@ -24,6 +39,8 @@ std::string runErrorText(const std::exception& error, const std::string& picture
         if (platformError->systemError() != 0)
             message += ": " + systemReason(platformError->systemError());
     }
+    if (const auto* refused = dynamic_cast<const OutputRefused*>(&error))
+        message += ": " + refusalReason(*refused, fileSystem);
     std::string text = errorBoxText(message);
     if (!picturePath.empty())
         text = hostPathOr(picturePath, fileSystem) + ": " + text;

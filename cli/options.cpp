@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -183,6 +184,7 @@ bool isOption(const std::string& argument) {
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     std::vector<std::string> positional;
+    std::set<std::string> given;
     bool onlyPositional = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -210,15 +212,23 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             value = argument.substr(eq + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
+            // "--title --check" is far likelier a forgotten title than a title; the "=" form
+            // takes any value.
+            if (isOption(value))
+                throw UsageError{name + " needs a value before '" + value + "'; write " + name +
+                                 "=" + value + " for a value that starts with --"};
         } else {
             throw UsageError{"option '" + name + "' needs a value"};
         }
         entry->apply(options, name, value);
+        given.insert(name);
     }
     if (options.help || options.version)
         return options;
     if (options.settings.displaySize > 0 && options.settings.style != PageStyle::Modern)
         throw UsageError{"--display-size needs --style modern"};
+    if (given.count("--description") && !options.settings.showCaptions)
+        throw UsageError{"--description needs --captions"};
     if (positional.empty())
         throw UsageError{"missing SOURCE, the folder of pictures"};
     if (positional.size() > 1)
@@ -246,8 +256,14 @@ std::string helpText() {
     text += "Font sizes:\n ";
     for (const char* size : kFontSizes)
         text += std::string(" ") + size;
-    text += "\n\nExit status: 0 the album is written; 1 the run stopped on an error, or --check\n"
-            "found something to report; 2 bad usage.\n";
+    text += "\n\nExit status:\n"
+            "  0     the album is written, or --check found nothing to report\n"
+            "  1     the run stopped on an error, --check found something to report, or\n"
+            "        --open could not open the album\n"
+            "  2     bad usage\n"
+            "  130   Ctrl-C (SIGINT) stopped the run before its next picture; a run of\n"
+            "        the same folder goes on from there\n"
+            "  143   SIGTERM stopped the run the same way\n";
     return text;
 }
 

@@ -21,7 +21,7 @@ struct Options {
     bool quiet = false;
     bool full = false;      // make every file anew, whatever the last run left
     bool openAlbum = false; // open index.html once the album is written
-    bool check = false; // report what the run would meet, write nothing
+    bool check = false;     // report what the run would meet, write nothing
     bool recursive = false; // every subfolder with pictures becomes an album of its own
     bool help = false;
     bool version = false;

@@ -99,25 +99,27 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
                 if (entry.system &&
                     fileSystem.status(childPath, false).kind == FileStatus::Kind::Other &&
                     fileSystem.status(childPath, true).error == ELOOP)
-                    tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(ELOOP)});
+                    tree.skipped_.push_back(
+                        {childPath, {{"cannot be read: " + systemReason(ELOOP)}}});
                 continue;
             }
             int error = 0;
             const std::optional<FolderKey> key = folderKeyOf(fileSystem, childPath, &error);
             if (!key) {
-                tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(error)});
+                tree.skipped_.push_back({childPath, {{"cannot be read: " + systemReason(error)}}});
                 continue;
             }
             if (album && *key == *album)
                 continue;
             if (entered.count(*key)) {
                 tree.skipped_.push_back(
-                    {childPath, "is a folder the album already holds (a link back up, or a "
-                                "second link to one folder)"});
+                    {childPath,
+                     {{"is a folder the album already holds (a link back up, or a "
+                       "second link to one folder)"}}});
                 continue;
             }
             if (const int error = fileSystem.folderReadError(childPath)) {
-                tree.skipped_.push_back({childPath, "cannot be read: " + systemReason(error)});
+                tree.skipped_.push_back({childPath, {{"cannot be read: " + systemReason(error)}}});
                 continue;
             }
             entered.insert(*key);

@@ -162,7 +162,7 @@ bool TForm1::runCheckPassed(const AlbumTreePlan& tree) {
     const std::vector<Finding> findings = checkTree(tree, services_.fileSystem, checkOptions);
     std::string skipped;
     for (const LeftOutFolder& folder : tree.leftOut)
-        skipped += "\n- " + folder.path + " " + folder.reason + ".";
+        skipped += "\n- " + folder.path + " " + folder.reasonText() + ".";
     if (findings.empty() && skipped.empty())
         return true;
     std::string text = findingsText(findings);

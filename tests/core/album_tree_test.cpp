@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -467,7 +468,7 @@ TEST(AlbumTree, SymbolicLinkLoopsAreEnteredOnce) {
     const TreeRun run = runTreeOf(fileSystem, {});
     std::string skipped;
     for (const LeftOutFolder& folder : run.skipped)
-        skipped += folder.path + " " + folder.reason.substr(0, 20) + "\n";
+        skipped += folder.path + " " + folder.reasonText().substr(0, 20) + "\n";
     EXPECT_EQ(skipped, "C:\\src\\self cannot be read: too \n"
                        "C:\\src\\Zagain is a folder the albu\n"
                        "C:\\src\\Trip\\up is a folder the albu\n");
@@ -493,7 +494,7 @@ TEST(AlbumTree, UnreadableFolderIsSkippedWithTheReason) {
         const TreeRun run = runTreeOf(fileSystem, {}, {}, PictureOrder::Name, nullptr, 1);
         std::string lines;
         for (const LeftOutFolder& folder : run.skipped)
-            lines += folder.path + " " + folder.reason + "\n";
+            lines += folder.path + " " + folder.reasonText() + "\n";
         return lines + albumStructure(dir / "album");
     };
     const std::string expected = "C:\\src\\Locked cannot be read: permission denied\n"
@@ -560,6 +561,9 @@ TEST(AlbumTree, FoldersSharingAnAlbumFolderAreNotMixed) {
     const TreeRun run = runTreeOf(fileSystem, {});
     ASSERT_EQ(run.tree.leftOut.size(), 1u);
     EXPECT_EQ(run.tree.leftOut[0].path, "C:\\src\\Day_1");
+    EXPECT_EQ(run.tree.leftOut[0].reasonText(),
+              "would share its album folder C:\\album\\Day_1 with C:\\src\\Day 1; rename one of "
+              "the two folders");
     EXPECT_TRUE(test::hostExists(dir / "album/Day_1/a.html"));
     EXPECT_FALSE(test::hostExists(dir / "album/Day_1/b.html"));
 }
@@ -628,29 +632,58 @@ TEST_F(RecursiveCli, ExcludeTakesAPathBelowSource) {
         << wrong.output;
 }
 
-// What the walk skips is said on stderr, and --check counts it; without --recursive the
-// subfolders are not looked at.
+// What the walk and the plan skip is said on stderr with host paths, with what to do where the
+// user can do something, and --check counts it; without --recursive the subfolders are not
+// looked at.
 TEST_F(RecursiveCli, SkippedFoldersAreReported) {
-    fs::create_directory_symlink("..", dir / "src/Trip/up");
-    const test::Result check = run("--recursive --check");
-    EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.output, "ombrel-album: warning: skipped " + (dir / "src/Trip/up") +
-                                ": it is a folder the album already holds (a link back up, or a "
-                                "second link to one folder)\n");
-    const test::Result flat = run("--check");
-    EXPECT_EQ(flat.status, 0) << flat.output;
-    const test::Result written = run("--recursive --quiet");
-    EXPECT_EQ(written.status, 0) << written.output;
-    EXPECT_EQ(brokenLinks(dir / "album"), "");
+    const std::string src = dir / "src";
+    const std::string album = dir / "album";
+    struct SkipCase {
+        const char* name;
+        std::string added; // below src, removed after the case
+        std::function<void()> prepare;
+        std::string options;
+        std::string line;
+    };
+    const SkipCase cases[] = {
+        {"a link back up", "Trip/up", [&] { fs::create_directory_symlink("..", src + "/Trip/up"); },
+         "",
+         "skipped " + src +
+             "/Trip/up: it is a folder the album already holds (a link back "
+             "up, or a second link to one folder)"},
+        {"two folders with one album folder", "Trip/Day_1",
+         [&] { picture(src + "/Trip/Day_1/e.jpg"); }, "",
+         "skipped " + src + "/Trip/Day_1: it would share its album folder " + album +
+             "/Trip/Day_1 with " + src + "/Trip/Day 1; rename one of the two folders"},
+        {"a folder whose album folder is the image subfolder", "pic files",
+         [&] { picture(src + "/pic files/f.jpg"); }, "--subfolder pic_files ",
+         "skipped " + src + "/pic files: it would put its pages into the image subfolder " + album +
+             "/pic_files; rename the folder, or give the image subfolder another name"},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const test::Result check = run(c.options + "--recursive --check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.output, "ombrel-album: warning: " + c.line + "\n");
+        const test::Result flat = run(c.options + "--check");
+        EXPECT_EQ(flat.status, 0) << flat.output;
+        const test::Result written = run(c.options + "--recursive --quiet");
+        EXPECT_EQ(written.status, 0) << written.output;
+        EXPECT_EQ(brokenLinks(album), "");
+        fs::remove_all(src + "/" + c.added);
+        fs::remove_all(album);
+    }
 }
 
-// The progress line counts the whole tree's pictures and names each by its path below SOURCE.
+// The progress line counts the whole tree's pictures and names each by its host path below
+// SOURCE.
 TEST_F(RecursiveCli, ProgressCountsTheWholeTree) {
     const test::TerminalResult result = test::runOnTerminal(
         config, {"--recursive", "--jobs", "1", "--album", dir / "album", dir / "src"}, 200);
     ASSERT_EQ(result.status, 0) << result.terminal;
-    for (const char* step : {"1/4 Trip\\Day 1\\b.jpg", "2/4 Trip\\Day 1\\c.jpg",
-                             "3/4 Trip\\Day 2\\d.jpg", "4/4 a.jpg"})
+    for (const char* step :
+         {"1/4 Trip/Day 1/b.jpg", "2/4 Trip/Day 1/c.jpg", "3/4 Trip/Day 2/d.jpg", "4/4 a.jpg"})
         EXPECT_NE(result.terminal.find(step), std::string::npos) << step << result.terminal;
 }
 

@@ -150,11 +150,13 @@ TEST_F(CliProcesses, OneRunAtATimeOnAnAlbum) {
     EXPECT_TRUE(test::hostExists(album + "/index.html"));
 }
 
-// Ctrl-C or a TERM ends the run before its next picture: exit 130, and the next run reuses
-// everything the stopped one finished.
+// Ctrl-C or a TERM ends the run before its next picture with the status a shell gives a program
+// the signal ended (128 + its number), and the next run reuses everything the stopped one
+// finished.
 TEST_F(CliProcesses, ASignalStopsAtAPictureAndKeepsWhatIsDone) {
     manyPictures(40);
-    for (const int signal : {SIGINT, SIGTERM}) {
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& [signal, exitStatus] : cases) {
         SCOPED_TRACE(signal);
         fs::remove_all(photos / "images");
         fs::remove(photos / "index.html");
@@ -164,7 +166,7 @@ TEST_F(CliProcesses, ASignalStopsAtAPictureAndKeepsWhatIsDone) {
         ::kill(run.pid(), signal);
         const int status = run.wait();
         ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal: " << run.output();
-        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_EQ(WEXITSTATUS(status), exitStatus);
         EXPECT_TRUE(std::regex_search(
             run.output(), std::regex("ombrel-album: stopped after [0-9]+ of 40 pictures")))
             << run.output();
@@ -199,11 +201,12 @@ TEST_F(CliProcesses, ACacheFolderThatCannotBeWrittenIsSaidOnce) {
     else
         ::unsetenv("XDG_CACHE_HOME");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "ombrel-album: warning: cannot keep the record of this run in " +
-                                 notAFolder +
-                                 "/ombrel-photo-album: not a directory; the next run makes every "
-                                 "file again\n" +
-                                 photos.path() + "/index.html\n");
+    EXPECT_EQ(test::timeless(result.output),
+              "ombrel-album: warning: cannot keep the record of this run in " + notAFolder +
+                  "/ombrel-photo-album: not a directory; the next run makes every file again\n"
+                  "ombrel-album: 2 pictures, 2 thumbnails, 0.0 MB copied, T s, 0 of 4 outputs "
+                  "reused\n" +
+                  photos.path() + "/index.html\n");
     EXPECT_TRUE(test::hostExists(photos / "images/Dog-small.jpg"));
 }
 

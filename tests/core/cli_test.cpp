@@ -44,7 +44,11 @@ protected:
 TEST_F(Cli, WritesTheAlbumWithTheScansDefaults) {
     const Result result = runAlbum(config, "'" + photos.path() + "'");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, photos.path() + "/index.html\n") << "no progress off a terminal";
+    EXPECT_EQ(test::timeless(result.output),
+              "ombrel-album: 2 pictures, 2 thumbnails, 0.0 MB copied, T s, 0 of 4 outputs "
+              "reused\n" +
+                  photos.path() + "/index.html\n")
+        << "the summary for a log, and no progress off a terminal";
     const std::string index = test::readHostFile(photos / "index.html");
     EXPECT_NE(index.find("<html><head><title>\r\nD:\\\r\n"), std::string::npos)
         << "a drive root is its own title";
@@ -55,11 +59,13 @@ TEST_F(Cli, WritesTheAlbumWithTheScansDefaults) {
 
 TEST_F(Cli, OptionsReachThePages) {
     const std::string album = photos / "album";
-    const Result result =
-        runAlbum(config, "--album '" + album + "' --title 'Our trip' --no-copy --keep-spaces "
-                         "--per-row 2 --font-size '' --font-face 'Arial, Helvetica, sans-serif' "
-                         "--text-color red --background=#000000 --exclude Beach.jpg --jobs 1 "
-                         "--quiet '" + photos.path() + "'");
+    const Result result = runAlbum(
+        config, "--album '" + album +
+                    "' --title 'Our trip' --no-copy --keep-spaces "
+                    "--per-row 2 --font-size '' --font-face 'Arial, Helvetica, sans-serif' "
+                    "--text-color red --background=#000000 --exclude Beach.jpg --jobs 1 "
+                    "--quiet '" +
+                    photos.path() + "'");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "");
     const std::string index = test::readHostFile(album + "/index.html");
@@ -107,6 +113,13 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"'" + photos.path() + "/none'", "is not a folder"},
         {"--exclude Dog.jpg " + source, "--exclude 'Dog.jpg' is not a listed picture"},
         {"--title", "needs a value"},
+        // A value that looks like an option is far likelier a forgotten value.
+        {"--title --check " + source,
+         "--title needs a value before '--check'; write --title=--check for a value that starts "
+         "with --"},
+        {"--exclude --quiet " + source, "--exclude needs a value before '--quiet'"},
+        {"--description 'A week by the sea' " + source, "--description needs --captions"},
+        {"--description '' " + source, "--description needs --captions"},
         {"--subfolder a/b " + source, "--subfolder takes the name of one folder, not 'a/b'"},
         {"--subfolder 'a\\b' " + source, "--subfolder takes the name of one folder, not 'a\\b'"},
         {"--subfolder . " + source, "--subfolder takes the name of one folder, not '.'"},
@@ -171,10 +184,21 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
          "ombrel-album: warning: " + p +
              "/images/Beach-small.jpg is not a thumbnail of an "
              "earlier run: the run will stop rather than replace it\nombrel-album: " +
-             p + "/Beach.jpg: Cannot create file " + p + "/images/Beach-small.jpg.\n"},
+             p + "/Beach.jpg: Cannot create file " + p +
+             "/images/Beach-small.jpg: that file is not a thumbnail of an earlier run, and the "
+             "run stopped rather than replace it; move it away or rename it.\n"},
+        {"a picture whose copy goes where a thumbnail goes",
+         [&] { test::writeHostFile(photos / "Beach-small.jpg", test::gradientJpeg(20, 20)); }, "",
+         1,
+         "ombrel-album: warning: " + p + "/images/Beach-small.jpg will be the copy of " + p +
+             "/Beach-small.jpg: the run will stop rather than put a thumbnail there\n"
+             "ombrel-album: " +
+             p + "/Beach.jpg: Cannot create file " + p + "/images/Beach-small.jpg: the copy of " +
+             p +
+             "/Beach-small.jpg goes there, and the run stopped rather than put a thumbnail in its "
+             "place; rename one of the two pictures.\n"},
         {"an error between pictures", [&] { test::writeHostFile(photos / "images", "in the way"); },
-         "", 1,
-         "ombrel-album: Cannot create file " + p + "/images/index.html: not a directory.\n"},
+         "", 1, "ombrel-album: Cannot create file " + p + "/images/index.html: not a directory.\n"},
         {"a page name too long for the file system",
          [&] {
              test::writeHostFile(photos / (std::string(251, 'x') + ".jpg"),
@@ -184,7 +208,9 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
          "ombrel-album: " + p + "/" + std::string(251, 'x') + ".jpg: Cannot create file " + p +
              "/" + std::string(251, 'x') + ".html: file name too long.\n"},
         {"nothing included", [] {}, "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 0,
-         "ombrel-album: warning: no picture is included\n" + p + "/index.html\n"},
+         "ombrel-album: warning: no picture is included\n"
+         "ombrel-album: 0 pictures, 0 thumbnails, 0.0 MB copied, T s, 0 of 0 outputs reused\n" +
+             p + "/index.html\n"},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +221,7 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
         c.prepare();
         const Result result = runAlbum(config, c.options + "'" + p + "'");
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(test::timeless(result.output), c.output);
     }
 }
 
@@ -252,9 +278,8 @@ TEST_F(Cli, TerminalShowsProgressAndASummary) {
     // A re-run of the unchanged folder copies and draws nothing.
     const TerminalResult again = runOnTerminal(config, {photos.path()});
     EXPECT_TRUE(std::regex_search(
-        again.terminal,
-        std::regex("ombrel-album: 2 pictures, 0 thumbnails, 0\\.0 MB copied, "
-                   "[0-9]+\\.[0-9] s, 4 of 4 outputs reused\r\n$")))
+        again.terminal, std::regex("ombrel-album: 2 pictures, 0 thumbnails, 0\\.0 MB copied, "
+                                   "[0-9]+\\.[0-9] s, 4 of 4 outputs reused\r\n$")))
         << again.terminal;
 
     const TerminalResult quiet = runOnTerminal(config, {"--quiet", photos.path()});
@@ -299,7 +324,8 @@ TEST_F(Cli, SortOrdersTheAlbum) {
 // A landscape file that the camera tagged as turned a quarter: upright, the thumbnail is a
 // portrait with white bands left and right; as stored, a landscape with bands above and below.
 TEST_F(Cli, AutoOrientTurnsTheThumbnail) {
-    const std::string stored = fixtures::withExif(test::gradientJpeg(320, 176), fixtures::exifTiff(6));
+    const std::string stored =
+        fixtures::withExif(test::gradientJpeg(320, 176), fixtures::exifTiff(6));
     test::writeHostFile(photos / "Phone.jpg", stored);
     const auto thumbnail = [&](const std::string& options) {
         const Result result = runAlbum(config, options + "--quiet '" + photos.path() + "'");
@@ -319,11 +345,24 @@ TEST_F(Cli, AutoOrientTurnsTheThumbnail) {
     EXPECT_EQ(test::readHostFile(photos / "images/Phone.jpg"), stored) << "the copy is the file";
 }
 
+// The "=" form takes a value whatever it starts with.
+TEST_F(Cli, TheEqualsFormTakesAValueThatLooksLikeAnOption) {
+    const Result result = runAlbum(config, "--quiet --title=--check '" + photos.path() + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(test::readHostFile(photos / "index.html").find(">--check</font>"), std::string::npos);
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const Result help = runAlbum(config, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("Usage: ombrel-album [OPTIONS] SOURCE"), std::string::npos);
     EXPECT_NE(help.output.find("Georgia, Times New Roman, Times, serif"), std::string::npos);
+    // Each status a script may meet, with what it means (and so in the manual page).
+    for (const char* status : {"0", "1", "2", "130", "143"})
+        EXPECT_TRUE(std::regex_search(help.output, std::regex("\nExit status:\n(  .*\n)*  " +
+                                                              std::string(status) + " +[a-zA-Z]")))
+            << status << "\n"
+            << help.output;
     const Result version = runAlbum(config, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("ombrel-album ", 0), 0u);
@@ -367,9 +406,8 @@ TEST_F(Cli, OpenShowsTheAlbumOrSaysWhyNotAndThatTheAlbumIsFine) {
 
 TEST_F(Cli, OpenWithNoOpenerInstalledSaysSo) {
     test::TempDir emptyBin;
-    const std::string command = "PATH='" + emptyBin.path() + "' XDG_CONFIG_HOME='" +
-                                config.path() + "' '" + OMBREL_ALBUM_EXE + "' --open '" +
-                                photos.path() + "' 2>&1";
+    const std::string command = "PATH='" + emptyBin.path() + "' XDG_CONFIG_HOME='" + config.path() +
+                                "' '" + OMBREL_ALBUM_EXE + "' --open '" + photos.path() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     std::array<char, 4096> buffer{};

@@ -377,7 +377,7 @@ TEST(ModernCli, StyleAndDisplaySize) {
 
 // An unchanged re-run with display copies at 1x and 2x says nothing, and its check finds
 // nothing; a user's picture where a 2x display copy goes is named by the check and kept by the
-// run.
+// run, which says why it stopped.
 TEST(ModernCli, AReRunSaysWhatItDoesOfEveryDisplayCopy) {
     test::TempDir photos;
     test::writeHostFile(photos / "Beach.jpg", test::gradientJpeg(1200, 800));
@@ -402,6 +402,11 @@ TEST(ModernCli, AReRunSaysWhatItDoesOfEveryDisplayCopy) {
     EXPECT_TRUE(contains(output, twoX + " is not a display copy of an earlier run")) << output;
     output.clear();
     EXPECT_EQ(runAlbum("--quiet " + arguments, output), 1) << output;
+    EXPECT_TRUE(contains(output, "Cannot create file " + twoX +
+                                     ": that file is not a display copy of an earlier run, and "
+                                     "the run stopped rather than replace it; move it away or "
+                                     "rename it.\n"))
+        << output;
     EXPECT_EQ(test::readHostFile(twoX), users);
 }
 

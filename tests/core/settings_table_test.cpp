@@ -21,10 +21,14 @@ TEST(SettingsTable, EachRowReachesItsOwnMemberByOptionAndByKey) {
             if (row.kind != SettingKind::Switch)
                 arguments.push_back(away.text);
             AlbumSettings expected = away.settings;
-            // A display size is taken with the modern style only.
+            // A display size is taken with the modern style only, a description with captions.
             if (row.member == SettingMember(&AlbumSettings::displaySize)) {
                 arguments.insert(arguments.end(), {"--style", "modern"});
                 expected.style = PageStyle::Modern;
+            }
+            if (row.member == SettingMember(&AlbumSettings::description)) {
+                arguments.push_back("--captions");
+                expected.showCaptions = true;
             }
             arguments.push_back("Photos");
             EXPECT_EQ(test::settingsDifference(cli::parseOptions(arguments).settings, expected),

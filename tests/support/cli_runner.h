@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
+#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -34,6 +35,12 @@ inline Result runAlbum(const test::TempDir& config, const std::string& arguments
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// The output with the time the closing summary gives, which no two runs share, as "T s".
+inline std::string timeless(const std::string& output) {
+    static const std::regex seconds("copied, [0-9]+\\.[0-9] s, ");
+    return std::regex_replace(output, seconds, "copied, T s, ");
 }
 
 struct TerminalResult {
