@@ -100,9 +100,25 @@ struct Field {
     const char* name;
     LocationKinds kinds; // as the facts read it
     std::function<void(Exiv2::Image&)> add;
-    std::string key;  // no metadata key of a stripped picture begins with this
+    std::string key;  // no metadata key of a stripped picture begins with this (when not empty)
     std::string text; // nor does its header hold this
+    // What is done to the bytes after the library wrote them, for what it cannot write.
+    std::function<std::string(const std::string&)> raw = {};
 };
+
+// The rest of an XMP packet too large for one segment, in a segment of its own after SOI.
+std::string withExtendedXmp(const std::string& jpeg, const std::string& xmp) {
+    std::string payload("http://ns.adobe.com/xmp/extension/\0", 35);
+    payload += "0123456789ABCDEF0123456789ABCDEF";               // the digest of the whole packet
+    for (const std::size_t value : {xmp.size(), std::size_t(0)}) // its length, this part's offset
+        for (int shift = 24; shift >= 0; shift -= 8)
+            payload += static_cast<char>((value >> shift) & 0xFF);
+    payload += xmp;
+    const std::size_t length = payload.size() + 2;
+    const std::string header = {'\xFF', '\xE1', static_cast<char>(length >> 8),
+                                static_cast<char>(length & 0xFF)};
+    return jpeg.substr(0, 2) + header + payload + jpeg.substr(2);
+}
 
 const std::vector<Field>& fields() {
     static const std::vector<Field> all = {
@@ -242,13 +258,27 @@ const std::vector<Field>& fields() {
          },
          "Exif.Photo.MakerNote",
          "NOTE-SERIAL-4717"},
+        // The library reads none of it either.
+        {"extended XMP",
+         {},
+         [](Exiv2::Image&) {},
+         "",
+         "48,59.9999N",
+         [](const std::string& jpeg) {
+             return withExtendedXmp(
+                 jpeg,
+                 "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/"
+                 "1999/02/22-rdf-syntax-ns#\"><rdf:Description xmlns:exif=\"http://ns.adobe."
+                 "com/exif/1.0/\" exif:GPSLatitude=\"48,59.9999N\"/></rdf:RDF></x:xmpmeta>");
+         }},
     };
     return all;
 }
 
 // A picture with the facts that stay and one field that goes.
 std::string withField(const std::string& jpeg, const Field& field) {
-    return tagged(keptFacts(jpeg), field.add);
+    const std::string written = tagged(keptFacts(jpeg), field.add);
+    return field.raw ? field.raw(written) : written;
 }
 
 // The header before the start of scan, and the scan on from there.
@@ -286,9 +316,10 @@ Metadata metadataOf(const std::string& jpeg) {
 
 bool tells(const std::string& jpeg, const Field& field) {
     const Metadata metadata = metadataOf(jpeg);
-    const bool keyed =
-        std::any_of(metadata.keys.begin(), metadata.keys.end(),
-                    [&](const std::string& key) { return key.starts_with(field.key); });
+    const bool keyed = !field.key.empty() && std::any_of(metadata.keys.begin(), metadata.keys.end(),
+                                                         [&](const std::string& key) {
+                                                             return key.starts_with(field.key);
+                                                         });
     return keyed || (!field.text.empty() &&
                      jpeg.substr(0, scanStart(jpeg)).find(field.text) != std::string::npos);
 }
