@@ -323,8 +323,12 @@ TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
         settings.style = PageStyle::Modern;
         settings.displaySize = 240;
         const std::string plan = describePlan(planRun(settings, {{"a.jpg", true}}));
-        EXPECT_NE(plan.find("[copy without location]"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("[display 240 beside 2x without location]"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("[copy without location, place names or maker note]"),
+                  std::string::npos)
+            << plan;
+        EXPECT_NE(plan.find("[display 240 beside 2x without location, place names or maker note]"),
+                  std::string::npos)
+            << plan;
     }
     const std::string original = phonePhoto(test::gradientJpeg(400, 300));
     album.put("a.jpg", original);

@@ -6,6 +6,7 @@
 #include "album/picture_metadata.h"
 #include "album/run_check.h"
 #include "album/run_plan.h"
+#include "album/run_record.h"
 #include "selection/folder_tree.h"
 #include "test_support.h"
 
@@ -403,12 +404,12 @@ protected:
         settings.stripLocation = strip;
         return settings;
     }
-    void run(const AlbumSettings& settings, const ImageList& images) {
+    RunStatistics run(const AlbumSettings& settings, const ImageList& images) {
         RunObserver observer;
         RunOptions options(2);
         options.recordFolder = cache.path();
         fileSystem.createFolder(settings.albumFolder);
-        runGeneration(settings, images, fileSystem, observer, options);
+        return runGeneration(settings, images, fileSystem, observer, options);
     }
     // Which field the picture of this file carries.
     static const Field& fieldOf(const std::string& path) {
@@ -496,6 +497,25 @@ TEST_F(FieldAlbum, EveryFolderOfATreeLeavesEachFieldOut) {
         }
     }
     EXPECT_EQ(checked, fields().size()) << "every picture, with its largest row thumbnail";
+}
+
+TEST_F(FieldAlbum, WhatAnEarlierRunLeftPlaceNamesInIsNotReused) {
+    const ImageList images = put("Photos", 8, fields().size()); // the sub-location
+    const AlbumSettings settings = settingsFor(PageStyle::Modern, "C:\\Album", true);
+    const RunStatistics first = run(settings, images);
+    ASSERT_EQ(run(settings, images).reused, first.outputs);
+    // As a run that left out GPS data alone recorded its outputs.
+    RunRecord record(realHostFiles(), cache.path(), fileSystem.hostPath(settings.albumFolder));
+    record.load();
+    for (auto [path, output] : record.earlierOutputs()) {
+        const std::size_t without = output.shape.find(" without location");
+        if (without != std::string::npos)
+            output.shape = output.shape.substr(0, without) + " without location";
+        record.put(path, output);
+    }
+    ASSERT_EQ(record.save(), 0);
+    const RunStatistics again = run(settings, images);
+    EXPECT_EQ(again.reused, 1) << "only the thumbnail, which carries no metadata";
 }
 
 TEST_F(FieldAlbum, TheCheckSaysWhichKindsHowManyPicturesCarry) {
