@@ -282,7 +282,8 @@ bool isExtendedXmp(const JpegSegment& segment) {
 }
 
 // The picture without its extended XMP: the rest of an XMP packet too large for one segment,
-// which the library neither reads nor rewrites.
+// which the library neither reads nor rewrites. Bytes that cannot be walked come back as they
+// are, and fail the look for the picture data after.
 std::string withoutExtendedXmp(const std::string& bytes) {
     JpegSegmentWalker walker(bytes);
     std::string result("\xFF\xD8", 2);
