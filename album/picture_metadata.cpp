@@ -11,9 +11,15 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace ombrel {
 
@@ -81,6 +87,113 @@ std::optional<TakenTime> takenTimeOf(std::string_view text) {
     return time;
 }
 
+// What a field tells of where a picture was taken or whose camera took it.
+enum class Telling { Nothing, GpsPosition, PlaceName, Serial };
+
+void mark(LocationKinds& kinds, Telling telling) {
+    switch (telling) {
+    case Telling::Nothing:
+        break;
+    case Telling::GpsPosition:
+        kinds.gpsPositions = true;
+        break;
+    case Telling::PlaceName:
+        kinds.placeNames = true;
+        break;
+    case Telling::Serial:
+        kinds.serials = true;
+        break;
+    }
+}
+
+bool namesAnyOf(std::string_view name, std::initializer_list<std::string_view> words) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+        return lower.find(word) != std::string::npos;
+    });
+}
+
+// Makers and tools name their own position fields as they like ("GpsLatitude",
+// "AbsoluteAltitude"): the name is all there is to go by.
+bool namesPosition(std::string_view name) {
+    return namesAnyOf(name, {"gps", "latitude", "longitude", "altitude"});
+}
+
+bool namesSerialOrOwner(std::string_view name) {
+    return namesAnyOf(name, {"serialnumber", "ownername"});
+}
+
+Telling tellingOf(const Exiv2::Exifdatum& datum) {
+    if (datum.groupName() == "GPSInfo")
+        return Telling::GpsPosition;
+    // Maker notes the library reads come as groups of their own, their serials among them.
+    if (namesSerialOrOwner(datum.tagName()))
+        return Telling::Serial;
+    return Telling::Nothing;
+}
+
+// The maker note whole: the undecoded block and every field the library read from it.
+bool isMakerNote(const Exiv2::Exifdatum& datum) {
+    return datum.key() == "Exif.Photo.MakerNote" ||
+           Exiv2::ExifTags::isMakerGroup(datum.groupName());
+}
+
+Telling tellingOf(const Exiv2::Iptcdatum& datum) {
+    if (datum.record() != Exiv2::IptcDataSets::application2)
+        return Telling::Nothing;
+    switch (datum.tag()) {
+    case Exiv2::IptcDataSets::LocationCode:
+    case Exiv2::IptcDataSets::LocationName:
+    case Exiv2::IptcDataSets::City:
+    case Exiv2::IptcDataSets::SubLocation:
+    case Exiv2::IptcDataSets::ProvinceState:
+    case Exiv2::IptcDataSets::CountryCode:
+    case Exiv2::IptcDataSets::CountryName:
+        return Telling::PlaceName;
+    default:
+        return Telling::Nothing;
+    }
+}
+
+// The names along an XMP property's path, without namespace prefixes, array indexes and
+// qualifier marks: "LocationCreated[1]/Iptc4xmpExt:City" is LocationCreated, City.
+std::vector<std::string_view> xmpPathNames(std::string_view path) {
+    std::vector<std::string_view> names;
+    while (!path.empty()) {
+        std::string_view step = path.substr(0, path.find('/'));
+        path.remove_prefix(std::min(path.size(), step.size() + 1));
+        step = step.substr(0, step.find('['));
+        if (const std::size_t colon = step.find(':'); colon != std::string_view::npos)
+            step.remove_prefix(colon + 1);
+        if (!step.empty() && step.front() == '?')
+            step.remove_prefix(1);
+        names.push_back(step);
+    }
+    return names;
+}
+
+Telling tellingOf(const Exiv2::Xmpdatum& datum) {
+    const std::string path = datum.tagName();
+    const std::vector<std::string_view> names = xmpPathNames(path);
+    if (std::any_of(names.begin(), names.end(), namesPosition))
+        return Telling::GpsPosition;
+    // The library names each namespace by its own prefix, whatever the file calls it.
+    static const std::set<std::pair<std::string_view, std::string_view>> kPlaces = {
+        {"photoshop", "City"},        {"photoshop", "State"},  {"photoshop", "Country"},
+        {"iptc", "Location"},         {"iptc", "CountryCode"}, {"iptcExt", "LocationCreated"},
+        {"iptcExt", "LocationShown"},
+    };
+    const std::string prefix = datum.groupName();
+    if (!names.empty() && kPlaces.count({prefix, names.front()}))
+        return Telling::PlaceName;
+    if (std::any_of(names.begin(), names.end(), namesSerialOrOwner))
+        return Telling::Serial;
+    return Telling::Nothing;
+}
+
 const Exiv2::Exifdatum* exifDatum(const Exiv2::ExifData& exif, const char* key) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
     return it == exif.end() ? nullptr : &*it;
@@ -103,14 +216,18 @@ void readExif(const Exiv2::ExifData& exif, PictureMetadata& metadata) {
         if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&d->value()))
             metadata.captions.userComment = comment->comment();
     }
-    if (exifDatum(exif, "Exif.GPSInfo.GPSLatitude") && exifDatum(exif, "Exif.GPSInfo.GPSLongitude"))
-        metadata.hasLocation = true;
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (datum.size() > 0)
+            mark(metadata.location, tellingOf(datum));
 }
 
 void readIptc(const Exiv2::IptcData& iptc, PictureMetadata& metadata) {
     const auto it = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
     if (it != iptc.end())
         metadata.captions.iptcCaption = it->toString();
+    for (const Exiv2::Iptcdatum& datum : iptc)
+        if (datum.size() > 0)
+            mark(metadata.location, tellingOf(datum));
 }
 
 void readXmp(const Exiv2::XmpData& xmp, PictureMetadata& metadata) {
@@ -126,8 +243,10 @@ void readXmp(const Exiv2::XmpData& xmp, PictureMetadata& metadata) {
             metadata.captions.xmpDescription = it->toString();
         }
     }
-    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.GPSLatitude")) != xmp.end())
-        metadata.hasLocation = true;
+    // A structure or array holding others, or an empty field, tells nothing by itself.
+    for (const Exiv2::Xmpdatum& datum : xmp)
+        if (datum.size() > 0)
+            mark(metadata.location, tellingOf(datum));
 }
 
 // Each part of the metadata is read on its own, so that a fault in one keeps the others.
@@ -138,10 +257,9 @@ template <typename Read> void guarded(Read read) {
     }
 }
 
-// What the run must never publish when asked to keep it home.
-bool isPrivateTag(const std::string& tagName) {
-    return tagName.find("SerialNumber") != std::string::npos ||
-           tagName.find("OwnerName") != std::string::npos;
+template <typename Data, typename Leave> void eraseIf(Data& data, Leave leave) {
+    for (auto it = data.begin(); it != data.end();)
+        it = leave(*it) ? data.erase(it) : std::next(it);
 }
 
 // Whether the walk reached the picture data: the start of scan or, with none, the end of image.
@@ -156,6 +274,29 @@ std::optional<std::string_view> pictureDataOf(std::string_view bytes) {
     if (!reachedPictureData(walker))
         return std::nullopt;
     return bytes.substr(walker.endOffset());
+}
+
+bool isExtendedXmp(const JpegSegment& segment) {
+    static constexpr std::string_view kSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+    return segment.marker == 0xE1 && segment.payload.substr(0, kSignature.size()) == kSignature;
+}
+
+// The picture without its extended XMP: the rest of an XMP packet too large for one segment,
+// which the library neither reads nor rewrites. Bytes that cannot be walked come back as they
+// are, and fail the look for the picture data after.
+std::string withoutExtendedXmp(const std::string& bytes) {
+    JpegSegmentWalker walker(bytes);
+    std::string result("\xFF\xD8", 2);
+    bool found = false;
+    while (const std::optional<JpegSegment> segment = walker.next()) {
+        if (isExtendedXmp(*segment))
+            found = true;
+        else
+            result.append(bytes, segment->start, segment->end() - segment->start);
+    }
+    if (!found || !reachedPictureData(walker))
+        return bytes;
+    return result.append(bytes, walker.endOffset());
 }
 
 // The last resort when the library cannot rewrite the metadata: the picture without any EXIF,
@@ -231,20 +372,14 @@ std::optional<std::string> withoutLocation(std::string_view jpegBytes) {
         image->readMetadata();
 
         Exiv2::ExifData& exif = image->exifData();
-        for (auto it = exif.begin(); it != exif.end();) {
-            if (it->groupName() == "GPSInfo" || isPrivateTag(it->tagName()))
-                it = exif.erase(it);
-            else
-                ++it;
-        }
+        eraseIf(exif, [](const Exiv2::Exifdatum& datum) {
+            return tellingOf(datum) != Telling::Nothing || isMakerNote(datum);
+        });
         Exiv2::ExifThumb(exif).erase();
-        Exiv2::XmpData& xmp = image->xmpData();
-        for (auto it = xmp.begin(); it != xmp.end();) {
-            if (it->key().rfind("Xmp.exif.GPS", 0) == 0 || isPrivateTag(it->tagName()))
-                it = xmp.erase(it);
-            else
-                ++it;
-        }
+        eraseIf(image->iptcData(),
+                [](const Exiv2::Iptcdatum& datum) { return tellingOf(datum) != Telling::Nothing; });
+        eraseIf(image->xmpData(),
+                [](const Exiv2::Xmpdatum& datum) { return tellingOf(datum) != Telling::Nothing; });
         image->writeMetadata();
 
         Exiv2::BasicIo& io = image->io();
@@ -254,14 +389,14 @@ std::optional<std::string> withoutLocation(std::string_view jpegBytes) {
         io.close();
         if (written.size_ <= 0)
             return withoutMetadataSegments(jpegBytes);
-        result.assign(reinterpret_cast<const char*>(written.pData_),
-                      static_cast<std::size_t>(written.size_));
+        result = withoutExtendedXmp(std::string(reinterpret_cast<const char*>(written.pData_),
+                                                static_cast<std::size_t>(written.size_)));
     } catch (...) {
         return withoutMetadataSegments(jpegBytes);
     }
     // The picture itself must come out untouched, and the place must be gone.
     const std::optional<std::string_view> kept = pictureDataOf(result);
-    if (!kept || *kept != *pictureData || readPictureMetadata(result).hasLocation)
+    if (!kept || *kept != *pictureData || readPictureMetadata(result).hasLocation())
         return withoutMetadataSegments(jpegBytes);
     return result;
 }

@@ -35,11 +35,28 @@ struct CaptionCandidates {
     std::string userComment;      // EXIF UserComment
 };
 
+// Which kinds of telling where a picture was taken, and whose camera took it, its metadata
+// carries: what leaving out the place takes out of a published copy.
+struct LocationKinds {
+    bool gpsPositions = false; // the EXIF GPS block; any XMP property naming GPS, latitude,
+                               // longitude or altitude, in any namespace or structure
+    bool placeNames = false;   // IPTC City, Sub-location, Province-State, Country and its code,
+                               // location code and name; XMP photoshop City, State, Country,
+                               // Iptc4xmpCore Location and CountryCode, the Iptc4xmpExt
+                               // LocationCreated and LocationShown structures
+    bool serials = false;      // a serial number or an owner's name, in EXIF, a maker note the
+                               // library can read, or XMP
+    bool any() const { return gpsPositions || placeNames || serials; }
+    bool operator==(const LocationKinds&) const = default;
+};
+
 struct PictureMetadata {
     int orientation = kOrientationAsStored; // always 1..8
     std::optional<TakenTime> taken;         // DateTimeOriginal, when present and well formed
     CaptionCandidates captions;
-    bool hasLocation = false; // a GPS position, in the EXIF GPS block or in XMP
+    LocationKinds location;
+
+    bool hasLocation() const { return location.any(); }
 };
 
 // What the metadata segments of a JPEG file say. Only the segments before the picture data are
@@ -58,10 +75,12 @@ std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path);
 PictureMetadata pictureMetadataOf(FileSystem& fileSystem, const std::string& path);
 
 // The picture as it would be published without telling where it was taken or whose camera took
-// it: no GPS data (EXIF or XMP), no serial numbers, no owner's name, no EXIF thumbnail. Every
-// other segment, and the picture data byte for byte, stay as they are; when the metadata cannot
-// be rewritten that way, every EXIF, XMP and IPTC segment goes. nullopt when the file is no JPEG
-// whose picture data can be found.
+// it: none of the LocationKinds, no maker note at all (its fields cannot be edited one by one
+// safely: its own offsets point into it), no extended XMP (which the library cannot rewrite),
+// no EXIF thumbnail. Every other segment and field (the orientation, the ICC profile, the date
+// taken among them), and the picture data byte for byte, stay as they are; when the metadata
+// cannot be rewritten that way, every EXIF, XMP and IPTC segment goes. nullopt when the file is
+// no JPEG whose picture data can be found.
 std::optional<std::string> withoutLocation(std::string_view jpegBytes);
 
 } // namespace ombrel

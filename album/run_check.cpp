@@ -245,12 +245,15 @@ public:
     }
 
     void locations() {
-        std::size_t count = 0;
-        for (std::size_t p = 0; p < plan_.pictures.size(); ++p)
-            if (factsOf(p).metadata.hasLocation)
-                ++count;
-        if (count > 0)
-            add(FindingKind::CarriesLocation, Line().text(carriesLocationText(count)));
+        LocationCounts counts;
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const LocationKinds& kinds = factsOf(p).metadata.location;
+            counts.gpsPositions += kinds.gpsPositions;
+            counts.placeNames += kinds.placeNames;
+            counts.serials += kinds.serials;
+        }
+        if (counts.gpsPositions + counts.placeNames + counts.serials > 0)
+            add(FindingKind::CarriesLocation, Line().text(carriesLocationText(counts)));
     }
 
     // Caption and description files left out, and texts cut, as reading the captions noted.
@@ -361,12 +364,36 @@ std::string nothingToReportText(std::size_t pictures) {
            ", nothing to report";
 }
 
-std::string carriesLocationText(std::size_t count) {
-    return count == 1 ? "1 picture carries the place it was taken; --strip-location leaves it "
-                        "out of the album"
-                      : std::to_string(count) +
-                            " pictures carry the place they were taken; --strip-location leaves "
-                            "it out of the album";
+std::string carriesLocationText(const LocationCounts& counts) {
+    // GPS positions alone: the words of before.
+    if (counts.placeNames == 0 && counts.serials == 0)
+        return counts.gpsPositions == 1
+                   ? "1 picture carries the place it was taken; --strip-location leaves it out "
+                     "of the album"
+                   : std::to_string(counts.gpsPositions) +
+                         " pictures carry the place they were taken; --strip-location leaves it "
+                         "out of the album";
+    const struct {
+        std::size_t count;
+        const char* one;
+        const char* many;
+    } kinds[] = {
+        {counts.gpsPositions, " carries a GPS position", " carry GPS positions"},
+        {counts.placeNames, " carries place names", " carry place names"},
+        {counts.serials, " carries a serial number or an owner's name",
+         " carry serial numbers or owners' names"},
+    };
+    std::string text;
+    for (const auto& kind : kinds) {
+        if (kind.count == 0)
+            continue;
+        const bool first = text.empty();
+        text += (first ? "" : ", ") + std::to_string(kind.count);
+        if (first)
+            text += kind.count == 1 ? " picture" : " pictures";
+        text += kind.count == 1 ? kind.one : kind.many;
+    }
+    return text + "; --strip-location leaves them out of the album";
 }
 
 namespace {

@@ -25,7 +25,7 @@ enum class FindingKind {
     UnnamableFile,     // a JPEG file whose name no platform path can hold, never listed
     UnreadablePicture, // an included picture that cannot be read, or is no JPEG
     NothingIncluded,
-    CarriesLocation,    // included pictures hold a GPS position the album would publish
+    CarriesLocation,    // included pictures tell where they were taken or whose camera took them
     WillBeReplaced,     // a file no run of this program wrote, where the run writes
     DisplayCopyRefused, // a file that is no display copy stands where one goes
     WillBeRemoved,      // an earlier run's file the run no longer writes, or a killed run's
@@ -65,8 +65,15 @@ struct RunCheckOptions {
 // The line a front end shows when the check finds nothing.
 std::string nothingToReportText(std::size_t pictures);
 
-// The finding's text for a count of pictures that carry the place they were taken.
-std::string carriesLocationText(std::size_t count);
+// How many pictures carry each of the LocationKinds; a picture may count under several.
+struct LocationCounts {
+    std::size_t gpsPositions = 0;
+    std::size_t placeNames = 0;
+    std::size_t serials = 0;
+};
+
+// The finding's text for pictures that carry these kinds of where they were taken.
+std::string carriesLocationText(const LocationCounts& counts);
 
 // What the verdicts decided for a tree say a user should know before the run carries them out,
 // with what the source folders and album folders hold besides; changes nothing. Findings come

@@ -59,20 +59,25 @@ std::string thumbnailShapeOf(const AlbumSettings& settings) {
            (settings.autoOrient ? " upright" : "");
 }
 
+// Outputs written without where the picture was taken. The words changed when place names and
+// maker notes joined the GPS data left out, so that no output an earlier run left them in is
+// reused.
+const std::string kWithoutLocationShape = " without location, place names or maker note";
+
 // The display copies, 1x and 2x, and the row thumbnails of a picture come from one decode, each
 // averaged from the next larger one: their bytes depend on the sizes of all of them.
 std::string displayCopyShapeOf(const AlbumSettings& settings) {
     return "display " + std::to_string(settings.displaySize) + " beside 2x" +
-           (settings.stripLocation ? " without location" : "");
+           (settings.stripLocation ? kWithoutLocationShape : "");
 }
 
 std::string displayCopy2xShapeOf(const AlbumSettings& settings) {
     return "display " + std::to_string(2 * settings.displaySize) + " as 2x" +
-           (settings.stripLocation ? " without location" : "");
+           (settings.stripLocation ? kWithoutLocationShape : "");
 }
 
 std::string copyShapeOf(const AlbumSettings& settings) {
-    return settings.stripLocation ? kCopyShape + " without location" : kCopyShape;
+    return settings.stripLocation ? kCopyShape + kWithoutLocationShape : kCopyShape;
 }
 
 // Row thumbnails come from the decode the display copy needs too, which its size sets.
@@ -92,7 +97,7 @@ namespace {
 
 // The shape of a kind that lies beside the thumbnails, for these settings.
 std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings, int displaySize) {
-    const std::string withoutLocation = settings.stripLocation ? " without location" : "";
+    const std::string withoutLocation = settings.stripLocation ? kWithoutLocationShape : "";
     switch (kind) {
     case OutputKind::Display:
         return displayCopyShapeOf(settings);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A picture whose metadata no one may rewrite safely still comes out without the place.
     if (const std::optional<std::string> stripped =
             withoutLocation(std::string_view(reinterpret_cast<const char*>(data), size)))
-        check(!readPictureMetadata(*stripped).hasLocation);
+        check(!readPictureMetadata(*stripped).hasLocation());
 
     LoadedPicture picture;
     try {

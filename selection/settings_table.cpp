@@ -127,8 +127,8 @@ std::vector<SettingRow> makeRows() {
         {.member = &S::stripLocation,
          .kind = K::Switch,
          .flag = "--strip-location",
-         .help = "copies without GPS positions, serial numbers, the owner's name and" + more +
-                 "the EXIF thumbnail (originals are never changed)",
+         .help = "copies without GPS positions, place names, serial numbers, owners'" + more +
+                 "names, maker notes and the EXIF thumbnail (originals are never changed)",
          .key = "strip-location",
          .keyLine = 14},
         // On the command line, the SOURCE argument, a host folder.

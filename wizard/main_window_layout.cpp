@@ -313,8 +313,9 @@ void TForm1::buildPage4(QWidget* page) {
     captionsBox->setToolTip("Each picture's caption under it, and album.txt under the title");
     stripLocationBox = checkBox(page, "stripLocationBox", QRect(416, 248, 241, 17),
                                 "Leave out where pictures were taken", kDefaults.stripLocation);
-    stripLocationBox->setToolTip("Copies without GPS position, serial numbers, the owner's name "
-                                 "and the EXIF thumbnail; the originals stay as they are");
+    stripLocationBox->setToolTip("Copies without GPS positions, place names, serial numbers, "
+                                 "owners' names, maker notes and the EXIF thumbnail; the "
+                                 "originals stay as they are");
 
     // Beneath the run's progress, which shows only while a run works.
     rememberBox =

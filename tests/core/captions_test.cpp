@@ -530,7 +530,7 @@ std::map<std::string, std::string> exifOf(const std::string& jpeg, std::string* 
 }
 
 void expectStripped(const std::string& original, const std::string& stripped) {
-    EXPECT_FALSE(readPictureMetadata(stripped).hasLocation);
+    EXPECT_FALSE(readPictureMetadata(stripped).hasLocation());
     std::string xmpKeys;
     bool hasThumbnail = true;
     const auto tags = exifOf(stripped, &xmpKeys, &hasThumbnail);
@@ -560,7 +560,7 @@ void expectStripped(const std::string& original, const std::string& stripped) {
 
 TEST(StripLocation, LeavesOutPlaceSerialsOwnerAndThumbnailOnly) {
     const std::string original = phonePhoto(plainPicture());
-    ASSERT_TRUE(readPictureMetadata(original).hasLocation);
+    ASSERT_TRUE(readPictureMetadata(original).hasLocation());
     ASSERT_NE(original.find("SN123456"), std::string::npos);
     const std::optional<std::string> stripped = withoutLocation(original);
     ASSERT_TRUE(stripped);
@@ -577,8 +577,12 @@ TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
         settings.style = PageStyle::Modern;
         settings.displaySize = 240;
         const std::string plan = describePlan(planRun(settings, {{"a.jpg", true}}));
-        EXPECT_NE(plan.find("[copy without location]"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("[display 240 beside 2x without location]"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("[copy without location, place names or maker note]"),
+                  std::string::npos)
+            << plan;
+        EXPECT_NE(plan.find("[display 240 beside 2x without location, place names or maker note]"),
+                  std::string::npos)
+            << plan;
     }
     const std::string original = phonePhoto(test::gradientJpeg(400, 300));
     album.put("a.jpg", original);
@@ -589,7 +593,7 @@ TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
     EXPECT_EQ(album.read("a.jpg"), original);
     expectStripped(original, album.read("images/a.jpg"));
     const std::string display = album.read("images/display/a.jpg");
-    EXPECT_FALSE(readPictureMetadata(display).hasLocation);
+    EXPECT_FALSE(readPictureMetadata(display).hasLocation());
     EXPECT_EQ(display.find("SN123456"), std::string::npos);
 
     // A re-run knows the copies are stripped, and that copies made otherwise are not.
@@ -599,7 +603,7 @@ TEST(StripLocation, CopiesAndDisplayCopiesAreStrippedOriginalsNot) {
     const RunStatistics kept = album.run({{"a.jpg", true}});
     EXPECT_EQ(kept.reused, 1) << "only the 120 x 100 thumbnail, which carries no metadata";
     EXPECT_EQ(album.read("images/a.jpg"), original);
-    EXPECT_TRUE(readPictureMetadata(album.read("images/display/a.jpg")).hasLocation);
+    EXPECT_TRUE(readPictureMetadata(album.read("images/display/a.jpg")).hasLocation());
     album.settings.stripLocation = true;
     album.run({{"a.jpg", true}});
     expectStripped(original, album.read("images/a.jpg"));
@@ -641,13 +645,15 @@ TEST(StripLocation, TheCheckCountsThePicturesThatCarryAPlace) {
         return texts;
     };
     EXPECT_EQ(locationFindings(),
-              std::vector<std::string>{"2 pictures carry the place they were taken; "
-                                       "--strip-location leaves it out of the album"})
+              std::vector<std::string>{"2 pictures carry GPS positions, 2 carry serial numbers "
+                                       "or owners' names; --strip-location leaves them out of "
+                                       "the album"})
         << "the excluded one does not count";
     images[1].included = false;
     EXPECT_EQ(locationFindings(),
-              std::vector<std::string>{"1 picture carries the place it was taken; "
-                                       "--strip-location leaves it out of the album"});
+              std::vector<std::string>{"1 picture carries a GPS position, 1 carries a serial "
+                                       "number or an owner's name; --strip-location leaves "
+                                       "them out of the album"});
     album.settings.stripLocation = true;
     EXPECT_TRUE(locationFindings().empty());
 }
