@@ -55,7 +55,7 @@ TEST(FolderTree, TellsFoldersApartAndAsksWhichCanBeReadThroughTheFileSystem) {
         EXPECT_EQ(folders, c.folders);
         std::vector<std::string> skipped;
         for (const auto& folder : tree.skipped())
-            skipped.push_back(folder.path + ": " + folder.reason);
+            skipped.push_back(folder.path + ": " + folder.reasonText());
         EXPECT_EQ(skipped, c.skipped);
     }
 }
