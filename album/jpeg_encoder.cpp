@@ -95,8 +95,7 @@ void encodeStep(EncodeJob& job) {
                           encoding.markers[i].length);
     while (cinfo->next_scanline < cinfo->image_height) {
         // The library only reads the rows it is given.
-        JSAMPROW row =
-            const_cast<JSAMPLE*>(job.image->row(static_cast<int>(cinfo->next_scanline)));
+        JSAMPROW row = const_cast<JSAMPLE*>(job.image->row(static_cast<int>(cinfo->next_scanline)));
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);

@@ -355,14 +355,13 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
     page += "<nav>\n";
     if (entry.previousStem)
-        page += "<a href=\"" + stemLink(*entry.previousStem) +
-                "\" rel=\"prev\">&larr; Previous</a>\n";
+        page +=
+            "<a href=\"" + stemLink(*entry.previousStem) + "\" rel=\"prev\">&larr; Previous</a>\n";
     page += "<a href=\"index.html#" + modernCellId(entry) + "\">Back</a>\n";
     page +=
         "<span>" + std::to_string(entry.number) + " / " + std::to_string(entry.count) + "</span>\n";
     if (entry.nextStem)
-        page +=
-            "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
+        page += "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
     page += "<a href=\"" + original + "\">Full size</a>\n";
     page += "</nav>\n";
     page += kPicturePageScript;
@@ -380,10 +379,9 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 
 void ModernPageWriter::finishIndex(const std::string& path) {
     const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
-    fileSystem_.writeFileUnlessSame(path,
-                                    modernIndexStart(context_, rules,
-                                                     modernAlbumPath(context_, above_)) +
-                                        cells_ + modernIndexEnd());
+    fileSystem_.writeFileUnlessSame(
+        path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ +
+                  modernIndexEnd());
 }
 
 } // namespace ombrel

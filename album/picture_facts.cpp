@@ -28,7 +28,7 @@ PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
     if (head.empty()) {
         // An empty file reads as no JPEG; one with bytes that gave none could not be read.
         facts.state = fileSystem.fileSize(path) == 0 ? PictureFacts::State::NotJpeg
-                                                      : PictureFacts::State::CannotRead;
+                                                     : PictureFacts::State::CannotRead;
         return facts;
     }
     if (head.compare(0, 2, "\xFF\xD8") != 0) {

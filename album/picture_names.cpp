@@ -42,7 +42,7 @@ std::string referencePrefix(const AlbumSettings& settings) {
 
 std::string imageSubfolderPath(const AlbumSettings& settings) {
     return usesImageSubfolder(settings) ? joinPath(settings.albumFolder, settings.imageSubfolder)
-                                   : settings.albumFolder;
+                                        : settings.albumFolder;
 }
 
 PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName) {

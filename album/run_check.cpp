@@ -181,11 +181,10 @@ public:
     void renamedPages() {
         for (const PlannedPicture& picture : plan_.pictures)
             if (picture.page.pageStem != picture.names.workingStem)
-                add(FindingKind::PageRenamed,
-                    Line()
-                        .path(picture.names.sourcePath)
-                        .text(" gets the page " + picture.names.pageLink +
-                              ": index.html is the album's index"));
+                add(FindingKind::PageRenamed, Line()
+                                                  .path(picture.names.sourcePath)
+                                                  .text(" gets the page " + picture.names.pageLink +
+                                                        ": index.html is the album's index"));
     }
 
     void renames() {

@@ -35,10 +35,10 @@ public:
 
     PictureVerdicts decide(const RunPlan& plan, const PlannedPicture& picture) {
         PictureVerdicts verdicts;
-        verdicts.facts = picture.facts
-                             ? *picture.facts
-                             : readPictureFacts(fileSystem_,
-                                                currentPictureFile(fileSystem_, picture.names));
+        verdicts.facts =
+            picture.facts
+                ? *picture.facts
+                : readPictureFacts(fileSystem_, currentPictureFile(fileSystem_, picture.names));
         const PictureFacts& facts = verdicts.facts;
         // Files the run changes for the picture before its other outputs are made from them.
         std::set<std::string> rewritten;
@@ -60,8 +60,8 @@ public:
                     verdict.verdict = Verdict::Reuse;
                     verdict.fileThere = true;
                 } else {
-                    verdict.replacesForeign = !picture.copyOntoListedPicture &&
-                                              foreignAt(output) && !holdsItsSource(output);
+                    verdict.replacesForeign = !picture.copyOntoListedPicture && foreignAt(output) &&
+                                              !holdsItsSource(output);
                     rewritten.insert(output.path);
                 }
                 break;
@@ -156,9 +156,9 @@ RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
     RunVerdicts verdicts;
     if (tree.folders.empty())
         return verdicts;
-    verdicts.reuse = std::make_unique<OutputReuse>(tree.folders.front().plan.settings.albumFolder,
-                                                   fileSystem, options.recordFolder,
-                                                   options.ignoreRecord);
+    verdicts.reuse =
+        std::make_unique<OutputReuse>(tree.folders.front().plan.settings.albumFolder, fileSystem,
+                                      options.recordFolder, options.ignoreRecord);
     Decider decider(tree, fileSystem, *verdicts.reuse);
     std::set<std::string> kept;
     std::vector<std::string> planned;

@@ -88,9 +88,15 @@ int main(int argc, char** argv) {
         {"progressive-claims-18000-square", {3, false, false, false, true}, 18000, 18000, 0},
         {"progressive-claims-19000-square", {3, false, false, false, true}, 19000, 19000, 0},
         {"progressive-490-scans-18000-square", {3, false, false, false, true}, 18000, 18000, 480},
-        {"progressive-100000-scans-18000-square", {3, false, false, false, true}, 18000, 18000,
+        {"progressive-100000-scans-18000-square",
+         {3, false, false, false, true},
+         18000,
+         18000,
          100000},
-        {"grey-progressive-490-scans-23000-square", {1, false, false, false, true}, 23000, 23000,
+        {"grey-progressive-490-scans-23000-square",
+         {1, false, false, false, true},
+         23000,
+         23000,
          484},
     };
     for (const Case& c : cases) {

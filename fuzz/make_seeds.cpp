@@ -15,9 +15,9 @@ struct Kind {
     const char* name;
     int width;
     int height;
-    int components;        // 1 grey, 2 unknown, 3 RGB, 4 CMYK
-    J_COLOR_SPACE stored;  // colour space in the file
-    int hSample;           // of the first component; the others 1 x 1
+    int components;       // 1 grey, 2 unknown, 3 RGB, 4 CMYK
+    J_COLOR_SPACE stored; // colour space in the file
+    int hSample;          // of the first component; the others 1 x 1
     int vSample;
     bool progressive;
     bool arithmetic;
@@ -67,9 +67,9 @@ bool write(const std::string& folder, const Kind& kind) {
     jpeg_start_compress(&cinfo, TRUE);
     const std::vector<unsigned char> samples = pattern(kind.width, kind.height, kind.components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(
-            samples.data() + static_cast<std::size_t>(cinfo.next_scanline) * kind.width *
-                                 kind.components);
+        JSAMPROW row =
+            const_cast<JSAMPLE*>(samples.data() + static_cast<std::size_t>(cinfo.next_scanline) *
+                                                      kind.width * kind.components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

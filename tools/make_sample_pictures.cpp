@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         int height;
     };
     const Sample samples[] = {
-        {"Beach.jpg", 1600, 1200}, {"Dog.jpg", 1200, 1600},    {"Sun set.jpg", 2048, 1536},
-        {"Hills.JPG", 3000, 2000}, {"Lake.jpg", 800, 600},      {"Tiny.jpg", 100, 80},
+        {"Beach.jpg", 1600, 1200},    {"Dog.jpg", 1200, 1600},   {"Sun set.jpg", 2048, 1536},
+        {"Hills.JPG", 3000, 2000},    {"Lake.jpg", 800, 600},    {"Tiny.jpg", 100, 80},
         {"Panorama.jpg", 4000, 1000}, {"Tower.jpg", 1000, 3000},
     };
     int seed = 0;

@@ -117,11 +117,11 @@ TEST_F(GenerationRun, NeighbourLinksSkipExcludedPictures) {
         const char* links;    // per included picture: previous stem or '-', then next or '-'
     };
     const Case cases[] = {
-        {"++++", "-2 13 24 3-"},          // nothing excluded: neighbours by position
-        {"+-++", "-3 14 3-"},             // an excluded neighbour is skipped
-        {"-++-", "-3 2-"},                // the first and last included have one link each
-        {"--+--", "--"},                  // a lone included picture has none
-        {"+---+", "-5 1-"},               // a run of exclusions is skipped whole
+        {"++++", "-2 13 24 3-"}, // nothing excluded: neighbours by position
+        {"+-++", "-3 14 3-"},    // an excluded neighbour is skipped
+        {"-++-", "-3 2-"},       // the first and last included have one link each
+        {"--+--", "--"},         // a lone included picture has none
+        {"+---+", "-5 1-"},      // a run of exclusions is skipped whole
     };
     settings.copyPictures = false;
     for (const Case& c : cases) {
@@ -181,7 +181,8 @@ TEST_F(GenerationRun, APictureNamedIndexGetsAFreePageName) {
         runPlan(plan, fileSystem, observer);
         const std::string index = test::readHostFile(photos("index.html"));
         EXPECT_TRUE(index.find("href=\"index_2.html\"") != std::string::npos) << index;
-        EXPECT_TRUE(index.find("href=\"index.html\"") == std::string::npos) << "no cell links the index";
+        EXPECT_TRUE(index.find("href=\"index.html\"") == std::string::npos)
+            << "no cell links the index";
         const std::string page = test::readHostFile(photos("index_2.html"));
         EXPECT_TRUE(page.find("index.jpg") != std::string::npos) << page;
         for (const char* neighbour : {"a.html", "INDEX_1.html"})
@@ -446,7 +447,8 @@ TEST_F(GenerationRun, ThumbnailNeverReplacesAPicture) {
         }
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(test::readHostFile(photos("x.jpg")), picture);
-        const std::string thumbnailPath = c.copy ? photos("images/x-small.jpg") : photos("x-small.jpg");
+        const std::string thumbnailPath =
+            c.copy ? photos("images/x-small.jpg") : photos("x-small.jpg");
         if (c.message.empty()) {
             const RgbImage thumbnail = fixtures::decodeRgb(test::readHostFile(thumbnailPath));
             EXPECT_EQ(thumbnail.width, kThumbnailWidth);

@@ -50,7 +50,9 @@ using test::inChild;
 using test::snapshot;
 using test::Snapshot;
 
-std::string jpegError(int code) { return "JPEG error #" + std::to_string(code); }
+std::string jpegError(int code) {
+    return "JPEG error #" + std::to_string(code);
+}
 
 // A source folder C:\Photos of small pictures, scanned as the wizard scans it.
 class HostileFolder : public ::testing::Test {
@@ -125,8 +127,8 @@ std::string progressiveColour(int width, int height) {
 }
 
 std::string greyJpeg(int width, int height) {
-    return fixtures::encodeGrey(width, height,
-                                std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 90));
+    return fixtures::encodeGrey(
+        width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 90));
 }
 
 struct BoundCase {
@@ -135,7 +137,9 @@ struct BoundCase {
     std::string outcome; // "" for a thumbnail
 };
 
-void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResourceBounds : public HostileFolder, public ::testing::WithParamInterface<BoundCase> {};
 
@@ -184,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
         // in a grey thumbnail, in memory that does not grow with the claim.
         BoundCase{"baseline_claims_20000x3000",
                   [] { return claimingSize(test::gradientJpeg(64, 48), 20000, 3000); }, ""},
-        BoundCase{"grey_claims_3000x3000", [] { return claimingSize(greyJpeg(64, 48), 3000, 3000); },
-                  ""},
+        BoundCase{"grey_claims_3000x3000",
+                  [] { return claimingSize(greyJpeg(64, 48), 3000, 3000); }, ""},
         BoundCase{"cmyk_claims_8000x6000",
                   [] {
                       const RgbImage image = fixtures::patternImage(64, 48);
@@ -397,12 +401,14 @@ struct WayCase {
     const char* name;
     bool asNobody;
     std::function<void(HostileFolder&)> prepare; // after the scan
-    std::string message;                          // "" when the run completes
-    std::vector<std::string> written;             // below Photos, complete
+    std::string message;                         // "" when the run completes
+    std::vector<std::string> written;            // below Photos, complete
     std::vector<std::string> absent;
 };
 
-void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InTheWay : public HostileFolder, public ::testing::WithParamInterface<WayCase> {};
 
@@ -417,7 +423,7 @@ TEST_P(InTheWay, StopsWithItsMessageOrCompletesAndLosesNothing) {
     c.prepare(*this);
     for (auto it = before.begin(); it != before.end();) // what prepare replaced on purpose
         it = fs::is_regular_file(fs::symlink_status(photos(it->first))) ? std::next(it)
-                                                                         : before.erase(it);
+                                                                        : before.erase(it);
 
     const ChildOutcome outcome = inChild(
         [&] {
@@ -459,12 +465,14 @@ TEST_P(InTheWay, StopsWithItsMessageOrCompletesAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InTheWay,
     ::testing::Values(
-        WayCase{"file_where_the_image_subfolder_goes", false,
+        WayCase{"file_where_the_image_subfolder_goes",
+                false,
                 [](HostileFolder& f) { test::writeHostFile(f.photos("images"), "my notes"); },
                 "Cannot create file C:\\Photos\\images\\index.html",
                 {"images"},
                 {"a.html"}},
-        WayCase{"file_where_the_image_subfolder_goes_no_redirect", false,
+        WayCase{"file_where_the_image_subfolder_goes_no_redirect",
+                false,
                 [](HostileFolder& f) {
                     f.settings.redirectPage = false;
                     test::writeHostFile(f.photos("images"), "my notes");
@@ -472,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot create file C:\\Photos\\images\\a-small.jpg",
                 {"images", "a.html"},
                 {"b.html"}},
-        WayCase{"folder_where_a_thumbnail_goes", false,
+        WayCase{"folder_where_a_thumbnail_goes",
+                false,
                 [](HostileFolder& f) {
                     fs::create_directories(f.photos("images/b-small.jpg"));
                     test::writeHostFile(f.photos("images/b-small.jpg/kept.txt"), "kept");
@@ -481,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"images/a.jpg", "a.html", "images/a-small.jpg", "images/b.jpg", "b.html",
                  "images/b-small.jpg/kept.txt"},
                 {"images/c.jpg", "c.html"}},
-        WayCase{"file_where_the_album_folder_goes", false,
+        WayCase{"file_where_the_album_folder_goes",
+                false,
                 [](HostileFolder& f) {
                     test::writeHostFile(f.photos("album"), "a file");
                     f.settings.albumFolder = "C:\\Photos\\album";
@@ -490,12 +500,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot create file C:\\Photos\\album\\a.html",
                 {"album"},
                 {"a-small.jpg"}},
-        WayCase{"picture_gone_since_the_scan", false,
+        WayCase{"picture_gone_since_the_scan",
+                false,
                 [](HostileFolder& f) { fs::remove(f.photos("b.jpg")); },
                 "",
                 {"a.html", "b.html", "c.html", "images/a-small.jpg", "images/c-small.jpg"},
                 {"images/b-small.jpg", "images/b.jpg"}},
-        WayCase{"picture_now_a_fifo", false,
+        WayCase{"picture_now_a_fifo",
+                false,
                 [](HostileFolder& f) {
                     fs::remove(f.photos("b.jpg"));
                     ::mkfifo(f.photos("b.jpg").c_str(), 0666);
@@ -503,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"b.html", "images/c-small.jpg"},
                 {"images/b-small.jpg", "images/b.jpg"}},
-        WayCase{"picture_now_a_link_to_dev_zero", false,
+        WayCase{"picture_now_a_link_to_dev_zero",
+                false,
                 [](HostileFolder& f) {
                     fs::remove(f.photos("b.jpg"));
                     fs::create_symlink("/dev/zero", f.photos("b.jpg"));
@@ -511,7 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"b.html", "images/c-small.jpg"},
                 {"images/b-small.jpg", "images/b.jpg"}},
-        WayCase{"picture_now_a_folder", false,
+        WayCase{"picture_now_a_folder",
+                false,
                 [](HostileFolder& f) {
                     fs::remove(f.photos("b.jpg"));
                     fs::create_directory(f.photos("b.jpg"));
@@ -519,12 +533,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {"b.html", "images/c-small.jpg"},
                 {"images/b-small.jpg"}},
-        WayCase{"picture_now_unreadable", true,
+        WayCase{"picture_now_unreadable",
+                true,
                 [](HostileFolder& f) { fs::permissions(f.photos("b.jpg"), fs::perms::none); },
                 "Cannot open file C:\\Photos\\b.jpg",
                 {"images/a-small.jpg", "b.html"},
                 {"images/b-small.jpg", "c.html"}},
-        WayCase{"read_only_album_folder", true,
+        WayCase{"read_only_album_folder",
+                true,
                 [](HostileFolder& f) {
                     f.settings.albumFolder = "C:\\Album";
                     fs::create_directory(f.dir / "Album");
@@ -532,7 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot create file C:\\Album\\images\\index.html",
                 {},
                 {}},
-        WayCase{"read_only_image_subfolder", true,
+        WayCase{"read_only_image_subfolder",
+                true,
                 [](HostileFolder& f) {
                     f.settings.redirectPage = false;
                     fs::create_directory(f.photos("images"));
@@ -540,14 +557,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot create file C:\\Photos\\images\\a-small.jpg",
                 {"a.html"},
                 {"images/a.jpg", "b.html"}},
-        WayCase{"read_only_source_folder_without_copying", true,
+        WayCase{"read_only_source_folder_without_copying",
+                true,
                 [](HostileFolder& f) {
                     // Without copying the run renames nothing here and writes thumbnails next to
                     // the pictures: a folder it may not write stops it at the first page.
                     f.settings.copyPictures = false;
                     fs::permissions(f.photos(), fs::perms::owner_all | fs::perms::group_read |
-                                                    fs::perms::group_exec |
-                                                    fs::perms::others_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
                                                     fs::perms::others_exec);
                 },
                 "Cannot create file C:\\Photos\\a.html",
@@ -574,8 +591,8 @@ TEST_F(HostileFolder, SourceFolderWithoutRightsGivesPagesOnly) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : album)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a.html", "b.html", "images/index.html",
-                                               "index.html"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a.html", "b.html", "images/index.html", "index.html"}));
 }
 
 // ---- Careless folders
@@ -628,8 +645,7 @@ TEST_F(HostileFolder, CarelessFolderListsOnlyPicturesAndTheRunTouchesNothingElse
     // nor follow a loop.
     ImageList everything = images;
     for (const auto& [name, type] : typesBefore)
-        if (name != "a.jpg" && name != "z.jpg" && isRepresentableName(name) &&
-            isPictureName(name))
+        if (name != "a.jpg" && name != "z.jpg" && isRepresentableName(name) && isPictureName(name))
             everything.push_back({name, true});
     for (const bool copy : {true, false}) {
         settings.copyPictures = copy;
@@ -670,10 +686,10 @@ TEST_P(LongNames, ThePageOrThumbnailThatCannotBeNamedStopsTheRun) {
     ASSERT_EQ(images.size(), 2u);
     const std::string message = run(images);
     const std::string expected =
-        GetParam().stop == "page"        ? "Cannot create file C:\\Photos\\" + stem + ".html"
-        : GetParam().stop == "thumbnail" ? "Cannot create file C:\\Photos\\images\\" + stem +
-                                               "-small.jpg"
-                                         : "";
+        GetParam().stop == "page" ? "Cannot create file C:\\Photos\\" + stem + ".html"
+        : GetParam().stop == "thumbnail"
+            ? "Cannot create file C:\\Photos\\images\\" + stem + "-small.jpg"
+            : "";
     EXPECT_EQ(message, expected);
     EXPECT_EQ(test::readHostFile(photos(name)), picture);
     EXPECT_TRUE(fs::exists(photos("images/a-small.jpg")));

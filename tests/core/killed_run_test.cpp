@@ -135,8 +135,8 @@ protected:
         ::waitpid(pid, &status, 0); // stopped before exec
         if (WIFEXITED(status) && WEXITSTATUS(status) == kTracingRefused)
             return kRefused;
-        if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                     PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        if (::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) !=
+            0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return kRefused;
@@ -200,7 +200,8 @@ protected:
     // Both folders the run touches, their files keyed by folder.
     Snapshot state(bool copy, std::vector<std::string>* temporaries = nullptr) {
         Snapshot all;
-        const test::SnapshotOptions options{.leaveOutTemporaries = true, .temporaries = temporaries};
+        const test::SnapshotOptions options{.leaveOutTemporaries = true,
+                                            .temporaries = temporaries};
         for (const auto& [name, bytes] : snapshot(dir / "src", options))
             all["src/" + name] = bytes;
         if (copy && fs::exists(dir / "album"))

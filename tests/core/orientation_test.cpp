@@ -94,8 +94,8 @@ void expectDrawingEqualsTurningFirst(const std::string& stored, int orientation)
         {400, 500, 3, 2, shown.width, shown.height}, // pixel for pixel
     };
     for (const Target& t : targets) {
-        SCOPED_TRACE(::testing::Message() << t.rectWidth << " x " << t.rectHeight << " at "
-                                          << t.left << "," << t.top);
+        SCOPED_TRACE(::testing::Message()
+                     << t.rectWidth << " x " << t.rectHeight << " at " << t.left << "," << t.top);
         RgbImage drawn(t.width, t.height, 7);
         RgbImage expected(t.width, t.height, 7);
         drawPicture(picture, drawn, t.left, t.top, t.rectWidth, t.rectHeight);

@@ -85,9 +85,9 @@ public:
         fs::create_directory(drive / "Photos");
         test::writeHostFile(drive / "Photos/Beach day.jpg", test::gradientJpeg(400, 300));
         // Turned by its EXIF orientation, so that turning thumbnails upright changes its own.
-        test::writeHostFile(drive / "Photos/Cat.jpg",
-                            fixtures::withExif(test::gradientJpeg(300, 200, 40, 200, 40),
-                                               fixtures::exifTiff(6)));
+        test::writeHostFile(
+            drive / "Photos/Cat.jpg",
+            fixtures::withExif(test::gradientJpeg(300, 200, 40, 200, 40), fixtures::exifTiff(6)));
         test::writeHostFile(drive / "Photos/Dog.jpg", test::gradientJpeg(160, 120, 40, 40, 200));
         settings.sourceFolder = settings.albumFolder = "C:\\Photos";
         settings.albumTitle = "Photos";
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncrementalRun, ::testing::ValuesIn(meaningfulCh
 // nothing else: the album is then what a run with no earlier one makes, plus the user's files.
 struct Departure {
     const char* name;
-    std::function<void(World&)> apply; // after the first run
+    std::function<void(World&)> apply;                 // after the first run
     std::map<std::string, std::string> userFiles = {}; // put after the first run; they stay
 };
 
@@ -396,8 +396,7 @@ const std::vector<Departure>& departures() {
     return table;
 }
 
-class PictureLeaves
-    : public ::testing::TestWithParam<std::tuple<Combination, std::size_t>> {};
+class PictureLeaves : public ::testing::TestWithParam<std::tuple<Combination, std::size_t>> {};
 
 TEST_P(PictureLeaves, TakesItsOutputsAlongAndNothingElse) {
     const auto& [combination, index] = GetParam();
@@ -459,10 +458,13 @@ TEST(IncrementalRunRecord, TemporaryFilesOfKilledRunsAreRemoved) {
     const std::vector<std::string> temporaries = {
         ".Cat.jpg.ombrel-tmp-a1b2c3", "images/.Cat-small.jpg.ombrel-tmp-zz0099",
         "images/display/.Cat.jpg.ombrel-tmp-000000", ".index.html.ombrel-tmp-qwerty"};
-    const std::vector<std::string> lookalikes = {
-        ".Cat.jpg.ombrel-tmp-A1B2C3", ".Cat.jpg.ombrel-tmp-a1b2c",
-        ".Cat.jpg.ombrel-tmp-a1b2c3d", "Cat.jpg.ombrel-tmp-a1b2c3",
-        ".ombrel-tmp-a1b2c3", ".Cat.jpg.ombrel-tmp-a1b2c3.jpg", "images/.Cat.jpg.ombrel-tmp_a1b2c3"};
+    const std::vector<std::string> lookalikes = {".Cat.jpg.ombrel-tmp-A1B2C3",
+                                                 ".Cat.jpg.ombrel-tmp-a1b2c",
+                                                 ".Cat.jpg.ombrel-tmp-a1b2c3d",
+                                                 "Cat.jpg.ombrel-tmp-a1b2c3",
+                                                 ".ombrel-tmp-a1b2c3",
+                                                 ".Cat.jpg.ombrel-tmp-a1b2c3.jpg",
+                                                 "images/.Cat.jpg.ombrel-tmp_a1b2c3"};
     for (const std::string& name : temporaries)
         test::writeHostFile(world.photos(name), "half a file");
     for (const std::string& name : lookalikes)

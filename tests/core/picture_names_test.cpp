@@ -16,9 +16,9 @@ AlbumSettings settingsFor(bool copy, bool convert) {
 
 TEST(PictureNames, WorkingNameAndStem) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Beach day.jpg", "Beach_day.jpg"}, {"a b c.JPG", "a_b_c.JPG"},
-        {"x.jpg", "x.jpg"},                 {" lead.jpg", "_lead.jpg"},
-        {"y.jp ", "y.jp "}, // only spaces before the last character
+        {"Beach day.jpg", "Beach_day.jpg"}, {"a b c.JPG", "a_b_c.JPG"}, {"x.jpg", "x.jpg"},
+        {" lead.jpg", "_lead.jpg"},         {"y.jp ", "y.jp "}, // only spaces before the last
+                                                                // character
     };
     for (const auto& [listed, working] : cases)
         EXPECT_EQ(workingNameOf(listed), working) << listed;
@@ -64,8 +64,7 @@ TEST(PictureNames, ReferencesFollowTheFileThatHoldsThePicture) {
          "images\\Sun_set-small.jpg"},
         {true, false, "Sun set.jpg", "images\\Sun set.jpg", "C:\\Album\\images\\Sun set.jpg",
          "images\\Sun set-small.jpg"},
-        {false, true, "Sun set.jpg", "Sun_set.jpg", "C:\\Photos\\Sun_set.jpg",
-         "Sun_set-small.jpg"},
+        {false, true, "Sun set.jpg", "Sun_set.jpg", "C:\\Photos\\Sun_set.jpg", "Sun_set-small.jpg"},
         {false, false, "Sun set.jpg", "Sun set.jpg", "C:\\Photos\\Sun set.jpg",
          "Sun_set-small.jpg"},
         // Names without spaces read the source picture in every combination.

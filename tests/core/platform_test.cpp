@@ -67,18 +67,18 @@ TEST(FolderScan, ListsPlainPictureFilesInVolumeOrder) {
     for (const char* name : {"IMG_0001.JPG", "b.jpg", "c.jpeg", "d.jpg.bak", "e.JpG", "A.jpg",
                              ".h.jpg", "Zed.jpg", "\xC3\xA9t\xC3\xA9.jpg", "ab.jpg", "aB.jpg"})
         test::writeHostFile(dir / name, "x");
-    test::writeHostFile(dir / "q?.jpg", "x");          // cannot be named by a drive path
-    test::writeHostFile(dir / "bad\xFF.jpg", "x");     // not UTF-8
-    std::filesystem::create_directory(dir / "f.jpg");  // a folder
-    ::mkfifo((dir / "pipe.jpg").c_str(), 0644);        // system: must never be opened
+    test::writeHostFile(dir / "q?.jpg", "x");         // cannot be named by a drive path
+    test::writeHostFile(dir / "bad\xFF.jpg", "x");    // not UTF-8
+    std::filesystem::create_directory(dir / "f.jpg"); // a folder
+    ::mkfifo((dir / "pipe.jpg").c_str(), 0644);       // system: must never be opened
     std::filesystem::create_symlink(dir / "b.jpg", dir / "link.jpg");
     std::filesystem::create_symlink(dir / "gone", dir / "dangling.jpg");
 
     FileSystem fileSystem(test::driveCOn(dir));
-    EXPECT_EQ(listPictures(fileSystem, "C:\\"),
-              (std::vector<std::string>{"A.jpg", "aB.jpg", "ab.jpg", "b.jpg", "e.JpG",
-                                        "IMG_0001.JPG", "link.jpg", "Zed.jpg",
-                                        "\xC3\xA9t\xC3\xA9.jpg"}));
+    EXPECT_EQ(
+        listPictures(fileSystem, "C:\\"),
+        (std::vector<std::string>{"A.jpg", "aB.jpg", "ab.jpg", "b.jpg", "e.JpG", "IMG_0001.JPG",
+                                  "link.jpg", "Zed.jpg", "\xC3\xA9t\xC3\xA9.jpg"}));
     EXPECT_TRUE(listPictures(fileSystem, "C:\\nowhere").empty());
 }
 

@@ -68,9 +68,10 @@ TEST(RegistryStore, ValuesThatAreNotTextFailWithTheirName) {
 
 TEST(RegistryStore, NamesCompareWithoutLetterCase) {
     const RegistryStore store = RegistryStore::parse(kExported);
-    EXPECT_EQ(store.readText("SOFTWARE\\microsoft\\windows\\currentversion\\explorer\\shell folders",
-                             "my pictures"),
-              "D:\\Photos \"best\"");
+    EXPECT_EQ(
+        store.readText("SOFTWARE\\microsoft\\windows\\currentversion\\explorer\\shell folders",
+                       "my pictures"),
+        "D:\\Photos \"best\"");
     EXPECT_TRUE(store.hasKey("Software\\Microsoft"));
     EXPECT_FALSE(store.hasKey("Software\\Micro"));
 }
@@ -128,15 +129,15 @@ TEST(RegistryStore, ALoneBackslashIsKept) {
 
 TEST(RegistryStore, NonAsciiTextSurvivesBothEncodings) {
     // "Bilder é" in UTF-16LE with the byte-order mark, and the same in UTF-8.
-    std::string unicode = utf16le("Windows Registry Editor Version 5.00\r\n" + kKeyLine +
-                                  "\"My Pictures\"=\"D:\\\\");
+    std::string unicode =
+        utf16le("Windows Registry Editor Version 5.00\r\n" + kKeyLine + "\"My Pictures\"=\"D:\\\\");
     unicode += std::string("\xE9\x00", 2);
     unicode += utf16le("\"\r\n").substr(2);
     const RegistryStore fromUtf16 = RegistryStore::parse(unicode);
     EXPECT_EQ(fromUtf16.readText(kShellFolders, kMyPicturesValue), "D:\\\xC3\xA9");
-    const RegistryStore fromUtf8 = RegistryStore::parse(
-        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n" + kKeyLine +
-        "\"My Pictures\"=\"D:\\\\\xC3\xA9\"\n");
+    const RegistryStore fromUtf8 =
+        RegistryStore::parse("\xEF\xBB\xBFWindows Registry Editor Version 5.00\n" + kKeyLine +
+                             "\"My Pictures\"=\"D:\\\\\xC3\xA9\"\n");
     EXPECT_EQ(fromUtf8.readText(kShellFolders, kMyPicturesValue), "D:\\\xC3\xA9");
 }
 
@@ -146,8 +147,9 @@ TEST(RegistryStore, GarbageNeverThrows) {
         bytes += static_cast<char>((i * 7919) % 251);
     EXPECT_NO_THROW(RegistryStore::parse(bytes));
     EXPECT_NO_THROW(RegistryStore::parse("\xFF\xFE\x00"));
-    EXPECT_NO_THROW(RegistryStore::parse(kKeyLine + "\"a\"=hex(zz):00\n\"b\"=dword:123456789\n"
-                                                    "\"c\"=hex:1234\n\"d\"=hex(\n[HKEY_CURRENT_USER"));
+    EXPECT_NO_THROW(RegistryStore::parse(kKeyLine +
+                                         "\"a\"=hex(zz):00\n\"b\"=dword:123456789\n"
+                                         "\"c\"=hex:1234\n\"d\"=hex(\n[HKEY_CURRENT_USER"));
 }
 
 TEST(XdgPicturesDir, ReadsTheUserDirsFile) {
@@ -167,9 +169,7 @@ protected:
         setEnv("HOME", (root_ / "drive").string());
         drives_.add('D', (root_ / "drive").string());
     }
-    void TearDown() override {
-        restoreEnv();
-    }
+    void TearDown() override { restoreEnv(); }
     void setEnv(const char* name, const std::string& value) {
         const char* old = std::getenv(name);
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
@@ -198,14 +198,16 @@ TEST_F(RegistryDefault, WithoutTheFileNamesTheXdgPicturesFolderInDriveForm) {
 
 TEST_F(RegistryDefault, WithoutTheFileAMissingPicturesFolderGivesNoValue) {
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles()).readText(kShellFolders, kMyPicturesValue),
+    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles())
+                  .readText(kShellFolders, kMyPicturesValue),
               std::nullopt);
 }
 
 TEST_F(RegistryDefault, TheFileWinsOverTheXdgFolder) {
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     std::ofstream(ourConfig() + "/HKCU.reg") << "Windows Registry Editor Version 5.00\n";
-    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles()).readText(kShellFolders, kMyPicturesValue),
+    EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, realHostFiles())
+                  .readText(kShellFolders, kMyPicturesValue),
               std::nullopt);
 }
 
@@ -223,23 +225,26 @@ TEST_F(RegistryDefault, ReadsItsFilesThroughTheHostFilesGiven) {
     const Case cases[] = {
         {"the export",
          {{ourConfig() + "/HKCU.reg",
-           "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
-               "]\n\"My Pictures\"=\"D:\\\\Mine\"\n"}},
+           "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+               std::string(kShellFolders) + "]\n\"My Pictures\"=\"D:\\\\Mine\"\n"}},
          {},
          "D:\\Mine"},
         {"the user-dirs file and a folder only the stand-in has",
          {{userDirs, "XDG_PICTURES_DIR=\"$HOME/Elsewhere\"\n"}},
          {home + "/Elsewhere"},
          "D:\\Elsewhere"},
-        {"a pictures folder the stand-in lacks", {{userDirs, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"}}, {}, std::nullopt},
+        {"a pictures folder the stand-in lacks",
+         {{userDirs, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"}},
+         {},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::StandInDisk disk;
         disk.files = c.files;
         disk.folders = c.folders;
-        EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, disk).readText(kShellFolders,
-                                                                          kMyPicturesValue),
+        EXPECT_EQ(RegistryStore::load(ourConfig(), drives_, disk)
+                      .readText(kShellFolders, kMyPicturesValue),
                   c.pictures);
     }
 }

@@ -55,9 +55,9 @@ std::map<std::string, Identity> identities(const std::string& root) {
             continue;
         struct stat st {};
         ::stat(entry.path().c_str(), &st);
-        files[entry.path().string()] = {
-            static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        files[entry.path().string()] = {static_cast<std::uint64_t>(st.st_ino),
+                                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                                            st.st_mtim.tv_nsec};
     }
     return files;
 }
@@ -71,7 +71,8 @@ public:
         test::writeHostFile(drive_ / "src/A.jpg", test::gradientJpeg(640, 480));
         test::writeHostFile(drive_ / "src/B.jpg", test::gradientJpeg(640, 480, 20, 90, 30));
         if (c.shape == Shape::Tree)
-            test::writeHostFile(drive_ / "src/Sub/C.jpg", test::gradientJpeg(600, 400, 60, 60, 160));
+            test::writeHostFile(drive_ / "src/Sub/C.jpg",
+                                test::gradientJpeg(600, 400, 60, 60, 160));
         settings_.sourceFolder = "C:\\src";
         settings_.albumFolder = "C:\\album";
         settings_.albumTitle = "Verdicts";
@@ -82,9 +83,9 @@ public:
     AlbumTreePlan plan() {
         AlbumTreePlan tree;
         if (case_.shape == Shape::Tree) {
-            const PictureTree pictures = PictureTree::scan(
-                fileSystem_, settings_.sourceFolder, PictureOrder::Name,
-                folderTreeOptionsFor(settings_));
+            const PictureTree pictures =
+                PictureTree::scan(fileSystem_, settings_.sourceFolder, PictureOrder::Name,
+                                  folderTreeOptionsFor(settings_));
             tree = planTree(settings_, pictures.albumFolders());
         } else {
             ImageList images;
@@ -201,7 +202,8 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
         if (verdict == Verdict::Stop)
             stops.insert(path);
     EXPECT_EQ(complete, stops.empty()) << stoppedAt;
-    std::set<std::string> refused = findingPaths(findings, FindingKind::ThumbnailRefused, fileSystem);
+    std::set<std::string> refused =
+        findingPaths(findings, FindingKind::ThumbnailRefused, fileSystem);
     refused.merge(findingPaths(findings, FindingKind::DisplayCopyRefused, fileSystem));
     EXPECT_EQ(refused, stops);
     for (const std::string& path : stops)
@@ -282,9 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckEqualsRun, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              const Case& c = info.param;
                              return std::string(c.style == PageStyle::Modern ? "Modern"
-                                                                              : "Classic") +
-                                    (c.shape == Shape::Tree ? "Tree_" : "Lone_") +
-                                    c.scenario.name;
+                                                                             : "Classic") +
+                                    (c.shape == Shape::Tree ? "Tree_" : "Lone_") + c.scenario.name;
                          });
 
 } // namespace

@@ -64,8 +64,9 @@ inline bool becomeNobody() {
 // Whether this machine lets a child become nobody (containers may forbid it).
 inline bool canBecomeNobody() {
     static const bool can =
-        inChild([] { return std::string(becomeNobody() && ::geteuid() == kNobody ? "yes" : "no"); })
-            .report == "yes";
+        inChild([] {
+            return std::string(becomeNobody() && ::geteuid() == kNobody ? "yes" : "no");
+        }).report == "yes";
     return can;
 }
 

@@ -338,14 +338,34 @@ FullDecode displayedAs(const FullDecode& stored, int orientation) {
             // The stored pixel that shows at (x, y).
             int sx = x, sy = y;
             switch (orientation) {
-            case 2: sx = lastX - x; break;                 // mirrored left to right
-            case 3: sx = lastX - x; sy = lastY - y; break; // half a turn
-            case 4: sy = lastY - y; break;                 // mirrored top to bottom
-            case 5: sx = y; sy = x; break;                 // about the main diagonal
-            case 6: sx = y; sy = lastY - x; break;         // a quarter clockwise
-            case 7: sx = lastX - y; sy = lastY - x; break; // about the other diagonal
-            case 8: sx = lastX - y; sy = x; break;         // a quarter anticlockwise
-            default: break;
+            case 2:
+                sx = lastX - x;
+                break; // mirrored left to right
+            case 3:
+                sx = lastX - x;
+                sy = lastY - y;
+                break; // half a turn
+            case 4:
+                sy = lastY - y;
+                break; // mirrored top to bottom
+            case 5:
+                sx = y;
+                sy = x;
+                break; // about the main diagonal
+            case 6:
+                sx = y;
+                sy = lastY - x;
+                break; // a quarter clockwise
+            case 7:
+                sx = lastX - y;
+                sy = lastY - x;
+                break; // about the other diagonal
+            case 8:
+                sx = lastX - y;
+                sy = x;
+                break; // a quarter anticlockwise
+            default:
+                break;
             }
             const auto c = static_cast<std::size_t>(stored.components);
             std::copy_n(&stored.samples[(static_cast<std::size_t>(sy) * stored.width + sx) * c], c,
@@ -361,7 +381,8 @@ struct TiffWriter {
     bool bigEndian;
     std::string bytes;
     void u16(unsigned value) {
-        const char hi = static_cast<char>((value >> 8) & 0xFF), lo = static_cast<char>(value & 0xFF);
+        const char hi = static_cast<char>((value >> 8) & 0xFF),
+                   lo = static_cast<char>(value & 0xFF);
         bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
     }
     void u32(std::uint32_t value) {

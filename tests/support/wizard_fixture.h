@@ -4,8 +4,8 @@
 #include "platform/file_system.h"
 #include "platform/shell.h"
 #include "wizard/main_window.h"
-#include "wizard/new_folder_dialog.h"
 #include "wizard/message_boxes.h"
+#include "wizard/new_folder_dialog.h"
 
 #include <functional>
 
@@ -55,8 +55,8 @@ inline const std::string kKeyLine =
 
 // "My Pictures" = `value` (already in .reg quoting, e.g. "\"D:\\\\Photos\"").
 inline std::string registryNaming(const std::string& value) {
-    return "Windows Registry Editor Version 5.00\r\n\r\n" + kKeyLine + "\r\n\"My Pictures\"=" +
-           value + "\r\n";
+    return "Windows Registry Editor Version 5.00\r\n\r\n" + kKeyLine +
+           "\r\n\"My Pictures\"=" + value + "\r\n";
 }
 
 // A config folder with drives C: and D: over temporary folders, and a window made on it.
@@ -105,12 +105,11 @@ public:
     TForm1& makeForm() {
         newFolder_.reset(); // the window's own child
         form_.reset();
-        fileSystem_ =
-            std::make_unique<FileSystem>(DriveMap::fromConfigFolder(configFolder()));
+        fileSystem_ = std::make_unique<FileSystem>(DriveMap::fromConfigFolder(configFolder()));
         form_ = std::make_unique<TForm1>(
             WizardServices{*fileSystem_, shell, boxes, configFolder(), runGate});
-        newFolder_ = std::make_unique<TfrmNewFolder>(*fileSystem_, form_->DirectoryListBox2,
-                                                     form_.get());
+        newFolder_ =
+            std::make_unique<TfrmNewFolder>(*fileSystem_, form_->DirectoryListBox2, form_.get());
         form_->setNewFolderDialog(newFolder_.get());
         return *form_;
     }
@@ -186,5 +185,4 @@ inline std::vector<std::string> errors(std::initializer_list<const char*> texts)
 
 // QTEST_MAIN with the tests' own user config folder.
 #define OMBREL_WIZARD_TEST_MAIN(TestObject)                                                        \
-    QTEST_MAIN_WRAPPER(TestObject, ombrel::testing::OwnUserConfig ownUserConfig;                   \
-                       QTEST_MAIN_SETUP())
+    QTEST_MAIN_WRAPPER(TestObject, ombrel::testing::OwnUserConfig ownUserConfig; QTEST_MAIN_SETUP())

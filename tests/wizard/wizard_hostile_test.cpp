@@ -115,8 +115,9 @@ void WizardHostileTest::hostilePicturesEndInTheErrorBox() {
     form.CheckListBox1->setCurrentRow(1);
     form.Image1->repaint();
     QCoreApplication::processEvents();
-    const std::vector<std::string> expected =
-        error.isEmpty() ? std::vector<std::string>() : std::vector<std::string>{error.toStdString()};
+    const std::vector<std::string> expected = error.isEmpty()
+                                                  ? std::vector<std::string>()
+                                                  : std::vector<std::string>{error.toStdString()};
     QCOMPARE(sandbox.boxes.errors, expected);
     QVERIFY(form.isVisible());
 }

@@ -422,8 +422,8 @@ void WizardNavigationTest::keys() {
             sandbox.newFolderDialog().reject();
         });
     }
-    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier
-                                                               : Qt::NoModifier);
+    QTest::keyClick(target, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     if (expectedPage == -1) {
         QVERIFY(!form.isVisible());
     } else if (expectedPage == -2) {
@@ -589,7 +589,8 @@ void WizardNavigationTest::newFolderDialogDesign() {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.windowTitle(), QString("New folder..."));
     QCOMPARE(dialog.size(), QSize(318, 114));
-    QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(dialog.Label4->text(), QString("Create a new folder"));
     QCOMPARE(dialog.Label4->geometry(), QRect(0, 0, 318, 33));
     QCOMPARE(dialog.Memo3->toPlainText(), QString("Enter a name for \nthe new folder"));
@@ -609,12 +610,26 @@ void WizardNavigationTest::newFolderOkay_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("created"); // host path under the sandbox, empty: nothing
     QTest::addColumn<QString>("listed");  // what the album folder list then shows
-    QTest::newRow("under a folder") << "D:\\Photos" << "Trip" << "d/Photos/Trip"
+    QTest::newRow("under a folder") << "D:\\Photos"
+                                    << "Trip"
+                                    << "d/Photos/Trip"
                                     << "D:\\Photos\\Trip";
-    QTest::newRow("under a drive root") << "C:\\" << "Trip" << "c/Trip" << "C:\\\\Trip";
-    QTest::newRow("empty name") << "D:\\Photos" << "" << "" << "";
-    QTest::newRow("name taken") << "D:\\Photos" << "Old" << "" << "D:\\Photos\\Old";
-    QTest::newRow("missing level") << "D:\\Photos" << "a\\b" << "" << "";
+    QTest::newRow("under a drive root") << "C:\\"
+                                        << "Trip"
+                                        << "c/Trip"
+                                        << "C:\\\\Trip";
+    QTest::newRow("empty name") << "D:\\Photos"
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("name taken") << "D:\\Photos"
+                                << "Old"
+                                << ""
+                                << "D:\\Photos\\Old";
+    QTest::newRow("missing level") << "D:\\Photos"
+                                   << "a\\b"
+                                   << ""
+                                   << "";
 }
 
 void WizardNavigationTest::newFolderOkay() {
