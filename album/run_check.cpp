@@ -142,6 +142,46 @@ public:
         replacedPage(plan_.indexPage);
     }
 
+    // Pictures and folders reached through a symbolic link that leads outside the source folder
+    // are published all the same (people link on purpose), but named: each outermost one once.
+    void linksLeadingOutside(const AlbumTreePlan& tree) {
+        const std::string root = fileSystem_.resolvedHostPath(plan_.settings.sourceFolder);
+        if (root.empty())
+            return;
+        const auto inside = [&](const std::string& host) {
+            const std::string prefix = root.back() == '/' ? root : root + "/";
+            return host == root || host.compare(0, prefix.size(), prefix) == 0;
+        };
+        const auto name = [&](const std::string& path, const std::string& target) {
+            Line line;
+            line.path(path).text(" -> ");
+            if (const auto platform = fileSystem_.drives().toPlatform(target))
+                line.path(*platform);
+            else
+                line.text(target);
+            add(FindingKind::LinkLeadsOutside, line.text(", outside the folder"));
+        };
+        std::vector<bool> outside(tree.folders.size(), false);
+        for (std::size_t f = 0; f < tree.folders.size(); ++f) {
+            const AlbumTreePlan::Folder& folder = tree.folders[f];
+            const std::string& source = folder.plan.settings.sourceFolder;
+            const std::string resolved = fileSystem_.resolvedHostPath(source);
+            outside[f] = folder.parent &&
+                         (outside[*folder.parent] || (!resolved.empty() && !inside(resolved)));
+            if (outside[f] && !outside[*folder.parent]) {
+                name(source, resolved);
+                continue;
+            }
+            if (outside[f])
+                continue;
+            for (const PlannedPicture& picture : folder.plan.pictures) {
+                const std::string target = fileSystem_.resolvedHostPath(picture.names.sourcePath);
+                if (!target.empty() && !inside(target))
+                    name(picture.names.sourcePath, target);
+            }
+        }
+    }
+
     // What a complete run removes, as decided for the whole tree.
     void removals(const RunVerdicts& verdicts) {
         for (const std::string& host : verdicts.removals)
@@ -442,6 +482,7 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
         }
     }
     Checker checker(top, verdicts.folders.front(), fileSystem, record);
+    checker.linksLeadingOutside(tree);
     if (withRemovals)
         checker.removals(verdicts);
     // A folder of sub-albums only holds no pictures of its own, and that is fine.

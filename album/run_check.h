@@ -17,6 +17,7 @@ struct AlbumTreePlan;
 enum class FindingKind {
     SharedPageName,    // two included pictures get one page, copy or thumbnail name
     PageRenamed,       // a picture's page would be the album's index: it gets a free name
+    LinkLeadsOutside,  // a picture or folder reached through a link to a place outside the source
     RenamedInPlace,    // copying off and spaces converted: the picture gets a new name
     ListedThumbnail,   // a thumbnail of an earlier run is listed as a picture
     ThumbnailRefused,  // a file that is no thumbnail stands where a thumbnail goes

@@ -1,9 +1,11 @@
+#include "album/album_tree.h"
 #include "album/generation_run.h"
 #include "album/jpeg_encoder.h"
 #include "album/run_check.h"
 #include "album_snapshot.h"
 #include "child_process.h"
 #include "selection/folder_scan.h"
+#include "selection/folder_tree.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +383,40 @@ TEST(RunCheck, FindsAPictureThatCannotBeRead) {
                   expected);
     else
         EXPECT_EQ(report(), expected);
+}
+
+// Pictures and folders reached through a link that leads outside the source folder are named,
+// each outermost one once; a link that stays inside is not.
+TEST(RunCheck, NamesLinksLeadingOutside) {
+    test::TempDir dir;
+    fs::create_directories(dir / "src/Inside");
+    fs::create_directories(dir / "elsewhere/Trip/Day");
+    photo(dir / "src", "Own.jpg");
+    photo(dir / "src/Inside", "Deep.jpg");
+    photo(dir / "elsewhere", "Far.jpg");
+    photo(dir / "elsewhere/Trip", "Trip.jpg");
+    photo(dir / "elsewhere/Trip/Day", "Day.jpg");
+    fs::create_symlink(dir / "elsewhere/Far.jpg", dir / "src/Far.jpg");
+    fs::create_symlink(dir / "src/Own.jpg", dir / "src/Near.jpg");
+    fs::create_symlink(dir / "elsewhere/Trip", dir / "src/Trip");
+    FileSystem fileSystem(test::driveCOn(dir));
+    AlbumSettings settings;
+    settings.sourceFolder = "C:\\src";
+    settings.albumFolder = "C:\\album";
+    fs::create_directory(dir / "album");
+    const PictureTree pictures = PictureTree::scan(
+        fileSystem, settings.sourceFolder, PictureOrder::Name, folderTreeOptionsFor(settings));
+    AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+    readFacts(tree, fileSystem);
+    std::vector<std::string> named;
+    for (const Finding& finding : checkTree(tree, fileSystem))
+        if (finding.kind == FindingKind::LinkLeadsOutside)
+            named.push_back(finding.text());
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         "C:\\src\\Far.jpg -> C:\\elsewhere\\Far.jpg, outside the folder",
+                         "C:\\src\\Trip -> C:\\elsewhere\\Trip, outside the folder"}));
+    // Still published: the linked folder is an album of its own.
+    EXPECT_EQ(tree.pictureCount(), 6);
 }
 
 // From the picture's own metadata; none with thumbnails turned upright.

@@ -33,6 +33,9 @@ struct Scenario {
     std::optional<OutputKind> userFileAt;
     bool pictureRemoved = false;
     bool settingChanged = false;
+    // A picture named index.jpg, whose page takes a free name; a picture linked from outside.
+    bool pictureNamedIndex = false;
+    bool pictureLinkedFromOutside = false;
 };
 
 struct Case {
@@ -150,6 +153,15 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     }
     if (c.scenario.pictureRemoved)
         fs::remove(world.drive_ / "src/B.jpg");
+    if (c.scenario.pictureNamedIndex)
+        test::writeHostFile(world.drive_ / "src/index.jpg",
+                            test::gradientJpeg(640, 480, 90, 30, 30));
+    if (c.scenario.pictureLinkedFromOutside) {
+        fs::create_directories(world.drive_ / "elsewhere");
+        test::writeHostFile(world.drive_ / "elsewhere/L.jpg",
+                            test::gradientJpeg(640, 480, 9, 9, 90));
+        fs::create_symlink(world.drive_ / "elsewhere/L.jpg", world.drive_ / "src/L.jpg");
+    }
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
@@ -220,9 +232,30 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
         EXPECT_TRUE(replaced.empty());
     }
 
+    // A page that takes a free name is named by the check and written there; a picture linked
+    // from outside is named and published.
+    std::set<std::string> renamedPages;
+    for (const AlbumTreePlan::Folder& folder : tree.folders)
+        for (const PlannedPicture& picture : folder.plan.pictures)
+            if (picture.page.pageStem != picture.names.workingStem)
+                renamedPages.insert(fileSystem.hostPath(picture.names.sourcePath));
+    EXPECT_EQ(findingPaths(findings, FindingKind::PageRenamed, fileSystem), renamedPages);
+    EXPECT_EQ(renamedPages.size(), c.scenario.pictureNamedIndex ? 1u : 0u);
+    const std::set<std::string> linked =
+        findingPaths(findings, FindingKind::LinkLeadsOutside, fileSystem);
+    EXPECT_EQ(linked.size(), c.scenario.pictureLinkedFromOutside ? 1u : 0u);
+
     // Each output is left, made or not made as its verdict says.
     if (!complete)
         return;
+    if (c.scenario.pictureNamedIndex) {
+        EXPECT_TRUE(test::hostExists(root + "/album/index_1.html"));
+        EXPECT_NE(test::readHostFile(root + "/album/index.html").find("index_1.html"),
+                  std::string::npos);
+    }
+    if (c.scenario.pictureLinkedFromOutside) {
+        EXPECT_TRUE(test::hostExists(root + "/album/L.html"));
+    }
     for (const auto& [path, verdict] : decided) {
         SCOPED_TRACE(path);
         switch (verdict) {
@@ -263,6 +296,8 @@ std::vector<Case> cases() {
                 {"unchanged", true, {}, false, false},
                 {"pictureRemoved", true, {}, true, false},
                 {"settingChanged", true, {}, false, true},
+                {"pictureNamedIndex", true, {}, false, false, true, false},
+                {"pictureLinkedFromOutside", true, {}, false, false, false, true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
