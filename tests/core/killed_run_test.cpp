@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -86,9 +87,17 @@ protected:
         if (traced)
             args.insert(args.end(), {"--jobs", "1"}); // one thread: the same calls every run
         args.push_back(dir / "src");
+        // A process that is killed or traced cannot be searched for leaks (the leak checker
+        // stops under ptrace, and at threads killed while it runs); every other report of a
+        // sanitizer still reaches stderr, and the runs of the other tests are searched whole.
+        const char* sanitizer = ::getenv("ASAN_OPTIONS");
+        const std::string sanitizerOptions =
+            (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : std::string()) +
+            "detect_leaks=0";
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
             const int null = ::open("/dev/null", O_WRONLY);
             const int errors = ::open(stderrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(null, 1);
