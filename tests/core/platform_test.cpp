@@ -1,6 +1,7 @@
 #include "album/jpeg_encoder.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "selection/folder_scan.h"
 #include "stand_in_disk.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +215,31 @@ TEST(FileSystem, EnteringAFolderReportsThePlatformError) {
         }
     }
     EXPECT_NO_THROW(fs.checkFolderEnterable("C:\\"));
+}
+
+// Under a sanitizer the allocator is the sanitizer's own, which this setting does not reach.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OMBREL_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OMBREL_OWN_ALLOCATOR 1
+#endif
+#endif
+
+// A picture's large blocks stay with the process for the next picture, rather than being mapped
+// for each one and faulted in again (each test runs in a process of its own, with the library's
+// default threshold until the program entry's call).
+TEST(Memory, LargeBlocksStayWithTheProcess) {
+#if defined(__GLIBC__) && !defined(OMBREL_OWN_ALLOCATOR)
+    keepLargeBlocksForReuse();
+    const std::size_t mappedBefore = mallinfo2().hblks;
+    void* block = std::malloc(24 << 20);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore) << "a 24 MB block was mapped on its own";
+    std::free(block);
+#else
+    GTEST_SKIP() << "not glibc's allocator";
+#endif
 }
 
 } // namespace
