@@ -26,10 +26,15 @@ public:
     Decider(const AlbumTreePlan& tree, FileSystem& fileSystem, OutputReuse& reuse)
         : fileSystem_(fileSystem), reuse_(reuse) {
         // A copy the run makes stands where a thumbnail of the same name would go.
+        std::set<std::string> thumbnails;
+        for (const AlbumTreePlan::Folder& folder : tree.folders)
+            for (const PlannedPicture& picture : folder.plan.pictures)
+                thumbnails.insert(picture.thumbnail().path);
         for (const AlbumTreePlan::Folder& folder : tree.folders)
             for (const PlannedPicture& picture : folder.plan.pictures)
                 if (const PlannedOutput* copy = picture.output(OutputKind::Copy))
-                    if (!isEarlierThumbnail(fileSystem_, copy->source))
+                    if (thumbnails.count(copy->path) &&
+                        !isEarlierThumbnail(fileSystem_, copy->source))
                         copies_.emplace(copy->path, copy->source);
     }
 
