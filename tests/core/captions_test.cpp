@@ -5,6 +5,7 @@
 #include "album/picture_metadata.h"
 #include "album/run_check.h"
 #include "album/run_plan.h"
+#include "exiv2_edit.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -26,17 +27,7 @@ namespace fs = std::filesystem;
 
 // The picture with its metadata changed by `edit`, written by the library itself.
 std::string tagged(const std::string& jpeg, const std::function<void(Exiv2::Image&)>& edit) {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-        reinterpret_cast<const Exiv2::byte*>(jpeg.data()), static_cast<long>(jpeg.size()));
-    image->readMetadata();
-    edit(*image);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    const Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
-    io.close();
-    return std::string(reinterpret_cast<const char*>(bytes.pData_),
-                       static_cast<std::size_t>(bytes.size_));
+    return test::editedByExiv2(jpeg, edit);
 }
 
 const std::string& plainPicture() {

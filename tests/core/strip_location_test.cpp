@@ -7,6 +7,7 @@
 #include "album/run_check.h"
 #include "album/run_plan.h"
 #include "album/run_record.h"
+#include "exiv2_edit.h"
 #include "selection/folder_tree.h"
 #include "test_support.h"
 
@@ -35,19 +36,10 @@ const char* const kTripNamespace = "http://example.com/ns/trip-log/1.0/";
 std::string tagged(const std::string& jpeg, const std::function<void(Exiv2::Image&)>& edit) {
     Exiv2::XmpProperties::registerNs(kDroneNamespace, "drone-dji");
     Exiv2::XmpProperties::registerNs(kTripNamespace, "trip");
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-        reinterpret_cast<const Exiv2::byte*>(jpeg.data()), static_cast<long>(jpeg.size()));
-    image->readMetadata();
-    edit(*image);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.open();
-    const Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
-    io.close();
+    std::string bytes = test::editedByExiv2(jpeg, edit);
     Exiv2::XmpProperties::unregisterNs(kDroneNamespace);
     Exiv2::XmpProperties::unregisterNs(kTripNamespace);
-    return std::string(reinterpret_cast<const char*>(bytes.pData_),
-                       static_cast<std::size_t>(bytes.size_));
+    return bytes;
 }
 
 // A display profile of no colour at all: only its bytes matter here.
