@@ -3,9 +3,7 @@
 #include "album/album_tree.h"
 #include "album/display_copy.h"
 #include "album/output_mark.h"
-#include "album/output_pruning.h"
 #include "album/run_plan.h"
-#include "album/run_record.h"
 #include "album/run_verdicts.h"
 #include "album/thumbnail.h"
 #include "platform/errors.h"
@@ -73,8 +71,8 @@ public:
 class Checker {
 public:
     Checker(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
-            FileSystem& fileSystem, const RunRecord* record)
-        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), record_(record) {}
+            FileSystem& fileSystem, OutputReuse* reuse)
+        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), reuse_(reuse) {}
 
     std::vector<Finding> findings;
 
@@ -83,13 +81,7 @@ public:
     }
 
     // Whether the record says an earlier run wrote the file at `path` and it is still as written.
-    bool wroteEarlier(const std::string& path) {
-        if (!record_)
-            return false;
-        const std::string host = fileSystem_.hostPath(path);
-        const OutputRecord* earlier = record_->earlier(host);
-        return earlier && stillAsWritten(fileSystem_, host, *earlier);
-    }
+    bool wroteEarlier(const std::string& path) { return reuse_ && reuse_->wroteEarlier(path); }
 
     const PictureFacts& factsOf(std::size_t picture) const { return verdicts_[picture].facts; }
 
@@ -378,7 +370,7 @@ private:
     const RunPlan& plan_;
     const std::vector<PictureVerdicts>& verdicts_;
     FileSystem& fileSystem_;
-    const RunRecord* record_;
+    OutputReuse* reuse_;
 };
 
 } // namespace
@@ -439,8 +431,8 @@ namespace {
 
 // One folder's findings, kind by kind, without what the run removes.
 std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
-                                 FileSystem& fileSystem, const RunRecord* record) {
-    Checker checker(plan, verdicts, fileSystem, record);
+                                 FileSystem& fileSystem, OutputReuse* reuse) {
+    Checker checker(plan, verdicts, fileSystem, reuse);
     checker.unwritableFolders();
     checker.sharedPageNames();
     checker.renamedPages();
@@ -466,10 +458,10 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
     if (tree.folders.empty())
         return findings;
     const RunPlan& top = tree.folders.front().plan;
-    const RunRecord* record = verdicts.reuse ? verdicts.reuse->record() : nullptr;
+    OutputReuse* reuse = verdicts.reuse.get();
     for (std::size_t f = 0; f < tree.folders.size(); ++f) {
         const AlbumTreePlan::Folder& folder = tree.folders[f];
-        for (Finding& finding : checkFolder(folder.plan, verdicts.folders[f], fileSystem, record)) {
+        for (Finding& finding : checkFolder(folder.plan, verdicts.folders[f], fileSystem, reuse)) {
             // The picture's folders below the source folder, as listed there.
             const std::string& source = folder.plan.settings.sourceFolder;
             const std::string& topSource = top.settings.sourceFolder;
@@ -481,7 +473,7 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
             findings.push_back(std::move(finding));
         }
     }
-    Checker checker(top, verdicts.folders.front(), fileSystem, record);
+    Checker checker(top, verdicts.folders.front(), fileSystem, reuse);
     checker.linksLeadingOutside(tree);
     if (withRemovals)
         checker.removals(verdicts);
