@@ -1,8 +1,6 @@
 #include "album/run_check.h"
 
 #include "album/album_tree.h"
-#include "album/display_copy.h"
-#include "album/output_mark.h"
 #include "album/run_plan.h"
 #include "album/run_verdicts.h"
 #include "album/thumbnail.h"
