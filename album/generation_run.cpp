@@ -162,8 +162,9 @@ private:
         // A user's own picture where a display copy goes is never replaced.
         for (const PlannedOutput* output : toWrite)
             if (output && traitsOf(output->kind).replace == ReplacePolicy::OwnMarked &&
+                // Decided to be written, yet a file not the run's may have come since.
                 (verdictOf(index, output->kind) == Verdict::Stop ||
-                 !mayWriteMarkedAt(output->path)))
+                 foreignFileAt(fileSystem_, reuse_, *output)))
                 throw OutputRefused(output->path, output->kind);
         for (std::size_t k = 0; k < kReducedKinds; ++k) {
             if (!toWrite[k])
@@ -177,14 +178,6 @@ private:
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
-    }
-
-    // Decided to be written, yet something that is not the run's may have come since.
-    bool mayWriteMarkedAt(const std::string& path) {
-        if (!fileSystem_.exists(path) || reuse_.wroteEarlier(path))
-            return true;
-        const std::optional<std::string> head = fileSystem_.readHead(path, kOutputMarkHead);
-        return head && carriesOutputMark(*head);
     }
 
     void copy(const PlannedOutput& output, const OutputVerdict& verdict) {

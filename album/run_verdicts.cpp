@@ -19,6 +19,15 @@ const OutputVerdict* PictureVerdicts::of(const PlannedPicture& picture, OutputKi
     return nullptr;
 }
 
+bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutput& output) {
+    if (!fileSystem.exists(output.path) || reuse.wroteEarlier(output.path))
+        return false;
+    if (!traitsOf(output.kind).carriesMark)
+        return true;
+    const std::optional<std::string> head = fileSystem.readHead(output.path, kOutputMarkHead);
+    return !head || !carriesOutputMark(*head);
+}
+
 namespace {
 
 class Decider {
@@ -112,15 +121,8 @@ public:
         return verdicts;
     }
 
-    // A file is at the output's path that no run of this program wrote: the record does not
-    // know it, and it carries no mark where its kind would.
     bool foreignAt(const PlannedOutput& output) {
-        if (!fileSystem_.exists(output.path) || reuse_.wroteEarlier(output.path))
-            return false;
-        if (!traitsOf(output.kind).carriesMark)
-            return true;
-        const std::optional<std::string> head = fileSystem_.readHead(output.path, kOutputMarkHead);
-        return !head || !carriesOutputMark(*head);
+        return foreignFileAt(fileSystem_, reuse_, output);
     }
 
     // A copy already there with its source's bytes is the same picture: nothing is lost.

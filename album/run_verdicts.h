@@ -53,6 +53,10 @@ struct RunVerdicts {
     std::unique_ptr<OutputReuse> reuse;
 };
 
+// A file is at the output's path that no run of this program wrote: the record does not know
+// it, and it carries no mark where its kind would.
+bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutput& output);
+
 struct DecideOptions {
     // Host folder of the run records; empty: nothing is reused, and what earlier runs wrote is
     // known only by what the files themselves say.
