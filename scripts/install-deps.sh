@@ -19,7 +19,7 @@ if [ "$purpose" = package ] || [ "$purpose" = test ]; then
 fi
 if [ "$purpose" = test ]; then
   packages+=(
-    libjpeg-turbo-progs
+    libjpeg-turbo-progs libimage-exiftool-perl
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver

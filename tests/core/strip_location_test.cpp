@@ -7,6 +7,7 @@
 #include "album/run_check.h"
 #include "album/run_plan.h"
 #include "album/run_record.h"
+#include "cli_runner.h"
 #include "exiv2_edit.h"
 #include "selection/folder_tree.h"
 #include "test_support.h"
@@ -20,6 +21,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
 
 namespace ombrel {
@@ -570,6 +573,99 @@ TEST_F(FieldAlbum, TheCheckSaysWhichKindsHowManyPicturesCarry) {
         settings.stripLocation = true;
         for (const Finding& finding : checkRun(settings, images, fileSystem))
             EXPECT_NE(finding.kind, FindingKind::CarriesLocation) << c.name;
+    }
+}
+
+// What an independent reader finds in each picture under `folder`, by path: one
+// "[Group] Tag : value" line a tag, unknown and duplicate ones too, and those of embedded
+// documents.
+std::map<std::string, std::string> exiftoolReads(const std::string& folder) {
+    const std::string command = "exiftool -a -u -G1 -s -ee -r -ext jpg '" + folder + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
+    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
+    std::map<std::string, std::string> files;
+    const std::string header = "======== ";
+    for (std::size_t at = output.find(header); at != std::string::npos;) {
+        const std::size_t pathEnd = output.find('\n', at);
+        const std::size_t next = output.find(header, pathEnd);
+        files[output.substr(at + header.size(), pathEnd - at - header.size())] =
+            output.substr(pathEnd, next == std::string::npos ? next : next - pathEnd);
+        at = next;
+    }
+    return files;
+}
+
+// The names of tags that tell a place or a camera's owner, in any group.
+const std::regex& placeOrSerialTag() {
+    static const std::regex tag(
+        R"(^\[[^\]]*\]\s+\S*(GPS|Gps|Latitude|Longitude|Altitude|City|Country|Province|State|)"
+        R"(Location|Serial|Owner)\S*\s+:)",
+        std::regex::multiline);
+    return tag;
+}
+
+TEST_F(FieldAlbum, TheCommandLeavesOutWhatAnIndependentReaderWouldFindInAnyOutput) {
+    put("Photos");
+    const test::TempDir config;
+    const std::string source = drive / "Photos";
+    const std::string album = drive / "Album";
+    const std::string plain = drive / "Plain";
+    const std::string common =
+        "--quiet --style modern --display-size 300 --title Photos '" + source + "' --album ";
+
+    const test::Result check = test::runAlbum(config, common + "'" + album + "' --check");
+    EXPECT_NE(check.output.find("7 pictures carry GPS positions, 13 carry place names, 7 carry "
+                                "serial numbers or owners' names"),
+              std::string::npos)
+        << check.output;
+
+    ASSERT_EQ(test::runAlbum(config, common + "'" + album + "' --strip-location").status, 0);
+    ASSERT_EQ(test::runAlbum(config, common + "'" + plain + "'").status, 0);
+
+    std::map<std::string, std::size_t> outputs; // by folder
+    for (const auto& [path, read] : exiftoolReads(album)) {
+        const std::string where = fs::relative(path, album).string();
+        std::smatch tag;
+        EXPECT_FALSE(std::regex_search(read, tag, placeOrSerialTag())) << where << ": " << tag[0];
+        const std::string bytes = test::readHostFile(path);
+        for (const Field& field : fields()) {
+            if (!field.text.empty()) {
+                EXPECT_EQ(read.find(field.text), std::string::npos) << where << ": " << field.name;
+                EXPECT_EQ(bytes.find(field.text), std::string::npos) << where << ": " << field.name;
+            }
+        }
+        // Thumbnails carry no metadata at all; every other output keeps the orientation.
+        const bool thumbnail = path.ends_with("-small.jpg");
+        EXPECT_EQ(read.find("Orientation                     : Rotate 90 CW") != std::string::npos,
+                  !thumbnail)
+            << where << "\n"
+            << read;
+        ++outputs[thumbnail ? "thumbnails" : fs::path(path).parent_path().filename().string()];
+    }
+    const std::size_t n = fields().size();
+    EXPECT_EQ(outputs, (std::map<std::string, std::size_t>{{"images", n},
+                                                           {"thumbnails", n},
+                                                           {"display", n},
+                                                           {"display2x", n},
+                                                           {"rows", n},
+                                                           {"rows2x", n}}));
+
+    // The same reader finds each field in the copies of the album that keeps them, but for
+    // extended XMP of a made-up digest, which it ignores; its text is in the bytes.
+    const std::map<std::string, std::string> kept = exiftoolReads(plain + "/images");
+    for (std::size_t f = 0; f < n; ++f) {
+        const Field& field = fields()[f];
+        const std::string path = plain + "/images/" + std::to_string(f) + ".jpg";
+        const std::string read = kept.at(path);
+        std::smatch tag;
+        const bool found = std::regex_search(read, tag, placeOrSerialTag()) ||
+                           (!field.text.empty() && read.find(field.text) != std::string::npos);
+        const bool inBytes = test::readHostFile(path).find(field.text) != std::string::npos;
+        EXPECT_TRUE(found || (field.key.empty() && inBytes)) << field.name << "\n" << read;
     }
 }
 
