@@ -181,14 +181,21 @@ AlbumTreePlan singleFolderTree(RunPlan plan) {
     return tree;
 }
 
+// The folder the tree is made from: the top's.
+static std::string sourceOf(const AlbumTreePlan& tree) {
+    return tree.folders.empty() ? std::string() : tree.folders.front().plan.settings.sourceFolder;
+}
+
 void readCaptions(AlbumTreePlan& tree, FileSystem& fileSystem) {
+    const std::string source = sourceOf(tree);
     for (AlbumTreePlan::Folder& folder : tree.folders)
-        readCaptions(folder.plan, fileSystem);
+        readCaptions(folder.plan, fileSystem, source);
 }
 
 void readFacts(AlbumTreePlan& tree, FileSystem& fileSystem) {
+    const std::string source = sourceOf(tree);
     for (AlbumTreePlan::Folder& folder : tree.folders)
-        readFacts(folder.plan, fileSystem);
+        readFacts(folder.plan, fileSystem, source);
 }
 
 std::string

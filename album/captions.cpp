@@ -182,9 +182,10 @@ std::string shortenedCaption(const std::string& caption) {
     return caption.substr(0, end) + "\xE2\x80\xA6";
 }
 
-CaptionFolder::CaptionFolder(FileSystem& fileSystem, std::string folder)
+CaptionFolder::CaptionFolder(FileSystem& fileSystem, std::string folder, const std::string& source)
     : fileSystem_(fileSystem), folder_(std::move(folder)),
-      resolvedFolder_(fileSystem.resolvedHostPath(folder_)) {
+      resolvedFolder_(fileSystem.resolvedHostPath(folder_)),
+      resolvedSource_(source.empty() ? std::string() : fileSystem.resolvedHostPath(source)) {
     // In the order the folder lists them: by upper-cased name.
     for (FolderEntry& entry : fileSystem.listFolder(folder_))
         if (!entry.isFolder) {
@@ -208,7 +209,9 @@ std::optional<std::string> CaptionFolder::fileNamed(const std::string& name) con
 
 std::optional<std::string> CaptionFolder::readText(const std::string& path, bool description) {
     const std::string resolved = fileSystem_.resolvedHostPath(path);
-    if (!resolved.empty() && !isInside(resolved, resolvedFolder_)) {
+    // A folder linked into the tree from elsewhere keeps the captions it holds.
+    if (!resolved.empty() && !isInside(resolved, resolvedFolder_) &&
+        (resolvedSource_.empty() || !isInside(resolved, resolvedSource_))) {
         notes.push_back({CaptionNote::Kind::LeadsOutside, path, resolved, description});
         return std::nullopt;
     }

@@ -50,7 +50,7 @@ std::string shortenedCaption(const std::string& caption);
 // Why a caption or description was left out, or that it was cut.
 struct CaptionNote {
     enum class Kind {
-        LeadsOutside, // the file is a link that leads outside the picture's folder
+        LeadsOutside, // the file is a link that leads outside the folders it may be read from
         Unreadable,   // the file cannot be read
         Cut,          // the text is longer than kCaptionLength characters
     };
@@ -61,11 +61,12 @@ struct CaptionNote {
 };
 
 // The caption and description files of one folder of pictures, listed once. A file is read only
-// when it is a regular file in the folder or a link that leads to one inside it, and only its
-// first kCaptionFileLimit bytes; what is left out or cut is noted.
+// when it is a regular file in the folder or a link that leads to one inside it or inside
+// `source` (the folder a tree of albums is made from), and only its first kCaptionFileLimit
+// bytes; what is left out or cut is noted.
 class CaptionFolder {
 public:
-    CaptionFolder(FileSystem& fileSystem, std::string folder);
+    CaptionFolder(FileSystem& fileSystem, std::string folder, const std::string& source = {});
 
     // The folder's file named `name` in any letter case: the only one so named, else the one
     // named exactly so (which the program writes and has always read), else none.
@@ -89,6 +90,7 @@ private:
     FileSystem& fileSystem_;
     std::string folder_;
     std::string resolvedFolder_;
+    std::string resolvedSource_;
     // The folder's files as it lists them, and their upper-cased names, in order.
     std::vector<std::string> names_;
     std::vector<std::u32string> keys_;

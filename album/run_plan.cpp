@@ -247,12 +247,12 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     return plan;
 }
 
-void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
+void readCaptions(RunPlan& plan, FileSystem& fileSystem, const std::string& source) {
     plan.captionNotes.clear();
     AlbumSettings& settings = plan.settings;
     if (!settings.showCaptions)
         return;
-    CaptionFolder folder(fileSystem, settings.sourceFolder);
+    CaptionFolder folder(fileSystem, settings.sourceFolder, source);
     if (!trim(settings.description).empty())
         settings.description = captionText(settings.description);
     else
@@ -276,10 +276,10 @@ void readCaptions(RunPlan& plan, FileSystem& fileSystem) {
     plan.captionNotes = std::move(folder.notes);
 }
 
-void readFacts(RunPlan& plan, FileSystem& fileSystem) {
+void readFacts(RunPlan& plan, FileSystem& fileSystem, const std::string& source) {
     for (PlannedPicture& picture : plan.pictures)
         picture.facts = readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names));
-    readCaptions(plan, fileSystem);
+    readCaptions(plan, fileSystem, source);
 }
 
 std::string describePlan(const RunPlan& plan) {

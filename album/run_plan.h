@@ -104,12 +104,13 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 
 // Reads each picture's facts, once: one read of its header. With captions on, each planned
 // page's caption and the album's description come from them and the files beside the pictures.
-void readFacts(RunPlan& plan, FileSystem& fileSystem);
+// `source`: the folder a tree of albums is made from, which caption files may lead into.
+void readFacts(RunPlan& plan, FileSystem& fileSystem, const std::string& source = {});
 
 // With captions on, each planned page's caption and the album's description as the files beside
 // the pictures and their metadata tell them now, and what was left out or cut on the way (only
-// files inside the source folder are read); without, nothing is read.
-void readCaptions(RunPlan& plan, FileSystem& fileSystem);
+// files inside the picture's folder or `source` are read); without, nothing is read.
+void readCaptions(RunPlan& plan, FileSystem& fileSystem, const std::string& source = {});
 
 // Every file the plan may write (the redirect page, every picture's outputs, the index), and
 // every file it reads pictures from or lists as one; platform paths, in plan order.

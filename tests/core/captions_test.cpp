@@ -1,5 +1,6 @@
 // Captions from the files beside the pictures and from their metadata, how the pages show them,
 // and copies that leave out where a picture was taken.
+#include "album/album_tree.h"
 #include "album/captions.h"
 #include "album/generation_run.h"
 #include "album/picture_metadata.h"
@@ -7,6 +8,7 @@
 #include "album/run_plan.h"
 #include "exiv2_edit.h"
 #include "platform/errors.h"
+#include "selection/folder_tree.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -399,6 +401,46 @@ TEST(CaptionFiles, ALinkThatLeadsOutsideNeverReachesThePages) {
             EXPECT_EQ(album.read(page).find("PRIVATE"), std::string::npos) << page;
         EXPECT_NE(album.read("a.html").find("From the picture"), std::string::npos);
     }
+}
+
+// In a tree, a caption file may lead anywhere inside the folder the tree is made from, and a
+// folder linked in from elsewhere keeps its own captions.
+TEST(CaptionFiles, InATreeALinkMayLeadAnywhereInsideTheSource) {
+    test::TempDir drive;
+    FileSystem fileSystem(test::driveCOn(drive));
+    for (const char* folder : {"Photos/Trip", "Photos/Notes", "Elsewhere/Linked"})
+        fs::create_directories(drive / folder);
+    test::writeHostFile(drive / "Photos/Trip/a.jpg", plainPicture());
+    test::writeHostFile(drive / "Photos/Trip/b.jpg", plainPicture());
+    test::writeHostFile(drive / "Photos/Notes/a.txt", "Noted in the tree");
+    test::writeHostFile(drive / "secret", "BEGIN PRIVATE KEY");
+    fs::create_symlink("../Notes/a.txt", drive / "Photos/Trip/a.txt");
+    fs::create_symlink("../../secret", drive / "Photos/Trip/b.txt");
+    test::writeHostFile(drive / "Elsewhere/Linked/c.jpg", plainPicture());
+    test::writeHostFile(drive / "Elsewhere/Linked/c.txt", "Its own caption");
+    fs::create_directory_symlink("../Elsewhere/Linked", drive / "Photos/Linked");
+
+    AlbumSettings settings;
+    settings.sourceFolder = settings.albumFolder = "C:\\Photos";
+    settings.albumTitle = "Photos";
+    settings.showCaptions = true;
+    const PictureTree pictures = PictureTree::scan(
+        fileSystem, settings.sourceFolder, PictureOrder::Name, folderTreeOptionsFor(settings));
+    AlbumTreePlan tree = planTree(settings, pictures.albumFolders());
+    readFacts(tree, fileSystem);
+    std::map<std::string, std::string> captions;
+    std::vector<std::string> outside;
+    for (const AlbumTreePlan::Folder& folder : tree.folders) {
+        for (const PlannedPicture& picture : folder.plan.pictures)
+            captions[picture.names.listedName] = picture.page.caption;
+        for (const CaptionNote& note : folder.plan.captionNotes)
+            if (note.kind == CaptionNote::Kind::LeadsOutside)
+                outside.push_back(note.path);
+    }
+    EXPECT_EQ(captions,
+              (std::map<std::string, std::string>{
+                  {"a.jpg", "Noted in the tree"}, {"b.jpg", ""}, {"c.jpg", "Its own caption"}}));
+    EXPECT_EQ(outside, std::vector<std::string>{"C:\\Photos\\Trip\\b.txt"});
 }
 
 // Reads no text file: as a file the user cannot read, even for root.
