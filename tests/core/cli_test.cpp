@@ -207,6 +207,20 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
          "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 1,
          "ombrel-album: " + p + "/" + std::string(251, 'x') + ".jpg: Cannot create file " + p +
              "/" + std::string(251, 'x') + ".html: file name too long.\n"},
+        {"caption files left out or cut",
+         [&] {
+             test::writeHostFile(config / "secret", "BEGIN PRIVATE KEY");
+             std::filesystem::create_symlink(config / "secret", photos / "Beach.txt");
+             test::writeHostFile(photos / "album.txt", std::string(70000, 'a'));
+         },
+         "--captions --exclude 'Sun set.jpg' ", 0,
+         "ombrel-album: warning: " + p +
+             "/album.txt holds a description longer than 2,000 characters: it is cut\n"
+             "ombrel-album: warning: " +
+             p + "/Beach.txt -> " + config.path() +
+             "/secret leads outside the folder: its caption is left out\n"
+             "ombrel-album: 1 picture, 1 thumbnail, 0.0 MB copied, T s, 0 of 2 outputs reused\n" +
+             p + "/index.html\n"},
         {"nothing included", [] {}, "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 0,
          "ombrel-album: warning: no picture is included\n"
          "ombrel-album: 0 pictures, 0 thumbnails, 0.0 MB copied, T s, 0 of 0 outputs reused\n" +
@@ -222,6 +236,11 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
         const Result result = runAlbum(config, c.options + "'" + p + "'");
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(test::timeless(result.output), c.output);
+        for (const auto& entry : std::filesystem::directory_iterator(p)) {
+            if (entry.path().extension() == ".html") {
+                EXPECT_EQ(test::readHostFile(entry.path()).find("PRIVATE"), std::string::npos);
+            }
+        }
     }
 }
 
