@@ -643,6 +643,50 @@ TEST(AlbumTree, NoEmptyFolderIsMade) {
     EXPECT_TRUE(test::hostExists(dir / "album/Trip/Day/images"));
 }
 
+// Written beside its pictures without an image subfolder, a tree keeps its folders: each
+// sub-album lies in its own folder, its display and row folders in it, and a second run finds
+// its own folders and files and takes none of them for pictures or albums.
+TEST(AlbumTree, BesideThePicturesWithoutAnImageSubfolder) {
+    test::TempDir dir;
+    picture(dir / "src/Trip/Day 2/a.jpg");
+    fs::create_directories(dir / "src/Trip/Day 1");
+    test::writeHostFile(dir / "src/Trip/Day 1/big.jpg", test::gradientJpeg(640, 480));
+    AlbumSettings settings;
+    settings.albumFolder = "C:\\src";
+    settings.imageSubfolder = "";
+    settings.style = PageStyle::Modern;
+    settings.displaySize = 200;
+    const std::string src = dir / "src";
+    const std::string record = dir / "record";
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        runTreeOf(fileSystem, settings, record);
+    }
+    const Snapshot written = snapshot(src, {.listFolders = true});
+    std::set<std::string> folders;
+    for (const auto& [path, bytes] : written)
+        if (bytes == "<folder>")
+            folders.insert(path);
+    EXPECT_EQ(folders, (std::set<std::string>{"Trip", "Trip/Day 1", "Trip/Day 1/display",
+                                              "Trip/Day 1/display2x", "Trip/Day 1/rows",
+                                              "Trip/Day 1/rows2x", "Trip/Day 2", "Trip/Day 2/rows",
+                                              "Trip/Day 2/rows2x"}));
+    EXPECT_EQ(albumStructure(src), "Trip/Day 1/index.html: ../../index.html ../index.html\n"
+                                   "Trip/Day 2/index.html: ../../index.html ../index.html\n"
+                                   "Trip/index.html: ../index.html Day%201/index.html "
+                                   "Day%202/index.html\n"
+                                   "index.html: Trip/index.html\n");
+    EXPECT_EQ(brokenLinks(src), "");
+
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun again = runTreeOf(fileSystem, settings, record);
+        EXPECT_EQ(again.tree.folders.size(), 4u);
+        EXPECT_EQ(again.tree.pictureCount(), 2);
+    }
+    EXPECT_EQ(snapshot(src, {.listFolders = true}), written);
+}
+
 // Excluded pictures count nowhere; a folder whose pictures are all excluded is left out.
 TEST(AlbumTree, ExclusionsPerFolder) {
     test::TempDir dir;
@@ -787,38 +831,6 @@ TEST_F(RecursiveCli, CheckNamesTheFoldersAGoneSubAlbumLeaves) {
                                      "index.html: Trip\\index.html\n");
     const test::Result after = run("--recursive --check");
     EXPECT_EQ(after.status, 0) << after.output;
-}
-
-// Written beside its pictures without an image subfolder, a tree keeps its folders: each
-// sub-album lies in its own folder, its display and row folders in it, and a second run finds
-// its own folders and files and takes none of them for pictures.
-TEST_F(RecursiveCli, BesideThePicturesWithoutAnImageSubfolder) {
-    const std::string src = dir / "src";
-    test::writeHostFile(src + "/Trip/Day 1/big.jpg", test::gradientJpeg(640, 480));
-    const std::string options = "--recursive --quiet --subfolder '' --style modern "
-                                "--display-size 200 '" +
-                                src + "'";
-    const test::Result first = test::runAlbum(config, options);
-    ASSERT_EQ(first.status, 0) << first.output;
-    const Snapshot written = snapshot(src, {.listFolders = true});
-    std::set<std::string> folders;
-    for (const auto& [path, bytes] : written)
-        if (bytes == "<folder>")
-            folders.insert(path);
-    EXPECT_EQ(folders, (std::set<std::string>{"Trip", "Trip/Day 1", "Trip/Day 1/display",
-                                              "Trip/Day 1/display2x", "Trip/Day 1/rows",
-                                              "Trip/Day 1/rows2x", "Trip/Day 2", "Trip/Day 2/rows",
-                                              "Trip/Day 2/rows2x", "rows", "rows2x"}));
-    EXPECT_EQ(albumStructure(src), "Trip/Day 1/index.html: ../../index.html ../index.html\n"
-                                   "Trip/Day 2/index.html: ../../index.html ../index.html\n"
-                                   "Trip/index.html: ../index.html Day%201/index.html "
-                                   "Day%202/index.html\n"
-                                   "index.html: Trip/index.html\n");
-    EXPECT_EQ(brokenLinks(src), "");
-
-    const test::Result again = test::runAlbum(config, options);
-    ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(snapshot(src, {.listFolders = true}), written);
 }
 
 // The progress line counts the whole tree's pictures and names each by its host path below

@@ -167,9 +167,11 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     }
     if (c.scenario.subFolderRemoved)
         fs::remove_all(world.drive_ / "src/Sub");
-    if (c.scenario.oddFolderName)
+    if (c.scenario.oddFolderName) {
+        fs::create_directories(world.drive_ / "src/Party 10:30");
         test::writeHostFile(world.drive_ / "src/Party 10:30/D.jpg",
                             test::gradientJpeg(640, 480, 30, 90, 90));
+    }
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
