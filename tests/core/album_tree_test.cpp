@@ -667,10 +667,10 @@ TEST(AlbumTree, BesideThePicturesWithoutAnImageSubfolder) {
     for (const auto& [path, bytes] : written)
         if (bytes == "<folder>")
             folders.insert(path);
-    EXPECT_EQ(folders, (std::set<std::string>{"Trip", "Trip/Day 1", "Trip/Day 1/display",
-                                              "Trip/Day 1/display2x", "Trip/Day 1/rows",
-                                              "Trip/Day 1/rows2x", "Trip/Day 2", "Trip/Day 2/rows",
-                                              "Trip/Day 2/rows2x"}));
+    EXPECT_EQ(folders,
+              (std::set<std::string>{"Trip", "Trip/Day 1", "Trip/Day 1/display",
+                                     "Trip/Day 1/display2x", "Trip/Day 1/rows", "Trip/Day 1/rows2x",
+                                     "Trip/Day 2", "Trip/Day 2/rows", "Trip/Day 2/rows2x"}));
     EXPECT_EQ(albumStructure(src), "Trip/Day 1/index.html: ../../index.html ../index.html\n"
                                    "Trip/Day 2/index.html: ../../index.html ../index.html\n"
                                    "Trip/index.html: ../index.html Day%201/index.html "
@@ -684,7 +684,9 @@ TEST(AlbumTree, BesideThePicturesWithoutAnImageSubfolder) {
         EXPECT_EQ(again.tree.folders.size(), 4u);
         EXPECT_EQ(again.tree.pictureCount(), 2);
     }
-    EXPECT_EQ(snapshot(src, {.listFolders = true}), written);
+    const Snapshot now = snapshot(src, {.listFolders = true});
+    EXPECT_EQ(test::names(now), test::names(written));
+    EXPECT_TRUE(now == written) << "the same files, some with other bytes";
 }
 
 // Excluded pictures count nowhere; a folder whose pictures are all excluded is left out.
