@@ -192,7 +192,7 @@ TEST_F(CliProcesses, ASignalStopsATreeRunAndTheNextRunFinishesIt) {
     const std::string bytes = test::gradientJpeg(1200, 900);
     for (const char* folder : {"Trip/Day 1", "Trip/Day 2"}) {
         fs::create_directories(photos / folder);
-        for (int i = 0; i < 15; ++i)
+        for (int i = 0; i < 25; ++i)
             test::writeHostFile(photos / (std::string(folder) + "/P" + std::to_string(i) + ".jpg"),
                                 bytes);
     }
@@ -204,9 +204,9 @@ TEST_F(CliProcesses, ASignalStopsATreeRunAndTheNextRunFinishesIt) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal: " << run.output();
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_TRUE(std::regex_search(run.output(),
-                                  std::regex("ombrel-album: stopped after [0-9]+ of 30 pictures")))
+                                  std::regex("ombrel-album: stopped after [0-9]+ of 50 pictures")))
         << run.output();
-    ASSERT_LT(countThumbnails(photos / "Trip/Day 2/images"), 15)
+    ASSERT_LT(countThumbnails(photos / "Trip/Day 2/images"), 25)
         << "the run ended before the signal came";
     const auto folders = [&] {
         std::set<std::string> found;
@@ -223,8 +223,8 @@ TEST_F(CliProcesses, ASignalStopsATreeRunAndTheNextRunFinishesIt) {
     const Result again = runAlbum(config, "--recursive --quiet '" + photos.path() + "'");
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(folders(), own);
-    for (const char* page : {"index.html", "Trip/index.html", "Trip/Day 1/P14.html",
-                             "Trip/Day 2/index.html", "Trip/Day 2/P14.html"})
+    for (const char* page : {"index.html", "Trip/index.html", "Trip/Day 1/P24.html",
+                             "Trip/Day 2/index.html", "Trip/Day 2/P24.html"})
         EXPECT_TRUE(test::hostExists(photos / page)) << page;
 }
 
