@@ -32,6 +32,8 @@ struct LeftOutFolder {
     };
     std::string path; // platform path
     std::vector<Part> reason;
+    // The host path, where the platform path cannot tell it ("a\b" is a folder's own name).
+    std::string hostPath = {};
 
     // The reason with each path as `showPath` shows it; without, as the platform path.
     std::string

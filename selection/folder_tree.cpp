@@ -144,7 +144,8 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
                     tree.skipped_.push_back(
                         {childPath,
                          {{"has a backslash in its name, which no path of the album can hold; "
-                           "rename the folder to take its pictures in"}}});
+                           "rename the folder to take its pictures in"}},
+                         fileSystem.hostPath(path) + "/" + entry.name});
                 continue;
             }
             if (entry.hidden) {

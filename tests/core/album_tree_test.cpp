@@ -785,6 +785,11 @@ TEST_F(RecursiveCli, SkippedFoldersAreReported) {
          [&] { picture(src + "/Party 10:30/g.jpg"); }, "",
          src + "/Party 10:30 -> " + album +
              "/Party_10_30: its own name holds characters an album folder cannot hold"},
+        {"a folder with a backslash in its name", "back\\slash",
+         [&] { picture(src + "/back\\slash/i.jpg"); }, "",
+         "skipped " + src +
+             "/back\\slash: it has a backslash in its name, which no path of the album can "
+             "hold; rename the folder to take its pictures in"},
         {"a hidden folder of pictures", ".secret", [&] { picture(src + "/.secret/h.jpg"); }, "",
          "skipped " + src +
              "/.secret: it is hidden (its name starts with a dot); rename it without the dot to "
