@@ -1,5 +1,6 @@
 #include "album/album_tree.h"
 
+#include "album/output_kinds.h"
 #include "album/picture_names.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -29,7 +30,46 @@ int includedCount(const ImageList& images) {
     return count;
 }
 
+// A byte sequence at the start of `text` that is one UTF-8 character; 0 when there is none.
+std::size_t utf8CharacterAt(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = lead < 0x80       ? 1
+                               : lead >> 5 == 6  ? 2
+                               : lead >> 4 == 14 ? 3
+                               : lead >> 3 == 30 ? 4
+                                                 : 0;
+    if (length == 0 || length > text.size() || !isValidUtf8(text.substr(0, length)))
+        return 0;
+    return length;
+}
+
+// The name with each byte not part of UTF-8 as "_", and each control character as `control`.
+std::string withReadableCharacters(const std::string& name, bool forFolder) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = utf8CharacterAt(std::string_view(name).substr(i));
+        if (length == 0) {
+            out += '_';
+            ++i;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (length == 1 && (c < 0x20 || c == 0x7F))
+            out += forFolder ? '_' : ' ';
+        else if (length == 1 && forFolder && !isRepresentableName(std::string(1, name[i])))
+            out += '_';
+        else
+            out.append(name, i, length);
+        i += length;
+    }
+    return out;
+}
+
 } // namespace
+
+std::string safeFolderName(const std::string& name) {
+    return withReadableCharacters(name, true);
+}
 
 std::string albumFolderNameOf(const AlbumSettings& settings, const std::string& listedName) {
     return settings.copyPictures ? workingNameOf(listedName) : listedName;
@@ -58,6 +98,21 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
     }
 
     std::vector<std::optional<std::size_t>> planned(n); // index in tree.folders
+    const bool inSource = upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder);
+    // Names an album folder gives its sub-albums: not a sibling's, not its own outputs' folders.
+    const auto taken = [&](const AlbumTreePlan::Folder& above, const std::string& name) {
+        const std::string key = upperAscii(name);
+        if (usesImageSubfolder(settings) ? key == upperAscii(settings.imageSubfolder)
+                                         : std::any_of(outputKinds().begin(), outputKinds().end(),
+                                                       [&](const OutputKindTraits& traits) {
+                                                           return traits.folder &&
+                                                                  key == upperAscii(traits.folder);
+                                                       }))
+            return true;
+        return std::any_of(above.children.begin(), above.children.end(), [&](std::size_t s) {
+            return upperAscii(lastComponentOf(tree.folders[s].relativePath)) == key;
+        });
+    };
     for (std::size_t i = 0; i < n; ++i) {
         AlbumTreePlan::Folder folder;
         AlbumSettings folderSettings = settings;
@@ -67,36 +122,35 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
             const std::size_t parent = *planned[*parentOf[i]];
             const AlbumTreePlan::Folder& above = tree.folders[parent];
             folder.name = lastComponentOf(folders[i].relativePath);
-            const std::string albumName = albumFolderNameOf(settings, folder.name);
             folderSettings.sourceFolder = joinPath(above.plan.settings.sourceFolder, folder.name);
+            std::string albumName;
+            if (inSource) {
+                // The pages go beside the pictures, into the folder itself.
+                albumName = folder.name;
+                // Its pages would be the image files of the album above.
+                if (usesImageSubfolder(settings) &&
+                    upperAscii(albumName) == upperAscii(settings.imageSubfolder)) {
+                    tree.leftOut.push_back(
+                        {folderSettings.sourceFolder,
+                         {{"would put its pages into the image subfolder "},
+                          {joinPath(above.plan.settings.albumFolder, albumName), true},
+                          {"; rename the folder, or give the image subfolder another name"}}});
+                    continue;
+                }
+            } else {
+                const std::string wanted = albumFolderNameOf(settings, folder.name);
+                const std::string safe = safeFolderName(wanted);
+                albumName = safe;
+                for (int n = 2; taken(above, albumName); ++n)
+                    albumName = safe + "~" + std::to_string(n);
+                if (albumName != wanted)
+                    tree.renamed.push_back({folderSettings.sourceFolder,
+                                            joinPath(above.plan.settings.albumFolder, albumName)});
+            }
             folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
-            // Two folders whose album folders are one would overwrite each other's pages.
-            if (usesImageSubfolder(settings) &&
-                upperAscii(albumName) == upperAscii(settings.imageSubfolder)) {
-                tree.leftOut.push_back(
-                    {folderSettings.sourceFolder,
-                     {{"would put its pages into the image subfolder "},
-                      {folderSettings.albumFolder, true},
-                      {"; rename the folder, or give the image subfolder another name"}}});
-                continue;
-            }
-            const auto sibling =
-                std::find_if(above.children.begin(), above.children.end(), [&](std::size_t s) {
-                    return upperAscii(lastComponentOf(tree.folders[s].relativePath)) ==
-                           upperAscii(albumName);
-                });
-            if (sibling != above.children.end()) {
-                tree.leftOut.push_back({folderSettings.sourceFolder,
-                                        {{"would share its album folder "},
-                                         {folderSettings.albumFolder, true},
-                                         {" with "},
-                                         {tree.folders[*sibling].plan.settings.sourceFolder, true},
-                                         {"; rename one of the two folders"}}});
-                continue;
-            }
             folder.relativePath = joinReference(above.relativePath, albumName);
             folder.parent = parent;
-            folderSettings.albumTitle = folder.name;
+            folderSettings.albumTitle = withReadableCharacters(folder.name, false);
             folderSettings.description.clear();
         }
         folder.pictureCount = counts[i];
@@ -139,7 +193,7 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
             const AlbumTreePlan::Folder& sub = tree.folders[child];
             const std::string albumName = lastComponentOf(sub.relativePath);
             SubAlbumEntry entry;
-            entry.name = sub.name;
+            entry.name = sub.plan.settings.albumTitle;
             entry.indexReference = joinReference(albumName, "index.html");
             if (!sub.coverReference.empty())
                 entry.coverReference = joinReference(albumName, sub.coverReference);

@@ -32,6 +32,8 @@ struct LeftOutFolder {
     };
     std::string path; // platform path
     std::vector<Part> reason;
+    // The host path, where the platform path cannot tell it ("a\b" is a folder's own name).
+    std::string hostPath = {};
 
     // The reason with each path as `showPath` shows it; without, as the platform path.
     std::string
@@ -59,6 +61,13 @@ struct AlbumTreePlan {
     // The order the run writes them: every folder after its sub-albums, the top last.
     std::vector<std::size_t> runOrder;
     std::vector<LeftOutFolder> leftOut;
+    // A folder whose album folder takes another name than its own: one the album cannot hold,
+    // or one another folder already takes. Platform paths.
+    struct Renamed {
+        std::string sourceFolder;
+        std::string albumFolder;
+    };
+    std::vector<Renamed> renamed;
 
     int pictureCount() const { return folders.empty() ? 0 : folders.front().pictureCount; }
 };
@@ -68,8 +77,15 @@ struct AlbumTreePlan {
 // its own name.
 std::string albumFolderNameOf(const AlbumSettings& settings, const std::string& listedName);
 
-// The plans of a tree. `folders` starts with the source folder; each folder's children come
-// after it. A folder whose album folder another one already takes is left out, with a reason.
+// A folder name every file system and every address can hold: each character a Windows-style
+// path cannot hold, and each byte that is not part of UTF-8, becomes "_".
+std::string safeFolderName(const std::string& name);
+
+// The plans of a tree. When the album folder is the source folder, each sub-album is written
+// into its own folder, beside its pictures; elsewhere each gets a folder of a safe name, with
+// "~2", "~3"... after it where a sibling or the album's own outputs take that name. `folders`
+// starts with the source folder; each folder's children come after it. A folder whose album folder
+// another one already takes is left out, with a reason.
 AlbumTreePlan planTree(const AlbumSettings& settings, const std::vector<TreeFolderSource>& folders);
 
 // A lone album as a tree of one folder.

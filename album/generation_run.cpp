@@ -55,7 +55,8 @@ public:
     // The image subfolder and the redirect page, before any thumbnail is drawn.
     void prepare() {
         pages_ = makePageWriter(plan_.settings, fileSystem_);
-        if (plan_.imageFolder)
+        // A folder of sub-albums only gets none, unless the redirect page goes there.
+        if (plan_.imageFolder && (!plan_.pictures.empty() || plan_.redirectPage))
             fileSystem_.createFolder(*plan_.imageFolder); // it may exist already
         if (plan_.redirectPage) {
             pages_->writeRedirectPage(*plan_.redirectPage);
@@ -85,8 +86,6 @@ public:
     // `subAlbums`: the plan's, with what the run has found of their covers.
     void writeAlbum(ThumbnailPipeline& thumbnails, const std::vector<SubAlbumEntry>& subAlbums) {
         PageWriter& pages = *pages_;
-        for (const std::string& folder : plan_.outputFolders)
-            fileSystem_.createFolder(folder); // it may exist already
 
         if (!plan_.above.empty())
             pages.setAbove(plan_.above);
@@ -173,11 +172,19 @@ private:
             ++statistics_.outputs;
             reuse_.failed(toWrite[k]->path);
             const std::string bytes = withOutputMark(publishedBytes(*toWrite[k], reduced.bytes[k]));
+            makeFolderOf(toWrite[k]->path);
             fileSystem_.writeFile(toWrite[k]->path, bytes);
             reuse_.made(*toWrite[k], reduced.input, reduced.inputHash, contentHash(bytes));
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
+    }
+
+    // A kind's own folder is made with its first file, so that no album gets an empty one.
+    void makeFolderOf(const std::string& path) {
+        const std::string folder = path.substr(0, path.rfind('\\'));
+        if (madeFolders_.insert(folder).second)
+            fileSystem_.createFolder(folder); // it may exist already
     }
 
     void copy(const PlannedOutput& output, const OutputVerdict& verdict) {
@@ -327,6 +334,7 @@ private:
     std::unique_ptr<PageWriter> pages_;
     std::size_t firstTask_ = 0;
     std::optional<PageEntry> coverPage_;
+    std::set<std::string> madeFolders_;
 };
 
 // One run over the folders of a tree (a lone album is a tree of one): one lock on the album
@@ -349,6 +357,9 @@ public:
         try {
             writeTree();
             statistics_.removed = pruneEarlierOutputs();
+            // Deepest first; one that holds something after all stays.
+            for (const std::string& folder : verdicts_.emptiedFolders)
+                fileSystem_.removeEmptyHostFolder(folder);
         } catch (...) {
             saveRecord(false);
             throw;

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <set>
 
 namespace ombrel {
@@ -44,6 +45,42 @@ std::vector<std::string> leftTemporaries(FileSystem& fileSystem,
         for (const std::string& name : fileSystem.temporaryFilesIn(folder))
             temporaries.push_back(folder + "/" + name);
     return temporaries;
+}
+
+std::vector<std::string> emptiedFolders(FileSystem& fileSystem, const std::string& albumHost,
+                                        const std::vector<std::string>& removed,
+                                        const std::function<bool(const std::string&)>& mayRemove) {
+    const std::string prefix = albumHost == "/" ? albumHost : albumHost + "/";
+    std::set<std::string> candidates;
+    for (const std::string& path : removed)
+        for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = path.rfind('/', slash - 1)) {
+            const std::string folder = path.substr(0, slash);
+            if (folder.size() <= prefix.size() || folder.compare(0, prefix.size(), prefix) != 0)
+                break;
+            candidates.insert(folder);
+        }
+    std::vector<std::string> order(candidates.begin(), candidates.end());
+    const auto depth = [](const std::string& path) {
+        return std::count(path.begin(), path.end(), '/');
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+        return depth(a) > depth(b);
+    });
+    std::set<std::string> gone(removed.begin(), removed.end());
+    std::vector<std::string> emptied;
+    for (const std::string& folder : order) {
+        if (!mayRemove(folder))
+            continue;
+        const std::optional<std::vector<std::string>> names = fileSystem.hostFolderNames(folder);
+        if (!names || !std::all_of(names->begin(), names->end(), [&](const std::string& name) {
+                return gone.count(folder + "/" + name) > 0;
+            }))
+            continue;
+        gone.insert(folder);
+        emptied.push_back(folder);
+    }
+    return emptied;
 }
 
 } // namespace ombrel

@@ -26,4 +26,11 @@ std::vector<std::string> staleOutputs(FileSystem& fileSystem, const RunRecord& r
 std::vector<std::string> leftTemporaries(FileSystem& fileSystem,
                                          const std::vector<std::string>& outputHostPaths);
 
+// The folders strictly below the host folder `albumHost` that hold nothing once `removed` (host
+// paths of files) are gone, and that `mayRemove` gives up: what the run made and no longer
+// needs. Host paths, deepest first, so each can be removed in turn.
+std::vector<std::string> emptiedFolders(FileSystem& fileSystem, const std::string& albumHost,
+                                        const std::vector<std::string>& removed,
+                                        const std::function<bool(const std::string&)>& mayRemove);
+
 } // namespace ombrel

@@ -67,7 +67,12 @@ std::string pageReference(const std::string& address) {
             out += "%25";
         else if (c == '#')
             out += "%23";
-        else if (static_cast<unsigned char>(c) >= 0x80)
+        else if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20 ||
+                 c == 0x7F)
+            out += percentEncoded(static_cast<unsigned char>(c));
+        // Only a folder's own name brings these in ("Party 10:30", "Best?"): each would end the
+        // address or the attribute, or make the name a scheme.
+        else if (c == '?' || c == '"' || c == '<' || c == '>' || c == '|' || c == ':' || c == '*')
             out += percentEncoded(static_cast<unsigned char>(c));
         else if (c == '&' && startsReference(std::string_view(address).substr(i + 1)))
             out += "&amp;";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace ombrel {
@@ -175,14 +176,51 @@ public:
     // What a complete run removes, as decided for the whole tree.
     void removals(const RunVerdicts& verdicts) {
         for (const std::string& host : verdicts.removals)
-            if (const auto path = fileSystem_.drives().toPlatform(host))
+            if (const auto path = platformPathOf(host))
                 add(FindingKind::WillBeRemoved,
                     Line().path(*path).text(
                         " will be removed: an earlier run wrote it, this one does not"));
         for (const std::string& host : verdicts.temporaries)
-            if (const auto path = fileSystem_.drives().toPlatform(host))
+            if (const auto path = platformPathOf(host))
                 add(FindingKind::WillBeRemoved,
                     Line().path(*path).text(" will be removed: a stopped run left it"));
+        for (const std::string& host : verdicts.emptiedFolders)
+            if (const auto path = platformPathOf(host))
+                add(FindingKind::WillBeRemoved,
+                    Line().path(*path).text(" will be removed: an earlier run made this folder, "
+                                            "and nothing is left in it"));
+    }
+
+    // The platform path of a host path in the album: through the drives, or, below a folder
+    // whose name a platform path cannot take back ("Party 10:30"), from the album folder's.
+    std::optional<std::string> platformPathOf(const std::string& host) const {
+        if (auto path = fileSystem_.drives().toPlatform(host))
+            return path;
+        const std::string album = fileSystem_.hostPath(plan_.settings.albumFolder);
+        if (album.empty() || host.size() <= album.size() + 1 ||
+            host.compare(0, album.size(), album) != 0 || host[album.size()] != '/')
+            return std::nullopt;
+        std::string rest = host.substr(album.size() + 1);
+        if (rest.find('\\') != std::string::npos)
+            return std::nullopt;
+        std::replace(rest.begin(), rest.end(), '/', '\\');
+        return joinPath(plan_.settings.albumFolder, rest);
+    }
+
+    // Sub-album folders that take another name than their own.
+    void renamedFolders(const AlbumTreePlan& tree) {
+        for (const AlbumTreePlan::Renamed& folder : tree.renamed) {
+            const std::string name =
+                folder.sourceFolder.substr(folder.sourceFolder.rfind('\\') + 1);
+            add(FindingKind::AlbumFolderRenamed,
+                Line()
+                    .path(folder.sourceFolder)
+                    .text(" -> ")
+                    .path(folder.albumFolder)
+                    .text(safeFolderName(name) == name
+                              ? ": another folder of the album takes its own name"
+                              : ": its own name holds characters an album folder cannot hold"));
+        }
     }
 
     void sharedPageNames() {
@@ -472,6 +510,7 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
         }
     }
     Checker checker(top, verdicts.folders.front(), fileSystem, reuse);
+    checker.renamedFolders(tree);
     checker.linksLeadingOutside(tree);
     if (withRemovals)
         checker.removals(verdicts);

@@ -2,10 +2,13 @@
 
 #include "album/album_tree.h"
 #include "album/display_copy.h"
+#include "album/output_kinds.h"
 #include "album/output_mark.h"
 #include "album/output_pruning.h"
+#include "album/picture_names.h"
 #include "album/thumbnail.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 #include <map>
 #include <set>
@@ -156,6 +159,50 @@ bool leavesFile(const OutputVerdict& verdict) {
     return false;
 }
 
+bool atOrBelow(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder == "/" || path[folder.size()] == '/'));
+}
+
+// The folders the removals leave empty that are the run's own: never one the run writes into,
+// and within the source folders only those named as the run names its output folders, since
+// any other folder there is the user's.
+std::vector<std::string> emptiedOutputFolders(const AlbumTreePlan& tree, FileSystem& fileSystem,
+                                              const std::set<std::string>& kept,
+                                              const RunVerdicts& verdicts) {
+    const AlbumSettings& settings = tree.folders.front().plan.settings;
+    const std::string albumHost = fileSystem.hostPath(settings.albumFolder);
+    const std::string sourceHost = fileSystem.hostPath(settings.sourceFolder);
+    if (albumHost.empty())
+        return {};
+    std::set<std::string> written;
+    for (const std::string& path : kept)
+        written.insert(path.substr(0, path.rfind('/')));
+    for (const AlbumTreePlan::Folder& folder : tree.folders) {
+        written.insert(fileSystem.hostPath(folder.plan.settings.albumFolder));
+        written.insert(fileSystem.hostPath(folder.plan.settings.sourceFolder));
+        if (folder.plan.imageFolder)
+            written.insert(fileSystem.hostPath(*folder.plan.imageFolder));
+    }
+    std::set<std::string> outputNames;
+    if (usesImageSubfolder(settings))
+        outputNames.insert(upperAscii(settings.imageSubfolder));
+    for (const OutputKindTraits& traits : outputKinds())
+        if (traits.folder)
+            outputNames.insert(upperAscii(traits.folder));
+    const bool albumApart = albumHost != sourceHost;
+    std::vector<std::string> removed = verdicts.removals;
+    removed.insert(removed.end(), verdicts.temporaries.begin(), verdicts.temporaries.end());
+    return emptiedFolders(fileSystem, albumHost, removed, [&](const std::string& folder) {
+        if (written.count(folder))
+            return false;
+        const bool users = !sourceHost.empty() && atOrBelow(folder, sourceHost) &&
+                           !(albumApart && atOrBelow(folder, albumHost));
+        return !users || outputNames.count(upperAscii(folder.substr(folder.rfind('/') + 1))) > 0;
+    });
+}
+
 } // namespace
 
 RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
@@ -193,6 +240,7 @@ RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
             planned.push_back(path);
     }
     verdicts.temporaries = leftTemporaries(fileSystem, planned);
+    verdicts.emptiedFolders = emptiedOutputFolders(tree, fileSystem, kept, verdicts);
     return verdicts;
 }
 

@@ -49,6 +49,9 @@ struct RunVerdicts {
     // Host paths, sorted.
     std::vector<std::string> removals;
     std::vector<std::string> temporaries;
+    // The run's own folders that hold nothing once those are gone, deepest first: removed after
+    // them. Host paths.
+    std::vector<std::string> emptiedFolders;
     // The record they were decided from; the run records what it makes into it.
     std::unique_ptr<OutputReuse> reuse;
 };

@@ -165,10 +165,12 @@ PictureTree scanTree(const cli::Options& options, FileSystem& fileSystem,
 
 void printLeftOut(const std::vector<LeftOutFolder>& folders, FileSystem& fileSystem) {
     for (const LeftOutFolder& folder : folders)
-        printMessage("warning: skipped " + cli::hostPathOr(folder.path, fileSystem) + ": it " +
-                     folder.reasonText([&](const std::string& path) {
-                         return cli::hostPathOr(path, fileSystem);
-                     }));
+        printMessage(
+            "warning: skipped " +
+            (folder.hostPath.empty() ? cli::hostPathOr(folder.path, fileSystem) : folder.hostPath) +
+            ": it " + folder.reasonText([&](const std::string& path) {
+                return cli::hostPathOr(path, fileSystem);
+            }));
 }
 
 // A picture's name as an --exclude argument a shell takes back as it is.

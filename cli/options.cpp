@@ -119,8 +119,9 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {"--auto-orient",
          {"--recursive", false, [](Options& o, S, S) { o.recursive = true; }, "--recursive",
           "every subfolder that holds pictures becomes an album of its own,\n"
-          "                      in the same place under the album folder, linked from the\n"
-          "                      album above it"}},
+          "                      linked from the album above it: written into the\n"
+          "                      subfolder itself when the album folder is SOURCE,\n"
+          "                      else in the same place under the album folder"}},
         {nullptr,
          {"--jobs", true, [](Options& o, S n, S v) { o.jobs = parseInt(n, v, 1, 1024); },
           "--jobs N", "worker threads for thumbnails (default: all cores)"}},

@@ -620,6 +620,24 @@ std::vector<std::string> FileSystem::unrepresentableNames(const std::string& pat
     return names;
 }
 
+std::optional<std::vector<std::string>> FileSystem::hostFolderNames(const std::string& hostFolder) {
+    DIR* dir = ::opendir(hostFolder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+int FileSystem::removeEmptyHostFolder(const std::string& hostFolder) {
+    return ::rmdir(hostFolder.c_str()) == 0 ? 0 : errno;
+}
+
 void FileSystem::checkFolderEnterable(const std::string& path) {
     const std::string host = hostPath(path);
     if (host.empty())

@@ -93,6 +93,11 @@ public:
     std::optional<FileIdentity> hostIdentityOf(const std::string& hostPath);
     std::optional<std::uint64_t> hostFileHash(const std::string& hostPath);
     std::vector<std::string> temporaryFilesIn(const std::string& hostFolder);
+    // Every name in the host folder, hidden ones too, in the host's order; nothing when it
+    // cannot be listed.
+    std::optional<std::vector<std::string>> hostFolderNames(const std::string& hostFolder);
+    // Removes the host folder when it is empty: 0, or the errno of the failure (ENOTEMPTY).
+    int removeEmptyHostFolder(const std::string& hostFolder);
     // Up to `size` bytes from the start of a regular file; nothing when it cannot be read.
     virtual std::optional<std::string> readHead(const std::string& path, std::size_t size);
     // The same by host path.

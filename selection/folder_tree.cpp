@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "selection/folder_scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,17 +31,61 @@ std::optional<FolderKey> folderKeyOf(FileSystem& fileSystem, const std::string& 
     return FolderKey{status.identity.device, status.identity.inode};
 }
 
+std::string cannotBeRead(int error) {
+    return "cannot be read: " + systemReason(error) +
+           (error == EACCES || error == EPERM
+                ? "; give yourself the right to read it to take its pictures in"
+                : "; mend or remove it to take its pictures in");
+}
+
+// The folder's entries in listing order, with those a platform path cannot hold among them:
+// a folder named "Party 10:30" is as much a part of the tree as any other. A name that cannot be
+// looked at as a platform path (it holds a backslash) is given as a folder, for the walk to say
+// why it is left out.
+std::vector<FolderEntry> foldersAndFilesOf(FileSystem& fileSystem, const std::string& path) {
+    std::vector<FolderEntry> entries = fileSystem.listFolder(path);
+    const std::vector<std::string> others = fileSystem.unrepresentableNames(path);
+    if (others.empty())
+        return entries;
+    for (const std::string& name : others) {
+        FolderEntry entry;
+        entry.name = name;
+        entry.hidden = name[0] == '.';
+        if (name.find('\\') != std::string::npos) {
+            const std::string host = fileSystem.hostPath(path) + "/" + name;
+            entry.isFolder = fileSystem.hostStatus(host, true).isFolder();
+        } else {
+            entry.isFolder = fileSystem.status(joinPath(path, name), true).isFolder();
+        }
+        // Files a platform path cannot hold are the check's to name.
+        if (entry.isFolder)
+            entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FolderEntry& a, const FolderEntry& b) {
+                         const std::u32string keyA = upperCaseKey(a.name);
+                         const std::u32string keyB = upperCaseKey(b.name);
+                         return keyA != keyB ? keyA < keyB : a.name < b.name;
+                     });
+    return entries;
+}
+
 } // namespace
 
 FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings) {
     FolderTreeOptions options;
-    if (usesImageSubfolder(settings))
-        options.reservedNames.push_back(settings.imageSubfolder);
-    // Display copies and row thumbnails lie beside the thumbnails: in the image subfolder, or
-    // beside the pictures without one.
-    for (const OutputKindTraits& traits : outputKinds())
-        if (traits.folder)
-            options.reservedNames.emplace_back(traits.folder);
+    // Only an album written beside its pictures puts its own folders into the source folders:
+    // anywhere else a folder of that name is the user's.
+    if (upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder)) {
+        if (usesImageSubfolder(settings))
+            options.reservedNames.push_back(settings.imageSubfolder);
+        else
+            // Display copies and row thumbnails lie beside the thumbnails, here beside the
+            // pictures.
+            for (const OutputKindTraits& traits : outputKinds())
+                if (traits.folder)
+                    options.reservedNames.emplace_back(traits.folder);
+    }
     options.albumFolder = settings.albumFolder;
     return options;
 }
@@ -90,23 +135,40 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
                                      : joinPath(sourceFolder, tree.folders_[index].relativePath);
         tree.folders_[index].pictures = PictureList::scan(fileSystem, path, order);
         std::vector<std::size_t> children;
-        for (const FolderEntry& entry : fileSystem.listFolder(path)) {
-            if (entry.hidden || reserved.count(upperCaseKey(entry.name)))
+        for (const FolderEntry& entry : foldersAndFilesOf(fileSystem, path)) {
+            if (reserved.count(upperCaseKey(entry.name)))
                 continue;
             const std::string childPath = joinPath(path, entry.name);
+            if (entry.name.find('\\') != std::string::npos) {
+                if (entry.isFolder)
+                    tree.skipped_.push_back(
+                        {childPath,
+                         {{"has a backslash in its name, which no path of the album can hold; "
+                           "rename the folder to take its pictures in"}},
+                         fileSystem.hostPath(path) + "/" + entry.name});
+                continue;
+            }
+            if (entry.hidden) {
+                // Said only where it matters: a hidden folder of pictures.
+                if (entry.isFolder && !listPictures(fileSystem, childPath).empty())
+                    tree.skipped_.push_back(
+                        {childPath,
+                         {{"is hidden (its name starts with a dot); rename it without the dot "
+                           "to take its pictures in"}}});
+                continue;
+            }
             if (!entry.isFolder) {
                 // A link that leads round in a circle is neither file nor folder: say so.
                 if (entry.system &&
                     fileSystem.status(childPath, false).kind == FileStatus::Kind::Other &&
                     fileSystem.status(childPath, true).error == ELOOP)
-                    tree.skipped_.push_back(
-                        {childPath, {{"cannot be read: " + systemReason(ELOOP)}}});
+                    tree.skipped_.push_back({childPath, {{cannotBeRead(ELOOP)}}});
                 continue;
             }
             int error = 0;
             const std::optional<FolderKey> key = folderKeyOf(fileSystem, childPath, &error);
             if (!key) {
-                tree.skipped_.push_back({childPath, {{"cannot be read: " + systemReason(error)}}});
+                tree.skipped_.push_back({childPath, {{cannotBeRead(error)}}});
                 continue;
             }
             if (album && *key == *album)
@@ -115,11 +177,12 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
                 tree.skipped_.push_back(
                     {childPath,
                      {{"is a folder the album already holds (a link back up, or a "
-                       "second link to one folder)"}}});
+                       "second link to one folder); its pictures are in the album once, where "
+                       "it is first reached"}}});
                 continue;
             }
             if (const int error = fileSystem.folderReadError(childPath)) {
-                tree.skipped_.push_back({childPath, {{"cannot be read: " + systemReason(error)}}});
+                tree.skipped_.push_back({childPath, {{cannotBeRead(error)}}});
                 continue;
             }
             entered.insert(*key);

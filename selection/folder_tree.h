@@ -15,8 +15,9 @@ class FileSystem;
 
 // What the walk of a source tree never enters.
 struct FolderTreeOptions {
-    // Folder names, compared without regard to letter case: the album's own image subfolder and
-    // display folders, which hold what a run made.
+    // Folder names, compared without regard to letter case: the album's own image subfolder, or
+    // without one its display and row folders, where the album is written beside its pictures;
+    // they hold what a run made.
     std::vector<std::string> reservedNames;
     // A platform path never entered: the album folder, when it lies inside the source.
     std::string albumFolder;
@@ -26,9 +27,11 @@ struct FolderTreeOptions {
 FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings);
 
 // The folders below a source folder, each with its pictures: what albums of albums are made of.
-// Hidden folders and reserved names are never entered; a folder reached twice (a symbolic-link
-// loop, or two links to one folder) is entered once; a folder that cannot be read is skipped
-// with the reason. The walk keeps its own stack, so no depth overflows it.
+// Reserved names are never entered; a folder reached twice (a symbolic-link loop, or two links
+// to one folder) is entered once; a hidden folder, one that cannot be read and one whose name
+// holds a backslash are skipped, the reason said where they hold pictures or could. A name a
+// platform path cannot otherwise hold ("Party 10:30") is entered like any other. The walk keeps
+// its own stack, so no depth overflows it.
 class PictureTree {
 public:
     struct Folder {

@@ -25,13 +25,20 @@ const PICTURES = [
   'Été #1/Tom & Jerry/日本 旅行/Party 🎉.jpg',
   'Plain/Deeper/d.jpg',
   ' Lead/e.jpg',
+  'images/f.jpg',
+  'Best? 10:30/g.jpg',
 ].map((name, i) => ({ name, width: 90 + 53 * i, height: 300 - 28 * i }));
-// Left out: no pictures anywhere below, hidden, or the album's own image subfolder.
-const LEFT_OUT = ['Empty/Deeper', '.hidden', 'images'];
+// Left out: no pictures anywhere below, or hidden. A folder named as the image subfolder, in a
+// source folder that is not the album folder, is an album like any other.
+const LEFT_OUT = ['Empty/Deeper', '.hidden'];
 
-// The folders that become albums, as the album names them (spaces turned into "_").
-const working = (name) => name.replace(/ (?=.)/g, '_');
-const FOLDERS = ['', 'Été #1', 'Été #1/Tom & Jerry', 'Été #1/Tom & Jerry/日本 旅行', 'Plain', 'Plain/Deeper', ' Lead'];
+// The folders that become albums, as the album names them: spaces turned into "_", each
+// character a folder name cannot hold too, and the image subfolder's name taken by the album.
+const working = (name) => {
+  const safe = name.replace(/ (?=.)/g, '_').replace(/[\\/:*?"<>|\x00-\x1f]/g, '_');
+  return safe === 'images' ? 'images~2' : safe;
+};
+const FOLDERS = ['', 'Été #1', 'Été #1/Tom & Jerry', 'Été #1/Tom & Jerry/日本 旅行', 'Plain', 'Plain/Deeper', ' Lead', 'images', 'Best? 10:30'];
 const count = (folder) => PICTURES.filter((p) => folder === '' || p.name.startsWith(folder + '/')).length;
 const subAlbumsOf = (folder) => FOLDERS.filter((f) => f !== folder && path.posix.dirname(f) === (folder || '.'));
 // A sub-album's cover: its first picture in the listing's order, else its first sub-album's.
@@ -46,6 +53,12 @@ let work;
 let browser;
 let albums;
 const STYLES = ['classic', 'modern'];
+// A classic album written into the tree itself: each sub-album in its own folder, named as it is,
+// and the top's image subfolder its own.
+const BESIDE = 'beside';
+const own = (name) => name;
+const foldersOf = (album) => (album === BESIDE ? FOLDERS.filter((f) => f !== 'images') : FOLDERS);
+const namesOf = (album) => (album === BESIDE ? own : working);
 // The modern album on a dark background, where a tile's name must not be a link's blue.
 const TEXT = '#E8EAED';
 const COLOURS = { classic: [], modern: ['--background', '#202124', '--text-color', TEXT] };
@@ -65,8 +78,10 @@ before(async () => {
     if (folder !== 'Empty/Deeper') fs.writeFileSync(path.join(source, folder, 'x.jpg'), jpegs.get('0'));
   }
   fs.writeFileSync(path.join(source, 'Empty/Deeper/notes.txt'), 'no pictures here\n');
+  fs.cpSync(source, path.join(work, BESIDE), { recursive: true });
   for (const style of STYLES)
     runAlbum(['--recursive', '--style', style, '--album', path.join(work, style), ...COLOURS[style], source], configHome);
+  runAlbum(['--recursive', '--title', 'Tree', path.join(work, BESIDE)], configHome);
   albums = await serveAlbums(work);
   browser = await launchBrowser(work);
 });
@@ -74,8 +89,8 @@ before(async () => {
 after(() => closeSuite(work, browser, albums));
 
 // The address of a folder's index page, as the album names the folder.
-function indexUrl(root, folder) {
-  const parts = folder === '' ? [] : folder.split('/').map(working);
+function indexUrl(root, folder, named = working) {
+  const parts = folder === '' ? [] : folder.split('/').map(named);
   return new URL(parts.map(encodeURIComponent).join('/') + (parts.length ? '/' : '') + 'index.html', root).href;
 }
 
@@ -85,7 +100,7 @@ async function walkAlbum(style, place) {
   const walk = new LinkWalk(browser);
   const indexes = new Map(); // address -> what the index shows
   try {
-    await walk.crawl(indexUrl(root, ''), root, (url, shown) => {
+    await walk.crawl(indexUrl(root, '', namesOf(style)), root, (url, shown) => {
       if (/\/index\.html$/.test(url) && !url.includes('/images/')) indexes.set(same(url), shown);
       else {
         // A picture page's Back leads to its own folder's index.
@@ -101,26 +116,28 @@ async function walkAlbum(style, place) {
   return { root, faults: walk.faults, indexes };
 }
 
-for (const style of STYLES) {
+for (const style of [...STYLES, BESIDE]) {
   describe(`${style} albums of albums`, () => {
     for (const [place, where] of PLACES)
       test(`every link works from ${where}`, { timeout: 180000 }, async () => {
         const { root, faults, indexes } = await walkAlbum(style, place);
         assert.deepEqual(faults, [], faults.join('\n'));
+        const folders = foldersOf(style);
+        const urlOf = (folder) => same(indexUrl(root, folder, namesOf(style)));
         // Every folder with pictures is reached through the links, and no other.
-        assert.deepEqual([...indexes.keys()].sort(), FOLDERS.map((f) => same(indexUrl(root, f))).sort());
-        for (const folder of FOLDERS) {
-          const url = same(indexUrl(root, folder));
+        assert.deepEqual([...indexes.keys()].sort(), folders.map(urlOf).sort());
+        for (const folder of folders) {
+          const url = urlOf(folder);
           const shown = indexes.get(url);
           const name = folder === '' ? 'Tree' : folder.split('/').pop().trim();
           assert.equal(shown.title, name, `the title of ${url}`);
           // The way up: every index below the top links to its parent's index.
           if (folder !== '') {
-            const parent = same(indexUrl(root, folder.split('/').slice(0, -1).join('/')));
+            const parent = urlOf(folder.split('/').slice(0, -1).join('/'));
             assert.ok(shown.links.some((link) => same(link.href) === parent), `${url} links up to ${parent}`);
           }
           // Each sub-album shows its name and all the pictures it holds.
-          for (const sub of subAlbumsOf(folder)) {
+          for (const sub of subAlbumsOf(folder).filter((f) => folders.includes(f))) {
             const label = `${sub.split('/').pop().trim()}\n${count(sub)} picture${count(sub) === 1 ? '' : 's'}`;
             assert.ok(shown.body.replace(/\s*\n\s*/g, '\n').includes(label), `${url} shows "${label}"`);
           }

@@ -130,6 +130,8 @@ struct Shape {
     bool copyPictures;
     PageStyle style;
     const char* structure; // albumStructure of the result
+    // The album folder is the source folder, copies or not.
+    bool besidePictures = false;
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) {
@@ -151,10 +153,11 @@ TEST_P(TreeShapes, BecomeLinkedAlbumsWhereEveryLinkWorks) {
     settings.copyPictures = shape.copyPictures;
     settings.style = shape.style;
     // Without copies the pages lie beside the pictures.
-    if (!shape.copyPictures)
+    const bool beside = !shape.copyPictures || shape.besidePictures;
+    if (beside)
         settings.albumFolder = "C:\\src";
     runTreeOf(fileSystem, settings);
-    const std::string root = shape.copyPictures ? dir / "album" : dir / "src";
+    const std::string root = beside ? dir / "src" : dir / "album";
     EXPECT_EQ(albumStructure(root), shape.structure);
     EXPECT_EQ(brokenLinks(root), "");
 }
@@ -180,14 +183,58 @@ const Shape kShapes[] = {
      "2024/Winter/index.html: ..\\..\\index.html ..\\index.html\n"
      "2024/index.html: ..\\index.html Summer\\index.html Winter\\index.html\n"
      "index.html: 2024\\index.html\n"},
-    {"EmptyHiddenAndReservedFoldersLeftOut",
+    {"EmptyAndHiddenFoldersLeftOutOutputNamesTakenInElsewhere",
      {"a.jpg", ".hidden/h.jpg", "images/i.jpg", "display/d.jpg", "Empty/Deeper/readme.txt",
-      "Keep/k.jpg"},
+      "Keep/k.jpg", "Website/images/w.jpg"},
      {"Nothing/At/All"},
      true,
      PageStyle::Classic,
      "Keep/index.html: ..\\index.html\n"
-     "index.html: Keep\\index.html\n"},
+     "Website/images~2/index.html: ..\\..\\index.html ..\\index.html\n"
+     "Website/index.html: ..\\index.html images~2\\index.html\n"
+     "display/index.html: ..\\index.html\n"
+     "images~2/index.html: ..\\index.html\n"
+     "index.html: display\\index.html images~2\\index.html Keep\\index.html "
+     "Website\\index.html\n"},
+    {"BesidePicturesOnlyTheAlbumsOwnFoldersAreLeftOut",
+     {"a.jpg", "images/i.jpg", "Trip/display/d.jpg", "Trip/Day 1/b.jpg", "Trip/images/i.jpg"},
+     {},
+     true,
+     PageStyle::Classic,
+     "Trip/Day 1/index.html: ..\\..\\index.html ..\\index.html\n"
+     "Trip/display/index.html: ..\\..\\index.html ..\\index.html\n"
+     "Trip/index.html: ..\\index.html Day 1\\index.html display\\index.html\n"
+     "index.html: Trip\\index.html\n",
+     true},
+    {"NamesNoPathCanHoldKeptBesidePictures",
+     {"Party 10:30/a.jpg", "Best?/b.jpg", "Tab\there/c.jpg", "Say \"cheese\" <1>|*/d.jpg"},
+     {},
+     false,
+     PageStyle::Classic,
+     "Best?/index.html: ..\\index.html\n"
+     "Party 10:30/index.html: ..\\index.html\n"
+     "Say \"cheese\" <1>|*/index.html: ..\\index.html\n"
+     "Tab\there/index.html: ..\\index.html\n"
+     "index.html: Best%3F\\index.html Party 10%3A30\\index.html "
+     "Say %22cheese%22 %3C1%3E%7C%2A\\index.html Tab%09here\\index.html\n"},
+    {"NamesNoPathCanHoldGetSafeAlbumFolders",
+     {"Party 10:30/a.jpg", "Best?/b.jpg", "Tab\there/c.jpg"},
+     {},
+     true,
+     PageStyle::Classic,
+     "Best_/index.html: ..\\index.html\n"
+     "Party_10_30/index.html: ..\\index.html\n"
+     "Tab_here/index.html: ..\\index.html\n"
+     "index.html: Best_\\index.html Party_10_30\\index.html Tab_here\\index.html\n"},
+    {"NamesNoPathCanHoldModernBesidePictures",
+     {"Party 10:30/a.jpg", "Best?/b.jpg"},
+     {},
+     true,
+     PageStyle::Modern,
+     "Best?/index.html: ../index.html\n"
+     "Party 10:30/index.html: ../index.html\n"
+     "index.html: Best%3F/index.html Party%2010%3A30/index.html\n",
+     true},
     {"NoCopyKeepsFolderNames",
      {"a.jpg", "Day 1/b.jpg"},
      {},
@@ -446,12 +493,11 @@ TEST(AlbumTree, IncrementalRunAcrossTheTree) {
         FileSystem fileSystem(test::driveCOn(fresh));
         runTreeOf(fileSystem, {});
     }
-    const Snapshot now = snapshot(dir / "album");
-    for (const auto& [path, bytes] : snapshot(fresh / "album")) {
-        const auto it = now.find(path);
-        ASSERT_NE(it, now.end()) << path;
-        EXPECT_EQ(it->second, bytes) << path;
-    }
+    // Exactly what a first run writes: the gone folder's files and the folders that held them
+    // are gone too.
+    EXPECT_EQ(snapshot(dir / "album", {.listFolders = true}),
+              snapshot(fresh / "album", {.listFolders = true}));
+    EXPECT_FALSE(test::hostExists(dir / "album/Gone"));
     EXPECT_EQ(test::readHostFile(dir / "album/index.html").find("Gone"), std::string::npos);
 }
 
@@ -497,7 +543,8 @@ TEST(AlbumTree, UnreadableFolderIsSkippedWithTheReason) {
             lines += folder.path + " " + folder.reasonText() + "\n";
         return lines + albumStructure(dir / "album");
     };
-    const std::string expected = "C:\\src\\Locked cannot be read: permission denied\n"
+    const std::string expected = "C:\\src\\Locked cannot be read: permission denied; give "
+                                 "yourself the right to read it to take its pictures in\n"
                                  "Open/index.html: ..\\index.html\n"
                                  "index.html: Open\\index.html\n";
     if (asNobody)
@@ -551,21 +598,95 @@ TEST(AlbumTree, TenThousandFolders) {
               "index.html: F7\\index.html F99\\index.html\n");
 }
 
-// Two folders that would share one album folder: the later one is left out, with the reason,
-// rather than overwrite the other's pages.
-TEST(AlbumTree, FoldersSharingAnAlbumFolderAreNotMixed) {
+// Two folders that would share one album folder: the later one in listing order takes the
+// next free name, the same on every run, and the plan says so.
+TEST(AlbumTree, FoldersSharingAnAlbumFolderNameGetOnesOfTheirOwn) {
     test::TempDir dir;
     picture(dir / "src/Day 1/a.jpg");
     picture(dir / "src/Day_1/b.jpg");
+    picture(dir / "src/day_1/c.jpg");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun result = runTreeOf(fileSystem, {});
+        EXPECT_TRUE(result.tree.leftOut.empty());
+        std::vector<std::string> renamed;
+        for (const AlbumTreePlan::Renamed& folder : result.tree.renamed)
+            renamed.push_back(folder.sourceFolder + " -> " + folder.albumFolder);
+        EXPECT_EQ(renamed, (std::vector<std::string>{"C:\\src\\Day_1 -> C:\\album\\Day_1~2",
+                                                     "C:\\src\\day_1 -> C:\\album\\day_1~3"}));
+        EXPECT_TRUE(test::hostExists(dir / "album/Day_1/a.html"));
+        EXPECT_TRUE(test::hostExists(dir / "album/Day_1~2/b.html"));
+        EXPECT_TRUE(test::hostExists(dir / "album/day_1~3/c.html"));
+        EXPECT_EQ(brokenLinks(dir / "album"), "");
+    }
+}
+
+// Every folder the run makes holds something: pictures too small for a display copy get no
+// display folder, a folder of sub-albums only and no redirect page gets no image subfolder.
+TEST(AlbumTree, NoEmptyFolderIsMade) {
+    test::TempDir dir;
+    picture(dir / "src/a.jpg");
+    picture(dir / "src/Trip/Day/b.jpg");
     FileSystem fileSystem(test::driveCOn(dir));
-    const TreeRun run = runTreeOf(fileSystem, {});
-    ASSERT_EQ(run.tree.leftOut.size(), 1u);
-    EXPECT_EQ(run.tree.leftOut[0].path, "C:\\src\\Day_1");
-    EXPECT_EQ(run.tree.leftOut[0].reasonText(),
-              "would share its album folder C:\\album\\Day_1 with C:\\src\\Day 1; rename one of "
-              "the two folders");
-    EXPECT_TRUE(test::hostExists(dir / "album/Day_1/a.html"));
-    EXPECT_FALSE(test::hostExists(dir / "album/Day_1/b.html"));
+    AlbumSettings settings;
+    settings.style = PageStyle::Modern;
+    settings.displaySize = 1024;
+    settings.redirectPage = false;
+    runTreeOf(fileSystem, settings);
+    std::vector<std::string> empty;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "album"))
+        if (entry.is_directory() && fs::is_empty(entry.path()))
+            empty.push_back(fs::relative(entry.path(), dir / "album").string());
+    EXPECT_EQ(empty, std::vector<std::string>());
+    EXPECT_FALSE(test::hostExists(dir / "album/Trip/images"));
+    EXPECT_TRUE(test::hostExists(dir / "album/Trip/Day/images"));
+}
+
+// Written beside its pictures without an image subfolder, a tree keeps its folders: each
+// sub-album lies in its own folder, its display and row folders in it, and a second run finds
+// its own folders and files and takes none of them for pictures or albums.
+TEST(AlbumTree, BesideThePicturesWithoutAnImageSubfolder) {
+    test::TempDir dir;
+    picture(dir / "src/Trip/Day 2/a.jpg");
+    fs::create_directories(dir / "src/Trip/Day 1");
+    test::writeHostFile(dir / "src/Trip/Day 1/big.jpg", test::gradientJpeg(640, 480));
+    AlbumSettings settings;
+    settings.albumFolder = "C:\\src";
+    settings.imageSubfolder = "";
+    settings.style = PageStyle::Modern;
+    settings.displaySize = 200;
+    const std::string src = dir / "src";
+    const std::string record = dir / "record";
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        runTreeOf(fileSystem, settings, record);
+    }
+    const Snapshot written = snapshot(src, {.listFolders = true});
+    std::set<std::string> folders;
+    for (const auto& [path, bytes] : written)
+        if (bytes == "<folder>")
+            folders.insert(path);
+    EXPECT_EQ(folders,
+              (std::set<std::string>{"Trip", "Trip/Day 1", "Trip/Day 1/display",
+                                     "Trip/Day 1/display2x", "Trip/Day 1/rows", "Trip/Day 1/rows2x",
+                                     "Trip/Day 2", "Trip/Day 2/rows", "Trip/Day 2/rows2x"}));
+    EXPECT_EQ(albumStructure(src), "Trip/Day 1/index.html: ../../index.html ../index.html\n"
+                                   "Trip/Day 2/index.html: ../../index.html ../index.html\n"
+                                   "Trip/index.html: ../index.html Day%201/index.html "
+                                   "Day%202/index.html\n"
+                                   "index.html: Trip/index.html\n");
+    EXPECT_EQ(brokenLinks(src), "");
+
+    {
+        FileSystem fileSystem(test::driveCOn(dir));
+        const TreeRun again = runTreeOf(fileSystem, settings, record);
+        EXPECT_EQ(again.tree.folders.size(), 4u);
+        EXPECT_EQ(again.tree.pictureCount(), 2);
+    }
+    const Snapshot now = snapshot(src, {.listFolders = true});
+    EXPECT_EQ(test::names(now), test::names(written));
+    EXPECT_TRUE(now == written) << "the same files, some with other bytes";
 }
 
 // Excluded pictures count nowhere; a folder whose pictures are all excluded is left out.
@@ -632,9 +753,9 @@ TEST_F(RecursiveCli, ExcludeTakesAPathBelowSource) {
         << wrong.output;
 }
 
-// What the walk and the plan skip is said on stderr with host paths, with what to do where the
-// user can do something, and --check counts it; without --recursive the subfolders are not
-// looked at.
+// What the walk and the plan skip, and an album folder that takes another name than its folder,
+// is said on stderr with host paths, with what to do where the user can do something, and
+// --check counts it; without --recursive the subfolders are not looked at.
 TEST_F(RecursiveCli, SkippedFoldersAreReported) {
     const std::string src = dir / "src";
     const std::string album = dir / "album";
@@ -650,15 +771,29 @@ TEST_F(RecursiveCli, SkippedFoldersAreReported) {
          "",
          "skipped " + src +
              "/Trip/up: it is a folder the album already holds (a link back "
-             "up, or a second link to one folder)"},
+             "up, or a second link to one folder); its pictures are in the album once, where it "
+             "is first reached"},
         {"two folders with one album folder", "Trip/Day_1",
          [&] { picture(src + "/Trip/Day_1/e.jpg"); }, "",
-         "skipped " + src + "/Trip/Day_1: it would share its album folder " + album +
-             "/Trip/Day_1 with " + src + "/Trip/Day 1; rename one of the two folders"},
+         src + "/Trip/Day_1 -> " + album +
+             "/Trip/Day_1~2: another folder of the album takes its own name"},
         {"a folder whose album folder is the image subfolder", "pic files",
          [&] { picture(src + "/pic files/f.jpg"); }, "--subfolder pic_files ",
-         "skipped " + src + "/pic files: it would put its pages into the image subfolder " + album +
-             "/pic_files; rename the folder, or give the image subfolder another name"},
+         src + "/pic files -> " + album +
+             "/pic_files~2: another folder of the album takes its own name"},
+        {"a folder whose name no album folder can hold", "Party 10:30",
+         [&] { picture(src + "/Party 10:30/g.jpg"); }, "",
+         src + "/Party 10:30 -> " + album +
+             "/Party_10_30: its own name holds characters an album folder cannot hold"},
+        {"a folder with a backslash in its name", "back\\slash",
+         [&] { picture(src + "/back\\slash/i.jpg"); }, "",
+         "skipped " + src +
+             "/back\\slash: it has a backslash in its name, which no path of the album can "
+             "hold; rename the folder to take its pictures in"},
+        {"a hidden folder of pictures", ".secret", [&] { picture(src + "/.secret/h.jpg"); }, "",
+         "skipped " + src +
+             "/.secret: it is hidden (its name starts with a dot); rename it without the dot to "
+             "take its pictures in"},
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,6 +809,35 @@ TEST_F(RecursiveCli, SkippedFoldersAreReported) {
         fs::remove_all(src + "/" + c.added);
         fs::remove_all(album);
     }
+}
+
+// A sub-album gone from SOURCE: --check names its files and the folders that held them, and
+// the run leaves no trace of it.
+TEST_F(RecursiveCli, CheckNamesTheFoldersAGoneSubAlbumLeaves) {
+    ASSERT_EQ(run("--recursive --quiet").status, 0);
+    fs::remove_all(dir / "src/Trip/Day 2");
+    const std::string album = dir / "album";
+    const test::Result check = run("--recursive --check");
+    EXPECT_EQ(check.status, 1);
+    const std::string folderLine =
+        " will be removed: an earlier run made this folder, and nothing is left in it\n";
+    for (const std::string& line :
+         {"ombrel-album: warning: " + album + "/Trip/Day_2/index.html will be removed",
+          "ombrel-album: warning: " + album + "/Trip/Day_2/images/d.jpg will be removed",
+          "ombrel-album: warning: " + album + "/Trip/Day_2/images" + folderLine,
+          "ombrel-album: warning: " + album + "/Trip/Day_2" + folderLine})
+        EXPECT_NE(check.output.find(line), std::string::npos) << line << check.output;
+    // The sub-album's index, its picture's page, copy and thumbnail, its redirect page, and its
+    // two folders: nothing else.
+    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 7) << check.output;
+
+    ASSERT_EQ(run("--recursive --quiet").status, 0);
+    EXPECT_FALSE(test::hostExists(album + "/Trip/Day_2"));
+    EXPECT_EQ(albumStructure(album), "Trip/Day_1/index.html: ..\\..\\index.html ..\\index.html\n"
+                                     "Trip/index.html: ..\\index.html Day_1\\index.html\n"
+                                     "index.html: Trip\\index.html\n");
+    const test::Result after = run("--recursive --check");
+    EXPECT_EQ(after.status, 0) << after.output;
 }
 
 // The progress line counts the whole tree's pictures and names each by its host path below

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -183,6 +184,48 @@ TEST_F(CliProcesses, ASignalStopsAtAPictureAndKeepsWhatIsDone) {
         // A copy and a thumbnail for each finished picture.
         EXPECT_GE(std::stoi(reused[1]), 2 * finished - 2) << again.terminal;
     }
+}
+
+// Ctrl-C in a run over a tree written beside its pictures stops it with the count of the whole
+// tree, makes no folder beside the user's, and the next run finishes the tree from there.
+TEST_F(CliProcesses, ASignalStopsATreeRunAndTheNextRunFinishesIt) {
+    const std::string bytes = test::gradientJpeg(1200, 900);
+    for (const char* folder : {"Trip/Day 1", "Trip/Day 2"}) {
+        fs::create_directories(photos / folder);
+        for (int i = 0; i < 25; ++i)
+            test::writeHostFile(photos / (std::string(folder) + "/P" + std::to_string(i) + ".jpg"),
+                                bytes);
+    }
+    BackgroundRun run(config, {"--recursive", "--jobs", "1", "--full", photos.path()});
+    ASSERT_TRUE(waitFor([&] { return countThumbnails(photos / "Trip/Day 1/images") >= 3; }))
+        << run.output();
+    ::kill(run.pid(), SIGINT);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal: " << run.output();
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(std::regex_search(run.output(),
+                                  std::regex("ombrel-album: stopped after [0-9]+ of 50 pictures")))
+        << run.output();
+    ASSERT_LT(countThumbnails(photos / "Trip/Day 2/images"), 25)
+        << "the run ended before the signal came";
+    const auto folders = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(photos.path()))
+            if (entry.is_directory())
+                found.insert(fs::relative(entry.path(), photos.path()).string());
+        return found;
+    };
+    const std::set<std::string> own = {"Trip",   "Trip/Day 1",  "Trip/Day 1/images", "Trip/Day 2",
+                                       "images", "Trip/images", "Trip/Day 2/images"};
+    for (const std::string& folder : folders())
+        EXPECT_TRUE(own.count(folder)) << folder;
+
+    const Result again = runAlbum(config, "--recursive --quiet '" + photos.path() + "'");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(folders(), own);
+    for (const char* page : {"index.html", "Trip/index.html", "Trip/Day 1/P24.html",
+                             "Trip/Day 2/index.html", "Trip/Day 2/P24.html"})
+        EXPECT_TRUE(test::hostExists(photos / page)) << page;
 }
 
 // The record only saves work: a cache folder that cannot be written is said once, and the album

@@ -530,16 +530,21 @@ TEST(RunCheck, RemovalsAreWhatTheRunRemoves) {
         runGeneration(settings, images, fileSystem, observer, runOptions);
     const auto after = test::snapshot(dir.path(), {.listFolders = true});
     std::set<std::string> removed;
+    int removedFiles = 0;
     for (const auto& [name, bytes] : before)
-        if (!after.count(name))
+        if (!after.count(name)) {
             removed.insert(dir / name);
+            removedFiles += bytes == "<folder>" ? 0 : 1;
+        }
     EXPECT_EQ(removed, predicted);
-    EXPECT_EQ(statistics.removed, static_cast<int>(removed.size()));
+    EXPECT_EQ(statistics.removed, removedFiles);
+    // The display folder, which no picture needs now, goes with its last file.
     const std::set<std::string> expected = {
         photos + "/Gone.html",
         photos + "/images/.Beach.jpg.ombrel-tmp-abcdef",
         photos + "/images/Gone-small.jpg",
         photos + "/images/Gone.jpg",
+        photos + "/images/display",
         photos + "/images/display/Big.jpg",
         photos + "/images/rows/Gone.jpg",
         photos + "/images/rows2x/Gone.jpg",

@@ -36,6 +36,9 @@ struct Scenario {
     // A picture named index.jpg, whose page takes a free name; a picture linked from outside.
     bool pictureNamedIndex = false;
     bool pictureLinkedFromOutside = false;
+    // A sub-album's folder gone from the source; a folder whose name no album folder can hold.
+    bool subFolderRemoved = false;
+    bool oddFolderName = false;
 };
 
 struct Case {
@@ -162,6 +165,13 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                             test::gradientJpeg(640, 480, 9, 9, 90));
         fs::create_symlink(world.drive_ / "elsewhere/L.jpg", world.drive_ / "src/L.jpg");
     }
+    if (c.scenario.subFolderRemoved)
+        fs::remove_all(world.drive_ / "src/Sub");
+    if (c.scenario.oddFolderName) {
+        fs::create_directories(world.drive_ / "src/Party 10:30");
+        test::writeHostFile(world.drive_ / "src/Party 10:30/D.jpg",
+                            test::gradientJpeg(640, 480, 30, 90, 90));
+    }
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
@@ -183,7 +193,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                     verdicts.folders[f][p].outputs[i].verdict;
         }
     const std::string root = world.drive_.path();
-    const test::Snapshot before = test::snapshot(root);
+    const test::Snapshot before = test::snapshot(root, {.listFolders = true});
     const auto identitiesBefore = identities(root);
 
     bool complete = true;
@@ -197,10 +207,10 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
         complete = false;
         stoppedAt = error.what();
     }
-    const test::Snapshot after = test::snapshot(root);
+    const test::Snapshot after = test::snapshot(root, {.listFolders = true});
     const auto identitiesAfter = identities(root);
 
-    // What the check says will be removed is exactly what the run removed.
+    // What the check says will be removed is exactly what the run removed, folders included.
     std::set<std::string> removed;
     for (const auto& [path, bytes] : before)
         if (!after.count(path))
@@ -244,6 +254,20 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     const std::set<std::string> linked =
         findingPaths(findings, FindingKind::LinkLeadsOutside, fileSystem);
     EXPECT_EQ(linked.size(), c.scenario.pictureLinkedFromOutside ? 1u : 0u);
+
+    // A sub-album's folder that takes another name is named by the check, and the run writes the
+    // sub-album there.
+    std::set<std::string> renamedFolders;
+    for (const Finding& finding : findings)
+        if (finding.kind == FindingKind::AlbumFolderRenamed)
+            renamedFolders.insert(fileSystem.hostPath(finding.paths().at(1)));
+    const bool odd = c.scenario.oddFolderName && c.shape == Shape::Tree;
+    EXPECT_EQ(renamedFolders,
+              odd ? std::set<std::string>{root + "/album/Party_10_30"} : std::set<std::string>());
+    if (complete && odd) {
+        EXPECT_TRUE(test::hostExists(root + "/album/Party_10_30/index.html"));
+        EXPECT_TRUE(test::hostExists(root + "/album/Party_10_30/D.html"));
+    }
 
     // Each output is left, made or not made as its verdict says.
     if (!complete)
@@ -298,6 +322,8 @@ std::vector<Case> cases() {
                 {"settingChanged", true, {}, false, true},
                 {"pictureNamedIndex", true, {}, false, false, true, false},
                 {"pictureLinkedFromOutside", true, {}, false, false, false, true},
+                {"subFolderRemoved", true, {}, false, false, false, false, true, false},
+                {"oddFolderName", true, {}, false, false, false, false, false, true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.

@@ -63,11 +63,13 @@ void WizardSubfoldersTest::writesTheTreeWithExclusionsPerFolder() {
 
     const std::string top = sandbox.readFile("d/Photos/index.html");
     QVERIFY(top.find("<a href=\"Trip\\index.html\">Trip</a><br>2 pictures") != std::string::npos);
-    QVERIFY(sandbox.readFile("d/Photos/Trip/index.html").find("Day_1\\index.html") !=
+    // Written beside its pictures, each sub-album lies in its own folder.
+    QVERIFY(sandbox.readFile("d/Photos/Trip/index.html").find("Day 1\\index.html") !=
             std::string::npos);
-    QCOMPARE(sandbox.readFile("d/Photos/Trip/Day_1/c.html"), std::string("<missing>"));
-    QVERIFY(sandbox.readFile("d/Photos/Trip/Day_1/d.html").find("images\\d.jpg") !=
+    QCOMPARE(sandbox.readFile("d/Photos/Trip/Day 1/c.html"), std::string("<missing>"));
+    QVERIFY(sandbox.readFile("d/Photos/Trip/Day 1/d.html").find("images\\d.jpg") !=
             std::string::npos);
+    QVERIFY(!QDir(QString::fromStdString(sandbox.host("d/Photos/Trip/Day_1"))).exists());
 }
 
 QTEST_MAIN(WizardSubfoldersTest)
