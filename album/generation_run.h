@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ombrel {
 
@@ -38,6 +39,10 @@ public:
     // `systemError`, an errno; the next run will make everything again. Told once a run, at its
     // end, whether it completed or stopped.
     virtual void recordNotKept(const std::string& /*recordFolder*/, int /*systemError*/) {}
+    // A run that stopped in an album that was already published had rewritten these pages
+    // (platform paths), which now lead to pages or files it did not get to write. Told once,
+    // before the failure reaches the caller.
+    virtual void pagesLinkAhead(const std::vector<std::string>& /*pages*/) {}
 };
 
 struct RunOptions {

@@ -34,6 +34,8 @@ enum class FindingKind {
     CaptionOutside,     // a caption or description file is a link that leads outside the folder
     CaptionUnreadable,  // a caption or description file that cannot be read
     CaptionCut,         // a caption or description longer than the pages show
+    NameTooLong,        // an output whose name or path is longer than its file system takes
+    NotEnoughSpace,     // a disk with less free space than the run's new files are expected to take
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.
