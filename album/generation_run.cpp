@@ -124,11 +124,12 @@ public:
             pages_->writeRedirectPage(*plan_.redirectPage);
             reuse_.madePage(*plan_.redirectPage);
         }
-        for (const auto& [page, path] : heldPages_) {
-            if (fileSystem_.exists(path) == newNames)
+        for (HeldPage& held : heldPages_) {
+            if (held.published || fileSystem_.exists(held.path) == newNames)
                 continue;
-            pages_->writePicturePage(page, path);
-            reuse_.madePage(path);
+            pages_->writePicturePage(held.page, held.path);
+            reuse_.madePage(held.path);
+            held.published = true;
         }
     }
     // The index last, as it is what makes the album's new pages reachable.
@@ -193,7 +194,7 @@ private:
         if (index == 0)
             coverPage_ = page;
         if (publishLast_) {
-            heldPages_.emplace_back(page, picture.pagePath());
+            heldPages_.push_back({page, picture.pagePath()});
         } else {
             pages.writePicturePage(page, picture.pagePath());
             reuse_.madePage(picture.pagePath());
@@ -397,7 +398,12 @@ private:
     // leaves the published album as it was. The classic one writes each page as it goes, in the
     // order its users know, and remembers where each page leads.
     const bool publishLast_ = plan_.settings.style == PageStyle::Modern;
-    std::vector<std::pair<PageEntry, std::string>> heldPages_;
+    struct HeldPage {
+        PageEntry page;
+        std::string path;
+        bool published = false;
+    };
+    std::vector<HeldPage> heldPages_;
     std::vector<std::pair<std::string, std::vector<std::string>>> writtenLinks_;
 };
 

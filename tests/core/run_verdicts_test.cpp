@@ -279,8 +279,9 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
               !findingPaths(findings, FindingKind::NameTooLong, fileSystem).empty());
     for (const std::string& path : stops) {
         EXPECT_EQ(identitiesAfter.count(path), identitiesBefore.count(path)) << path;
-        if (identitiesBefore.count(path))
+        if (identitiesBefore.count(path)) {
             EXPECT_EQ(identitiesAfter.at(path), identitiesBefore.at(path)) << path;
+        }
     }
 
     // What is named as replaced is a user's file that the run replaced; nothing else of a
