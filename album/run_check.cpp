@@ -163,8 +163,8 @@ public:
                 add(FindingKind::NameTooLong,
                     Line()
                         .path(output.path)
-                        .text(" is longer than the disk takes for a name or path: the run will "
-                              "stop there; give ")
+                        .text(" has a name or path longer than its disk allows: the run will stop "
+                              "there; give ")
                         .path(picture.names.sourcePath)
                         .text(" a shorter name"),
                     picture.names.listedName);

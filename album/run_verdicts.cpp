@@ -7,6 +7,7 @@
 #include "album/thumbnail.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
@@ -41,9 +42,9 @@ std::uint64_t expectedJpegBytes(PixelSize size) {
            static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) / 2;
 }
 
-// What writing beside a file adds to its name: the hidden temporary file it is written to first.
-constexpr std::size_t kTemporaryNameExtra =
-    1 + std::string_view(kTemporaryMark).size() + 6; // "." name mark XXXXXX
+// The hidden temporary file a file is written to first: a dot, at most kTemporaryNameKept bytes
+// of the name, the mark and six letters.
+constexpr std::size_t kTemporaryNameExtra = 1 + std::string_view(kTemporaryMark).size() + 6;
 
 class Decider {
 public:
@@ -176,17 +177,19 @@ private:
         return found->second;
     }
 
-    // The file's name, or its temporary file's, is longer than its file system takes, or its
-    // path longer than the system passes.
+    // The file's name is longer than its file system takes, or its path, or its temporary
+    // file's, longer than the system passes.
     bool nameTooLong(const PlannedOutput& output) {
         const std::string host = fileSystem_.hostPath(output.path);
         if (host.empty())
             return false;
         const std::size_t name = host.size() - host.find_last_of('/') - 1;
-        if (host.size() + kTemporaryNameExtra + 1 > PATH_MAX)
+        const std::size_t temporary =
+            host.size() - name + std::min(name, kTemporaryNameKept) + kTemporaryNameExtra;
+        if (std::max(host.size(), temporary) + 1 > PATH_MAX)
             return true;
         const std::optional<DiskSpace>& space = spaceOf(host);
-        return space && name + kTemporaryNameExtra > space->nameMax;
+        return space && name > space->nameMax;
     }
 
     std::uint64_t expectedBytes(const PlannedOutput& output, const PlannedPicture& picture,

@@ -83,7 +83,7 @@ std::string nameOf(const std::string& host) {
 // system, at a character boundary.
 std::string temporaryPathBeside(const std::string& host) {
     std::string name = nameOf(host);
-    std::size_t keep = std::min<std::size_t>(name.size(), 120);
+    std::size_t keep = std::min<std::size_t>(name.size(), kTemporaryNameKept);
     while (keep > 0 && keep < name.size() &&
            (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;

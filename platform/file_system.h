@@ -25,6 +25,8 @@ struct FolderEntry {
 // hidden, it is never listed as a picture, and no run refers to it. A complete run removes those
 // beside its outputs.
 inline constexpr const char* kTemporaryMark = ".ombrel-tmp-";
+// At most this many bytes of the name go into the temporary name, so it fits any file system.
+inline constexpr std::size_t kTemporaryNameKept = 120;
 // Whether a file name is exactly of that form: a dot, a name, the mark, six of [a-z0-9].
 bool isTemporaryName(std::string_view name);
 

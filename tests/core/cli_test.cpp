@@ -205,8 +205,18 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
                                  test::gradientJpeg(20, 20));
          },
          "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 1,
-         "ombrel-album: " + p + "/" + std::string(251, 'x') + ".jpg: Cannot create file " + p +
-             "/" + std::string(251, 'x') + ".html: file name too long.\n"},
+         "ombrel-album: warning: " + p + "/" + std::string(251, 'x') +
+             ".html has a name or path longer than its disk allows: the run will stop there; "
+             "give " +
+             p + "/" + std::string(251, 'x') + ".jpg a shorter name; --exclude '" +
+             std::string(251, 'x') + ".jpg' leaves it out\n" + "ombrel-album: warning: " + p +
+             "/images/" + std::string(251, 'x') +
+             "-small.jpg has a name or path longer than its disk allows: the run will stop there; "
+             "give " +
+             p + "/" + std::string(251, 'x') + ".jpg a shorter name; --exclude '" +
+             std::string(251, 'x') + ".jpg' leaves it out\n" + "ombrel-album: " + p + "/" +
+             std::string(251, 'x') + ".jpg: Cannot create file " + p + "/" + std::string(251, 'x') +
+             ".html: file name too long.\n"},
         {"nothing included", [] {}, "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 0,
          "ombrel-album: warning: no picture is included\n"
          "ombrel-album: 0 pictures, 0 thumbnails, 0.0 MB copied, T s, 0 of 0 outputs reused\n" +
