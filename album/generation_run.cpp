@@ -143,8 +143,9 @@ public:
     std::vector<std::string> pagesLinkingAhead() {
         std::vector<std::string> ahead;
         for (const auto& [path, targets] : writtenLinks_)
-            if (std::any_of(targets.begin(), targets.end(),
-                            [&](const std::string& target) { return !fileSystem_.exists(target); }))
+            if (std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+                    return !fileSystem_.isRegularFile(target);
+                }))
                 ahead.push_back(path);
         return ahead;
     }
