@@ -29,7 +29,8 @@ public:
     virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
     virtual void pictureStarted(int /*done*/, int /*total*/, const PlannedPicture& /*picture*/) {}
-    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written.
+    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written (the
+    // modern style holds its pages back until every picture is handled).
     virtual void pictureFinished(int /*done*/, int /*total*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
