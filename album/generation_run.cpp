@@ -12,14 +12,18 @@
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ombrel {
 
@@ -58,7 +62,7 @@ public:
         // A folder of sub-albums only gets none, unless the redirect page goes there.
         if (plan_.imageFolder && (!plan_.pictures.empty() || plan_.redirectPage))
             fileSystem_.createFolder(*plan_.imageFolder); // it may exist already
-        if (plan_.redirectPage) {
+        if (plan_.redirectPage && !publishLast_) {
             pages_->writeRedirectPage(*plan_.redirectPage);
             reuse_.madePage(*plan_.redirectPage);
         }
@@ -105,8 +109,44 @@ public:
                 writePicture(index, pages, thumbnails);
             pages.closeRow();
         }
+        if (publishLast_)
+            return;
         pages.finishIndex(plan_.indexPage);
         reuse_.madePage(plan_.indexPage);
+    }
+
+    // Pages held back until every output is written (publishLast): first those whose names are
+    // new, which nothing published links to yet; then those that replace a published page, whose
+    // new links now all lead somewhere.
+    void publishPages(bool newNames) {
+        if (plan_.redirectPage && newNames) {
+            pages_->writeRedirectPage(*plan_.redirectPage);
+            reuse_.madePage(*plan_.redirectPage);
+        }
+        for (HeldPage& held : heldPages_) {
+            if (held.published || fileSystem_.exists(held.path) == newNames)
+                continue;
+            pages_->writePicturePage(held.page, held.path);
+            reuse_.madePage(held.path);
+            held.published = true;
+        }
+    }
+    // The index last, as it is what makes the album's new pages reachable.
+    void publishIndex() {
+        pages_->finishIndex(plan_.indexPage);
+        reuse_.madePage(plan_.indexPage);
+    }
+
+    // The picture pages this run rewrote that lead to a page or file that is not there (yet):
+    // what a stop leaves linking ahead.
+    std::vector<std::string> pagesLinkingAhead() {
+        std::vector<std::string> ahead;
+        for (const auto& [path, targets] : writtenLinks_)
+            if (std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+                    return !fileSystem_.isRegularFile(target);
+                }))
+                ahead.push_back(path);
+        return ahead;
     }
 
     // The first picture's cell as written, once it is: the cover of the albums above.
@@ -147,17 +187,28 @@ private:
         } else {
             thumbnails.skip(task);
         }
+        const OutputVerdict& pageVerdict = *verdicts_[index].of(picture, OutputKind::Page);
+        if (pageVerdict.nameTooLong)
+            throw EFCreateError("Cannot create file ", picture.pagePath(), ENAMETOOLONG);
         pages.addCell(page);
         if (index == 0)
             coverPage_ = page;
-        pages.writePicturePage(page, picture.pagePath());
-        reuse_.madePage(picture.pagePath());
+        if (publishLast_) {
+            heldPages_.push_back({page, picture.pagePath()});
+        } else {
+            pages.writePicturePage(page, picture.pagePath());
+            reuse_.madePage(picture.pagePath());
+            writtenLinks_.emplace_back(picture.pagePath(), linksOf(page));
+        }
 
         if (isFile)
             thumbnail(thumbnailOutput, *verdicts_[index].of(picture, OutputKind::Thumbnail),
                       result);
         if (result.reduced && result.reduced->error)
             std::rethrow_exception(result.reduced->error);
+        for (const PlannedOutput* output : toWrite)
+            if (output && verdicts_[index].of(picture, output->kind)->nameTooLong)
+                throw EFCreateError("Cannot create file ", output->path, ENAMETOOLONG);
         // A user's own picture where a display copy goes is never replaced.
         for (const PlannedOutput* output : toWrite)
             if (output && traitsOf(output->kind).replace == ReplacePolicy::OwnMarked &&
@@ -187,9 +238,24 @@ private:
             fileSystem_.createFolder(folder); // it may exist already
     }
 
+    // The album's files a picture page leads to: the picture shown and its neighbours' pages.
+    std::vector<std::string> linksOf(const PageEntry& page) const {
+        const std::string& folder = plan_.settings.albumFolder;
+        std::vector<std::string> links;
+        for (const std::string* reference :
+             {&page.imageReference, &page.displayReference, &page.display2xReference})
+            if (!reference->empty())
+                links.push_back(joinPath(folder, *reference));
+        for (const std::optional<std::string>& stem : {page.previousStem, page.nextStem})
+            if (stem)
+                links.push_back(joinPath(folder, *stem + ".html"));
+        return links;
+    }
+
     void copy(const PlannedOutput& output, const OutputVerdict& verdict) {
         if (verdict.verdict == Verdict::Stop)
-            throw EFCreateError("Cannot create file ", output.path);
+            throw EFCreateError("Cannot create file ", output.path,
+                                verdict.nameTooLong ? ENAMETOOLONG : 0);
         ++statistics_.outputs;
         if (verdict.verdict == Verdict::Reuse) {
             ++statistics_.reused;
@@ -315,6 +381,8 @@ private:
             observer_.canvasHeld(*result.canvas);
         if (result.error)
             std::rethrow_exception(result.error);
+        if (decided.nameTooLong)
+            throw EFCreateError("Cannot create file ", output.path, ENAMETOOLONG);
         if (verdict == Verdict::Stop || !mayWriteThumbnailAt(fileSystem_, output.path))
             throw OutputRefused(output.path, output.kind, decided.takenByCopyOf);
         reuse_.failed(output.path);
@@ -335,6 +403,17 @@ private:
     std::size_t firstTask_ = 0;
     std::optional<PageEntry> coverPage_;
     std::set<std::string> madeFolders_;
+    // The modern style writes every picture's files before any page that shows them, so a stop
+    // leaves the published album as it was. The classic one writes each page as it goes, in the
+    // order its users know, and remembers where each page leads.
+    const bool publishLast_ = plan_.settings.style == PageStyle::Modern;
+    struct HeldPage {
+        PageEntry page;
+        std::string path;
+        bool published = false;
+    };
+    std::vector<HeldPage> heldPages_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> writtenLinks_;
 };
 
 // One run over the folders of a tree (a lone album is a tree of one): one lock on the album
@@ -353,6 +432,9 @@ public:
 
     RunStatistics run() {
         const FolderLock albumLock = fileSystem_.lockFolder(top().settings.albumFolder);
+        // An album is published once its index is there; the pages a stopped run rewrote in
+        // an album that already was may now lead ahead to what it never wrote.
+        const bool published = fileSystem_.exists(top().indexPage);
         observer_.runStarted(shared_.total);
         try {
             writeTree();
@@ -362,6 +444,8 @@ public:
                 fileSystem_.removeEmptyHostFolder(folder);
         } catch (...) {
             saveRecord(false);
+            if (published)
+                tellPagesLinkingAhead();
             throw;
         }
         saveRecord(true);
@@ -387,8 +471,19 @@ private:
         return reuse_.prune(verdicts_.removals, verdicts_.temporaries, sources);
     }
 
+    void tellPagesLinkingAhead() {
+        std::vector<std::string> ahead;
+        for (const std::unique_ptr<PlanRun>& run : runs_)
+            if (run)
+                for (std::string& page : run->pagesLinkingAhead())
+                    ahead.push_back(std::move(page));
+        if (!ahead.empty())
+            observer_.pagesLinkAhead(ahead);
+    }
+
     void writeTree() {
-        std::vector<std::unique_ptr<PlanRun>> runs(tree_.folders.size());
+        std::vector<std::unique_ptr<PlanRun>>& runs = runs_;
+        runs.resize(tree_.folders.size());
         // Every album folder and image subfolder is made, parents first, before the workers
         // look at where the thumbnails go.
         for (std::size_t f = 0; f < tree_.folders.size(); ++f) {
@@ -406,6 +501,15 @@ private:
         ThumbnailPipeline thumbnails(fileSystem_, std::move(tasks), jobs_, top().autoOrient);
         for (const std::size_t f : tree_.runOrder)
             runs[f]->writeAlbum(thumbnails, subAlbumsOf(f, runs));
+        if (top().settings.style != PageStyle::Modern)
+            return;
+        // Every file a page shows is there: the pages follow, then the indexes, each album's
+        // before the one above that leads to it.
+        for (const bool newNames : {true, false})
+            for (const std::size_t f : tree_.runOrder)
+                runs[f]->publishPages(newNames);
+        for (const std::size_t f : tree_.runOrder)
+            runs[f]->publishIndex();
     }
 
     // A tile shows its cover's row thumbnails at the size the cover's own album found them
@@ -441,6 +545,7 @@ private:
     int jobs_;
     std::string recordFolder_;
     RunShared shared_;
+    std::vector<std::unique_ptr<PlanRun>> runs_;
 };
 
 } // namespace

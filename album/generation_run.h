@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ombrel {
 
@@ -28,7 +29,8 @@ public:
     virtual void runStarted(int /*total*/) {}
     // Picture `done` + 1 of `total` included pictures is being handled.
     virtual void pictureStarted(int /*done*/, int /*total*/, const PlannedPicture& /*picture*/) {}
-    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written.
+    // Picture `done` + 1 is handled: copied or renamed, its page and thumbnail written (the
+    // modern style holds its pages back until every picture is handled).
     virtual void pictureFinished(int /*done*/, int /*total*/) {}
     // The thumbnail canvas last prepared or drawn.
     virtual void canvasHeld(const RgbImage& /*canvas*/) {}
@@ -38,6 +40,10 @@ public:
     // `systemError`, an errno; the next run will make everything again. Told once a run, at its
     // end, whether it completed or stopped.
     virtual void recordNotKept(const std::string& /*recordFolder*/, int /*systemError*/) {}
+    // A run that stopped in an album that was already published had rewritten these pages
+    // (platform paths), which now lead to pages or files it did not get to write. Told once,
+    // before the failure reaches the caller.
+    virtual void pagesLinkAhead(const std::vector<std::string>& /*pages*/) {}
 };
 
 struct RunOptions {

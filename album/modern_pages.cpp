@@ -118,6 +118,10 @@ std::string proportionRule(const std::string& id, int width, int height) {
     return "#" + id + "{--r:" + ratio + "}\n";
 }
 
+// A tile's name or caption takes at most three lines; the rest is cut with an ellipsis.
+constexpr const char* kThreeLines =
+    "display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:3;overflow:hidden";
+
 bool hasCoverRow(const SubAlbumEntry& entry) {
     return !entry.coverRowReference.empty() && entry.coverRowHeight > 0;
 }
@@ -225,15 +229,23 @@ std::string modernIndexStart(const PageContext& settings, const std::string& cel
            "px;display:flex;flex-wrap:wrap;gap:" + std::to_string(kGridGap) +
            "px;--row:" + std::to_string(kRowHeight) + "px}\n";
     css += "@media (max-width:600px){ul{--row:" + std::to_string(kRowHeight * 3 / 5) + "px}}\n";
+    // A row grows no taller than its files hold: the 2x files' height on a screen of one device
+    // pixel a CSS pixel, the cells' own height on denser ones. A row that would have to grow
+    // past that to fill the width (a lone picture the next one did not fit beside) stays short.
     css += "ul::after{content:\"\";flex:1000000 1 0}\n";
-    css += "li{--r:1.2;flex:var(--r) 1 calc(var(--r) * var(--row));min-width:0}\n";
+    css += "li{--r:1.2;flex:var(--r) 1 calc(var(--r) * var(--row));min-width:0;"
+           "max-width:calc(var(--r) * " +
+           std::to_string(2 * kRowHeight) + "px)}\n";
+    css += "@media (min-resolution:2dppx){li{max-width:calc(var(--r) * " +
+           std::to_string(kRowHeight) + "px)}}\n";
     css += "a,img{display:block}\n";
     css += "li img{width:100%;height:auto}\n";
     const bool described = settings.showCaptions && !settings.description.empty();
     if (described)
         css += "main>p{margin:0 8px .6em;text-align:center;overflow-wrap:anywhere}\n";
     if (settings.showCaptions)
-        css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
+        css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere;" +
+               std::string(kThreeLines) + "}\n";
     css += cellRules;
     std::string page = head(documentTitle(settings.albumTitle), css);
     page += "<body>\n<main>\n" + beforeTitle;
@@ -266,7 +278,8 @@ std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
     else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
                 "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
-    return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
+    return cell + "<p><span>" + htmlEscaped(entry.name) + "</span>" +
+           std::to_string(entry.pictureCount) +
            (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
 }
 
@@ -274,12 +287,15 @@ std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
 // for its background: a link's blue is unreadable on a dark one.
 std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums) {
     std::string css;
+    // The way up is one line of text that wraps where it must, not a link a line.
     if (withPath)
         css += "main>nav{margin:.6em 8px 0;text-align:center;overflow-wrap:anywhere}\n"
-               "main>nav a{color:inherit}\n";
+               "main>nav a{display:inline;color:inherit}\n";
     if (withSubAlbums)
         css += "li.album a{color:inherit}\n"
-               "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n";
+               "li.album p{margin:2px 0 0;text-align:center;overflow-wrap:anywhere}\n"
+               "li.album p span{" +
+               std::string(kThreeLines) + "}\n";
     return css;
 }
 

@@ -10,6 +10,9 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,6 +45,22 @@ std::string printableName(const std::string& name) {
             out += static_cast<char>(c);
     }
     return out;
+}
+
+// "512 bytes", "3.4 MB": enough to tell a shortfall by.
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double size = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (size >= 1024 && unit + 1 < std::size(units)) {
+        size /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+    return text;
 }
 
 // One finding's line as it is put together: text, and paths kept apart from it.
@@ -121,7 +140,7 @@ public:
                 if (verdict.verdict == Verdict::Write && verdict.replacesForeign)
                     add(FindingKind::WillBeReplaced,
                         Line().path(output.path).text(" will be replaced"));
-                else if (verdict.verdict == Verdict::Stop &&
+                else if (verdict.verdict == Verdict::Stop && !verdict.nameTooLong &&
                          traitsOf(output.kind).replace == ReplacePolicy::OwnMarked)
                     add(FindingKind::DisplayCopyRefused,
                         Line()
@@ -131,6 +150,40 @@ public:
             }
         }
         replacedPage(plan_.indexPage);
+    }
+
+    // Outputs whose names the disk cannot hold: the run would stop at the first of them.
+    void longNames() {
+        std::set<std::string> reported;
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
+            const PlannedPicture& picture = plan_.pictures[p];
+            for (std::size_t i = 0; i < picture.outputs.size(); ++i) {
+                const PlannedOutput& output = picture.outputs[i];
+                if (!verdicts_[p].outputs[i].nameTooLong || !reported.insert(output.path).second)
+                    continue;
+                add(FindingKind::NameTooLong,
+                    Line()
+                        .path(output.path)
+                        .text(" has a name or path longer than its disk allows: the run will stop "
+                              "there; give ")
+                        .path(picture.names.sourcePath)
+                        .text(" a shorter name"),
+                    picture.names.listedName);
+            }
+        }
+    }
+
+    // Disks the run would fill before the album is complete.
+    void space(const RunVerdicts& verdicts) {
+        for (const SpaceShortfall& target : verdicts.shortOfSpace)
+            add(FindingKind::NotEnoughSpace,
+                Line()
+                    .path(target.folder)
+                    .text(" is on a disk with " + sizeText(target.available) +
+                          " free, and the run's new files are expected to take about " +
+                          sizeText(target.needed) +
+                          ": the run will stop when the disk is full; free some space there or "
+                          "choose an album folder on another disk"));
     }
 
     // Pictures and folders reached through a symbolic link that leads outside the source folder
@@ -282,7 +335,8 @@ public:
             const PlannedPicture& picture = plan_.pictures[p];
             const OutputVerdict* verdict = verdicts_[p].of(picture, OutputKind::Thumbnail);
             const std::string& path = picture.thumbnail().path;
-            if (!verdict || verdict->verdict != Verdict::Stop || !reported.insert(path).second)
+            if (!verdict || verdict->verdict != Verdict::Stop || verdict->nameTooLong ||
+                !reported.insert(path).second)
                 continue;
             if (!verdict->takenByCopyOf.empty())
                 add(FindingKind::ThumbnailRefused,
@@ -483,6 +537,7 @@ std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureV
     checker.unlistedFiles();
     checker.unreadablePictures();
     checker.replacedFiles();
+    checker.longNames();
     return std::move(checker.findings);
 }
 
@@ -512,6 +567,7 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
     Checker checker(top, verdicts.folders.front(), fileSystem, reuse);
     checker.renamedFolders(tree);
     checker.linksLeadingOutside(tree);
+    checker.space(verdicts);
     if (withRemovals)
         checker.removals(verdicts);
     // A folder of sub-albums only holds no pictures of its own, and that is fine.

@@ -35,6 +35,8 @@ enum class FindingKind {
     CaptionUnreadable,  // a caption or description file that cannot be read
     CaptionCut,         // a caption or description longer than the pages show
     AlbumFolderRenamed, // a sub-album's folder takes another name than its source folder's
+    NameTooLong,        // an output whose name or path is longer than its file system takes
+    NotEnoughSpace,     // a disk with less free space than the run's new files are expected to take
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.

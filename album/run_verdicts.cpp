@@ -10,8 +10,12 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace ombrel {
 
@@ -32,6 +36,18 @@ bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutp
 }
 
 namespace {
+
+// Bytes a JPEG of this many pixels is expected to take. Photographs at the qualities the run
+// writes come to well under half a byte a pixel, so half a byte is a fair estimate that leans
+// to the safe side; the header and tables add a little.
+std::uint64_t expectedJpegBytes(PixelSize size) {
+    return 1024 +
+           static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) / 2;
+}
+
+// The hidden temporary file a file is written to first: a dot, at most kTemporaryNameKept bytes
+// of the name, the mark and six letters.
+constexpr std::size_t kTemporaryNameExtra = 1 + std::string_view(kTemporaryMark).size() + 6;
 
 class Decider {
 public:
@@ -119,9 +135,24 @@ public:
                 }
                 break;
             }
+            if (verdict.verdict == Verdict::Write && nameTooLong(output)) {
+                verdict.verdict = Verdict::Stop;
+                verdict.nameTooLong = true;
+            }
+            if (verdict.verdict == Verdict::Write)
+                addNeeded(output.path, expectedBytes(output, picture, reduced));
             verdicts.outputs.push_back(std::move(verdict));
         }
         return verdicts;
+    }
+
+    // The file systems that would be filled past their free space, in the order first written.
+    std::vector<SpaceShortfall> shortOfSpace() const {
+        std::vector<SpaceShortfall> short_;
+        for (const auto& [fileSystem, target] : targets_)
+            if (target.needed > target.available)
+                short_.push_back(target);
+        return short_;
     }
 
     bool foreignAt(const PlannedOutput& output) {
@@ -140,9 +171,73 @@ public:
     }
 
 private:
+    // The disk of the folder a file goes in, asked once a folder.
+    const std::optional<DiskSpace>& spaceOf(const std::string& host) {
+        const std::string folder = host.substr(0, host.find_last_of('/'));
+        auto found = spaces_.find(folder);
+        if (found == spaces_.end())
+            found = spaces_.emplace(folder, fileSystem_.hostDiskSpace(folder)).first;
+        return found->second;
+    }
+
+    // The file's name is longer than its file system takes, or its path, or its temporary
+    // file's, longer than the system passes.
+    bool nameTooLong(const PlannedOutput& output) {
+        const std::string host = fileSystem_.hostPath(output.path);
+        if (host.empty())
+            return false;
+        const std::size_t name = host.size() - host.find_last_of('/') - 1;
+        const std::size_t temporary =
+            host.size() - name + std::min(name, kTemporaryNameKept) + kTemporaryNameExtra;
+        if (std::max(host.size(), temporary) + 1 > PATH_MAX)
+            return true;
+        const std::optional<DiskSpace>& space = spaceOf(host);
+        return space && name > space->nameMax;
+    }
+
+    std::uint64_t expectedBytes(const PlannedOutput& output, const PlannedPicture& picture,
+                                const ReducedSizes& reduced) {
+        switch (output.kind) {
+        case OutputKind::Copy:
+            return fileSystem_.fileSize(output.source);
+        case OutputKind::Page:
+            // A page takes a block or two; one already there is mostly rewritten as it was.
+            return fileSystem_.exists(output.path) ? 0 : 2048 + picture.page.caption.size();
+        case OutputKind::Thumbnail:
+            return expectedJpegBytes({kThumbnailWidth, kThumbnailHeight});
+        default:
+            if (const int k = traitsOf(output.kind).reduced; k >= 0)
+                if (const auto& size = reduced[static_cast<std::size_t>(k)])
+                    return expectedJpegBytes(*size);
+            return 0;
+        }
+    }
+
+    // Adds a file to the space its file system is expected to give, in whole blocks.
+    void addNeeded(const std::string& path, std::uint64_t bytes) {
+        const std::string host = fileSystem_.hostPath(path);
+        if (host.empty() || bytes == 0)
+            return;
+        const std::optional<DiskSpace>& space = spaceOf(host);
+        if (!space)
+            return;
+        const std::uint64_t block = space->blockSize ? space->blockSize : 1;
+        const std::uint64_t taken = (bytes + block - 1) / block * block;
+        for (auto& [fileSystem, target] : targets_)
+            if (fileSystem == space->fileSystem) {
+                target.needed += taken;
+                return;
+            }
+        targets_.push_back({space->fileSystem,
+                            {path.substr(0, path.find_last_of('\\')), taken, space->available}});
+    }
+
     FileSystem& fileSystem_;
     OutputReuse& reuse_;
-    std::map<std::string, std::string> copies_; // copy path -> its source
+    std::map<std::string, std::string> copies_;              // copy path -> its source
+    std::map<std::string, std::optional<DiskSpace>> spaces_; // host folder -> its disk
+    // By file system, in the order first written, named by the first folder written there.
+    std::vector<std::pair<std::uint64_t, SpaceShortfall>> targets_;
 };
 
 // Whether the output is on disk after a complete run.
@@ -241,6 +336,7 @@ RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
     }
     verdicts.temporaries = leftTemporaries(fileSystem, planned);
     verdicts.emptiedFolders = emptiedOutputFolders(tree, fileSystem, kept, verdicts);
+    verdicts.shortOfSpace = decider.shortOfSpace();
     return verdicts;
 }
 

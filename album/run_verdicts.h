@@ -4,6 +4,7 @@
 #include "album/picture_facts.h"
 #include "album/run_plan.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ struct OutputVerdict {
     // Stop: the run's own copy of this picture (the platform path it is copied from) takes the
     // place, rather than a file already there.
     std::string takenByCopyOf;
+    // Stop: the file system cannot hold its name, or its path, while it is written.
+    bool nameTooLong = false;
+};
+
+// A file system that the run is expected to fill past what it has free.
+struct SpaceShortfall {
+    std::string folder;       // platform path: the first album folder the run writes there
+    std::uint64_t needed = 0; // bytes the run's new files are expected to take, in whole blocks
+    std::uint64_t available = 0;
 };
 
 struct PictureVerdicts {
@@ -52,6 +62,8 @@ struct RunVerdicts {
     // The run's own folders that hold nothing once those are gone, deepest first: removed after
     // them. Host paths.
     std::vector<std::string> emptiedFolders;
+    // The file systems too small for what the run writes there, in the order it first writes.
+    std::vector<SpaceShortfall> shortOfSpace;
     // The record they were decided from; the run records what it makes into it.
     std::unique_ptr<OutputReuse> reuse;
 };

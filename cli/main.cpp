@@ -23,8 +23,10 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,10 @@ public:
                      systemReason(systemError) + "; the next run makes every file again");
     }
 
+    void pagesLinkAhead(const std::vector<std::string>& pages) override { pagesAhead_ = pages; }
+    // Pages of the published album that a stopped run left leading to what it did not write.
+    const std::vector<std::string>& pagesAhead() const { return pagesAhead_; }
+
     // The platform path of the picture the run stopped on; empty between pictures.
     std::string currentPicturePath() const { return currentPicture_.value_or(std::string()); }
     // Clears the progress line, for a line that takes its place.
@@ -114,7 +120,20 @@ private:
     std::string sourcePrefix_;
     bool lineOpen_ = false;
     std::optional<std::string> currentPicture_;
+    std::vector<std::string> pagesAhead_;
 };
+
+// A stopped run names the pages it rewrote that lead where it did not get to write.
+void reportPagesAhead(const TerminalObserver& observer, const FileSystem& fileSystem) {
+    if (observer.pagesAhead().empty())
+        return;
+    std::string pages;
+    for (const std::string& page : observer.pagesAhead())
+        pages += (pages.empty() ? "" : ", ") + cli::hostPathOr(page, fileSystem);
+    printMessage("warning: these pages now lead to pages or files the stopped run did not write, "
+                 "until a run of the same folder completes the album: " +
+                 pages);
+}
 
 int usageError(const std::string& reason) {
     printMessage(reason);
@@ -240,10 +259,12 @@ int runAlbum(const cli::Options& options, const AlbumTreePlan& tree, RunVerdicts
         printMessage("stopped after " + std::to_string(stopped.done) + " of " +
                      std::to_string(stopped.total) +
                      " pictures; a run of the same folder goes on from there");
+        reportPagesAhead(observer, fileSystem);
         return 128 + (stopSignal.load() != 0 ? stopSignal.load() : SIGINT);
     } catch (const std::exception& error) {
         observer.keepLine();
         printMessage(cli::runErrorText(error, observer.currentPicturePath(), fileSystem));
+        reportPagesAhead(observer, fileSystem);
         return 1;
     }
     observer.eraseLine();

@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -82,7 +83,7 @@ std::string nameOf(const std::string& host) {
 // system, at a character boundary.
 std::string temporaryPathBeside(const std::string& host) {
     std::string name = nameOf(host);
-    std::size_t keep = std::min<std::size_t>(name.size(), 120);
+    std::size_t keep = std::min<std::size_t>(name.size(), kTemporaryNameKept);
     while (keep > 0 && keep < name.size() &&
            (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
@@ -531,6 +532,34 @@ std::string FileSystem::resolvedHostPath(const std::string& path) {
     std::string out = resolved;
     std::free(resolved);
     return out;
+}
+
+std::optional<DiskSpace> FileSystem::hostDiskSpace(const std::string& hostPath) {
+    std::string path = hostPath;
+    struct statvfs fs {};
+    while (::statvfs(path.c_str(), &fs) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt;
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || path == "/")
+            return std::nullopt;
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    DiskSpace space;
+    // The device number: f_fsid is 0 on some file systems, tmpfs among them.
+    struct stat st {};
+    space.fileSystem = ::stat(path.c_str(), &st) == 0 ? st.st_dev : fs.f_fsid;
+    space.blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    space.available = static_cast<std::uint64_t>(fs.f_bavail) * space.blockSize;
+    space.nameMax = fs.f_namemax;
+    return space;
+}
+
+std::optional<DiskSpace> FileSystem::diskSpace(const std::string& path) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return std::nullopt;
+    return hostDiskSpace(host);
 }
 
 bool FileSystem::exists(const std::string& path) {

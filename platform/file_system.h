@@ -25,6 +25,8 @@ struct FolderEntry {
 // hidden, it is never listed as a picture, and no run refers to it. A complete run removes those
 // beside its outputs.
 inline constexpr const char* kTemporaryMark = ".ombrel-tmp-";
+// At most this many bytes of the name go into the temporary name, so it fits any file system.
+inline constexpr std::size_t kTemporaryNameKept = 120;
 // Whether a file name is exactly of that form: a dot, a name, the mark, six of [a-z0-9].
 bool isTemporaryName(std::string_view name);
 
@@ -43,6 +45,14 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// What the file system holding a path offers a run that is about to write there.
+struct DiskSpace {
+    std::uint64_t fileSystem = 0; // tells one file system from another
+    std::uint64_t available = 0;  // bytes this user may still fill
+    std::uint64_t blockSize = 0;  // every file takes whole blocks of this size
+    std::uint64_t nameMax = 255;  // bytes in one name
 };
 
 // The file operations of the platform, on platform paths ("C:\a\b.jpg"). Every operation is safe
@@ -107,6 +117,10 @@ public:
     std::string resolvedHostPath(const std::string& path);
     // The contentHash of the whole regular file, read in pieces; nothing when it cannot be read.
     std::optional<std::uint64_t> fileHash(const std::string& path);
+    // The file system of the path, or of the nearest folder above it that exists; nothing when
+    // it cannot be asked. Tests stand in a small or strict disk here.
+    virtual std::optional<DiskSpace> hostDiskSpace(const std::string& hostPath);
+    std::optional<DiskSpace> diskSpace(const std::string& path);
     // Whether anything at all is at the path, a dangling link included.
     bool exists(const std::string& path);
     // The whole file, read while others may read but not write it. Throws EFOpenError ("Cannot

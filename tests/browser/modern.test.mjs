@@ -8,8 +8,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { HtmlValidate } from 'html-validate';
 import {
   checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, launchBrowser,
-  listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, runAlbum, screenshot,
-  startServer, stopServer, suiteFolder, VIEWPORTS,
+  listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, ROW_HEIGHT, runAlbum,
+  screenshot, startServer, stopServer, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -336,4 +336,89 @@ describe('modern pages are accessible and valid', () => {
       assert.deepEqual(messages, [], `the ${kind}`);
     }
   });
+});
+
+// A tree where the layout's edges show: a square picture between two very wide ones, that is
+// alone in its row on a narrow screen; eight albums down, with long titles; a folder whose name
+// is longer than a tile has room for.
+describe('modern rows, the way up and tile names', () => {
+  const LEVELS = Array.from({ length: 8 }, (_, i) => `Level ${i + 1} of the trip`);
+  const LONG_NAME = 'A folder whose name goes on and on '.repeat(5).trim();
+  const TOP = [
+    ['a wide.jpg', 2400, 300],
+    ['b square.jpg', 500, 500],
+    ['c wide.jpg', 2400, 300],
+    ['d.jpg', 400, 300],
+  ].map(([name, width, height]) => ({ name, width, height }));
+  let dir;
+
+  before(() => {
+    const folder = fs.mkdtempSync(path.join(work, 'edges-'));
+    const configHome = path.join(folder, 'config');
+    fs.mkdirSync(configHome);
+    const source = path.join(folder, 'pictures');
+    const jpegs = makePictures(folder, [...TOP, { name: 'e.jpg', width: 300, height: 400 }]);
+    const put = (relative, name) => {
+      fs.mkdirSync(path.join(source, relative), { recursive: true });
+      fs.writeFileSync(path.join(source, relative, name), jpegs.get(name));
+    };
+    for (const picture of TOP) put('', picture.name);
+    put(LONG_NAME, 'e.jpg');
+    for (let depth = 1; depth <= LEVELS.length; ++depth) put(path.join(...LEVELS.slice(0, depth)), 'e.jpg');
+    dir = path.join(folder, 'album');
+    runAlbum(['--style', 'modern', '--recursive', '--title', 'Top', '--album', dir, source], configHome);
+  });
+
+  for (const viewport of VIEWPORTS) {
+    test(`${viewport.width} x ${viewport.height} at ${viewport.scale}x`, async () => {
+      const tab = await openTab(viewport);
+      try {
+        await load(tab, pathToFileURL(path.join(dir, 'index.html')).href);
+        const index = await readIndex(tab);
+        checkRows(index, viewport);
+        // The square picture is never drawn past its natural size on a dense screen, where its
+        // 2x file holds exactly that.
+        const square = index.cells.find((cell) => cell.alt === 'b square');
+        if (viewport.scale >= 2) assert.ok(square.shown[0] <= ROW_HEIGHT + 1, `the square is drawn ${square.shown} px`);
+        if (viewport.width === 320) {
+          const alone = index.cells.filter((cell) => Math.abs(cell.box[1] - square.box[1]) < 1);
+          assert.equal(alone.length, 1, 'the square shares its row: the case is not shown');
+          assert.deepEqual(square.shown.map(Math.round), [ROW_HEIGHT, ROW_HEIGHT], 'the lone square keeps its natural size');
+        }
+
+        // A tile's name takes at most three lines, and its count still shows below it.
+        const tile = await tab.evaluate((name) => {
+          const p = [...document.querySelectorAll('li.album p')].find((e) => e.textContent.startsWith(name.slice(0, 20)));
+          const span = p.querySelector('span');
+          const lineHeight = parseFloat(getComputedStyle(span).lineHeight) || 1.2 * parseFloat(getComputedStyle(span).fontSize);
+          const range = document.createRange();
+          range.selectNodeContents(p.lastChild);
+          return { lines: span.getBoundingClientRect().height / lineHeight, wraps: span.scrollHeight > span.clientHeight + 1, count: range.getBoundingClientRect().height > 0, text: p.lastChild.textContent };
+        }, LONG_NAME);
+        assert.ok(tile.lines <= 3.05, `the long name takes ${tile.lines} lines`);
+        assert.ok(tile.wraps, 'the long name fits in three lines: the case is not shown');
+        assert.equal(tile.text, '1 picture');
+        assert.ok(tile.count, 'the count is not shown');
+
+        // Eight albums down, the way up reads as text: its links side by side, wrapping only
+        // where the line is full.
+        for (const level of LEVELS) {
+          const href = await tab.evaluate((name) => [...document.querySelectorAll('li.album a')].find((a) => a.textContent.startsWith(name))?.href, level);
+          assert.ok(href, `no tile leads to "${level}"`);
+          await load(tab, href);
+        }
+        const way = await tab.evaluate(() => {
+          const nav = document.querySelector('main>nav');
+          const parts = [...nav.children];
+          const lineHeight = parseFloat(getComputedStyle(nav).lineHeight) || 1.2 * parseFloat(getComputedStyle(nav).fontSize);
+          return { links: parts.length, lines: Math.round(nav.getBoundingClientRect().height / lineHeight) };
+        });
+        assert.equal(way.links, LEVELS.length + 1, 'the way up names every album above and this one');
+        assert.ok(way.lines <= Math.ceil(way.links / 2), `the way up takes ${way.lines} lines for ${way.links} albums`);
+        if (viewport.width >= 1920) assert.equal(way.lines, 1, 'the way up wraps on a wide screen');
+      } finally {
+        await tab.close();
+      }
+    });
+  }
 });

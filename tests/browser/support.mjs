@@ -233,7 +233,10 @@ export function checkRowThumbnail(cell, picture, viewport, what) {
 }
 
 // The index's justified rows: cells of one height side by side, every row but the last filling
-// the list's width within 2 px, the last one not stretched. Returns the rows.
+// the list's width within 2 px, the last one not stretched. No row is drawn taller than its
+// files hold: 2 x ROW_HEIGHT device pixels, and never under ROW_HEIGHT CSS pixels on a dense
+// screen; a row that could fill the width only by growing past that (a lone picture that the
+// next one did not fit beside) stays at that height, short of the width. Returns the rows.
 export function checkRows(index, viewport) {
   assert.equal(index.horizontalScroll, false, 'the index scrolls sideways');
   const rows = [];
@@ -247,8 +250,14 @@ export function checkRows(index, viewport) {
     const left = row[0].box[0];
     const right = row.at(-1).box[2];
     assert.ok(Math.abs(left - index.content[0]) <= 2, `row ${r + 1} starts at ${left}, not ${index.content[0]}`);
-    if (r + 1 < rows.length) assert.ok(Math.abs(right - index.content[1]) <= 2, `row ${r + 1} ends at ${right}, not ${index.content[1]}`);
-    else {
+    const tallest = Math.max(ROW_HEIGHT, (2 * ROW_HEIGHT) / viewport.scale);
+    const height = row[0].shown[1];
+    assert.ok(height <= tallest + 1, `row ${r + 1} is drawn ${height} px high, past the ${tallest} px its files hold`);
+    if (r + 1 < rows.length) {
+      const full = Math.abs(right - index.content[1]) <= 2;
+      assert.ok(full || Math.abs(height - tallest) <= 1, `row ${r + 1} ends at ${right}, not ${index.content[1]}, at ${height} px high`);
+      assert.ok(right <= index.content[1] + 2, `row ${r + 1} overflows to ${right}`);
+    } else {
       assert.ok(right <= index.content[1] + 0.5, 'the last row overflows');
       // Not stretched: no taller than a row is before it grows to fill the width.
       const target = viewport.width <= 600 ? ROW_HEIGHT * 3 / 5 : ROW_HEIGHT;

@@ -276,7 +276,7 @@ TEST_F(CliProcesses, ProgressFitsANarrowTerminal) {
 }
 
 // A copy that runs out of space stops the run, naming the file and the reason; no index page
-// points at a picture that is not there.
+// points at a picture that is not there. The check foresaw it, for the disk the copy goes to.
 TEST_F(CliProcesses, AFullDiskStopsTheRun) {
     test::writeHostFile(photos / "Big.jpg",
                         test::gradientJpeg(200, 150) + std::string(3 << 20, '\0'));
@@ -285,8 +285,14 @@ TEST_F(CliProcesses, AFullDiskStopsTheRun) {
         GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.why();
     const Result result = runAlbum(config, "'" + photos.path() + "'");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "ombrel-album: " + photos.path() + "/Big.jpg: Stream write error on " +
-                                 photos.path() + "/images/Big.jpg: no space left on device.\n");
+    EXPECT_EQ(result.output,
+              "ombrel-album: warning: " + photos.path() +
+                  "/images is on a disk with 2.0 MB free, and the run's new files are expected "
+                  "to take about 3.0 MB: the run will stop when the disk is full; free some space "
+                  "there or choose an album folder on another disk\n"
+                  "ombrel-album: " +
+                  photos.path() + "/Big.jpg: Stream write error on " + photos.path() +
+                  "/images/Big.jpg: no space left on device.\n");
     EXPECT_FALSE(test::hostExists(photos / "index.html"));
     EXPECT_FALSE(test::hostExists(photos / "images/Big.jpg"));
 }

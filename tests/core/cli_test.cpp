@@ -205,8 +205,18 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
                                  test::gradientJpeg(20, 20));
          },
          "--exclude Beach.jpg --exclude 'Sun set.jpg' ", 1,
-         "ombrel-album: " + p + "/" + std::string(251, 'x') + ".jpg: Cannot create file " + p +
-             "/" + std::string(251, 'x') + ".html: file name too long.\n"},
+         "ombrel-album: warning: " + p + "/" + std::string(251, 'x') +
+             ".html has a name or path longer than its disk allows: the run will stop there; "
+             "give " +
+             p + "/" + std::string(251, 'x') + ".jpg a shorter name; --exclude '" +
+             std::string(251, 'x') + ".jpg' leaves it out\n" + "ombrel-album: warning: " + p +
+             "/images/" + std::string(251, 'x') +
+             "-small.jpg has a name or path longer than its disk allows: the run will stop there; "
+             "give " +
+             p + "/" + std::string(251, 'x') + ".jpg a shorter name; --exclude '" +
+             std::string(251, 'x') + ".jpg' leaves it out\n" + "ombrel-album: " + p + "/" +
+             std::string(251, 'x') + ".jpg: Cannot create file " + p + "/" + std::string(251, 'x') +
+             ".html: file name too long.\n"},
         {"caption files left out or cut",
          [&] {
              test::writeHostFile(config / "secret", "BEGIN PRIVATE KEY");
@@ -242,6 +252,24 @@ TEST_F(Cli, MessagesNameTheProgramAndHostPaths) {
             }
         }
     }
+}
+
+// A classic re-run writes page after page; where it stops, the pages it rewrote that lead to one
+// it did not get to write are named.
+TEST_F(Cli, AStoppedClassicReRunNamesThePagesThatLeadAhead) {
+    ASSERT_EQ(runAlbum(config, "'" + photos.path() + "'").status, 0);
+    test::writeHostFile(photos / "C1.jpg", "not a picture");
+    test::writeHostFile(photos / "C2.jpg", test::gradientJpeg(120, 90));
+    const Result result = runAlbum(config, "'" + photos.path() + "'");
+    EXPECT_EQ(result.status, 1);
+    const std::string named = "ombrel-album: warning: these pages now lead to pages or files the "
+                              "stopped run did not write, until a run of the same folder "
+                              "completes the album: " +
+                              photos.path() + "/C1.html\n";
+    EXPECT_TRUE(result.output.size() >= named.size() &&
+                result.output.compare(result.output.size() - named.size(), named.size(), named) ==
+                    0)
+        << result.output;
 }
 
 TEST_F(Cli, AStoppedRunKeepsWhatItWrote) {

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -39,6 +42,10 @@ struct Scenario {
     // A sub-album's folder gone from the source; a folder whose name no album folder can hold.
     bool subFolderRemoved = false;
     bool oddFolderName = false;
+    // A disk with less free space than one picture's copy and thumbnail; a picture whose name
+    // takes all the bytes a name may have, so its outputs' names cannot be written.
+    bool smallDisk = false;
+    bool longName = false;
 };
 
 struct Case {
@@ -67,6 +74,46 @@ std::map<std::string, Identity> identities(const std::string& root) {
     }
     return files;
 }
+
+// The real disk, or one that has only `free` bytes left and fails the write that needs more.
+class LimitedDisk : public FileSystem {
+public:
+    using FileSystem::FileSystem;
+    std::optional<std::uint64_t> free;
+
+    std::optional<DiskSpace> hostDiskSpace(const std::string& hostPath) override {
+        std::optional<DiskSpace> space = FileSystem::hostDiskSpace(hostPath);
+        if (space && free) {
+            space->available = *free;
+            space->blockSize = 1;
+        }
+        return space;
+    }
+
+protected:
+    long writeSome(int fd, const char* data, std::size_t size) override {
+        if (!take(size))
+            return -1;
+        return FileSystem::writeSome(fd, data, size);
+    }
+    long copySome(int from, int to, std::size_t size) override {
+        if (!take(size))
+            return -1;
+        return FileSystem::copySome(from, to, size);
+    }
+
+private:
+    bool take(std::size_t size) {
+        if (!free)
+            return true;
+        if (size > *free) {
+            errno = ENOSPC;
+            return false;
+        }
+        *free -= size;
+        return true;
+    }
+};
 
 class World {
 public:
@@ -121,7 +168,7 @@ public:
     test::TempDir drive_;
     test::TempDir cache_;
     const Case case_;
-    FileSystem fileSystem_;
+    LimitedDisk fileSystem_;
     AlbumSettings settings_;
 };
 
@@ -172,6 +219,11 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
         test::writeHostFile(world.drive_ / "src/Party 10:30/D.jpg",
                             test::gradientJpeg(640, 480, 30, 90, 90));
     }
+    if (c.scenario.longName)
+        test::writeHostFile(world.drive_ / ("src/" + std::string(251, 'L') + ".jpg"),
+                            test::gradientJpeg(640, 480, 30, 30, 90));
+    if (c.scenario.smallDisk)
+        world.fileSystem_.free = fs::file_size(world.drive_ / "src/A.jpg");
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
@@ -180,7 +232,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     }
 
     const AlbumTreePlan tree = world.plan();
-    FileSystem& fileSystem = world.fileSystem_;
+    LimitedDisk& fileSystem = world.fileSystem_;
     RunVerdicts verdicts =
         decideTree(tree, fileSystem, {world.cache_.path(), /*ignoreRecord=*/false});
     const std::vector<Finding> findings = checkTree(tree, verdicts, fileSystem);
@@ -203,7 +255,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
         RunOptions options(2);
         options.recordFolder = world.cache_.path();
         runTree(tree, std::move(verdicts), fileSystem, quiet, options);
-    } catch (const EFCreateError& error) {
+    } catch (const EPlatformError& error) {
         complete = false;
         stoppedAt = error.what();
     }
@@ -223,13 +275,24 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     for (const auto& [path, verdict] : decided)
         if (verdict == Verdict::Stop)
             stops.insert(path);
-    EXPECT_EQ(complete, stops.empty()) << stoppedAt;
+    // A disk too small is foreseen too: the run stops when it is full.
+    const bool shortOfSpace =
+        !findingPaths(findings, FindingKind::NotEnoughSpace, fileSystem).empty();
+    EXPECT_EQ(shortOfSpace, c.scenario.smallDisk);
+    EXPECT_EQ(complete, stops.empty() && !shortOfSpace) << stoppedAt;
     std::set<std::string> refused =
         findingPaths(findings, FindingKind::ThumbnailRefused, fileSystem);
     refused.merge(findingPaths(findings, FindingKind::DisplayCopyRefused, fileSystem));
+    refused.merge(findingPaths(findings, FindingKind::NameTooLong, fileSystem));
     EXPECT_EQ(refused, stops);
-    for (const std::string& path : stops)
-        EXPECT_EQ(identitiesAfter.at(path), identitiesBefore.at(path)) << path;
+    EXPECT_EQ(c.scenario.longName,
+              !findingPaths(findings, FindingKind::NameTooLong, fileSystem).empty());
+    for (const std::string& path : stops) {
+        EXPECT_EQ(identitiesAfter.count(path), identitiesBefore.count(path)) << path;
+        if (identitiesBefore.count(path)) {
+            EXPECT_EQ(identitiesAfter.at(path), identitiesBefore.at(path)) << path;
+        }
+    }
 
     // What is named as replaced is a user's file that the run replaced; nothing else of a
     // user's is replaced.
@@ -324,6 +387,8 @@ std::vector<Case> cases() {
                 {"pictureLinkedFromOutside", true, {}, false, false, false, true},
                 {"subFolderRemoved", true, {}, false, false, false, false, true, false},
                 {"oddFolderName", true, {}, false, false, false, false, false, true},
+                {"smallDisk", false, {}, false, false, false, false, false, false, true},
+                {"longName", true, {}, false, false, false, false, false, false, false, true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
