@@ -19,7 +19,8 @@ void ClassicPageWriter::writePicturePage(const PageEntry& entry, const std::stri
 }
 
 void ClassicPageWriter::finishIndex(const std::string& path) {
-    finishIndexPage(indexPage_);
+    finishIndexPage(indexPage_,
+                    download_ ? classicDownloadLine(context_, *download_) : std::string());
     indexPage_.write(fileSystem_, path);
 }
 

@@ -1,6 +1,7 @@
 #include "album/generation_run.h"
 
 #include "album/album_tree.h"
+#include "album/album_zip.h"
 #include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/output_mark.h"
@@ -47,10 +48,11 @@ struct RunShared {
 class PlanRun {
 public:
     PlanRun(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
-            FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
-        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), observer_(observer),
-          reuse_(shared.reuse), statistics_(shared.statistics), total_(shared.total),
-          stopRequested_(shared.stopRequested) {}
+            const std::vector<OutputVerdict>& albumVerdicts, FileSystem& fileSystem,
+            RunObserver& observer, RunShared& shared)
+        : plan_(plan), verdicts_(verdicts), albumVerdicts_(albumVerdicts), fileSystem_(fileSystem),
+          observer_(observer), reuse_(shared.reuse), statistics_(shared.statistics),
+          total_(shared.total), stopRequested_(shared.stopRequested) {}
 
     // The image subfolder and the redirect page, before any thumbnail is drawn.
     void prepare() {
@@ -106,6 +108,8 @@ public:
                 writePicture(index, pages, thumbnails);
             pages.closeRow();
         }
+        for (std::size_t i = 0; i < plan_.albumOutputs.size(); ++i)
+            albumOutput(plan_.albumOutputs[i], albumVerdicts_[i], pages);
         pages.finishIndex(plan_.indexPage);
         reuse_.madePage(plan_.indexPage);
     }
@@ -178,6 +182,31 @@ private:
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
+    }
+
+    // After the pictures, so the download holds their copies as this run leaves them.
+    void albumOutput(const PlannedOutput& output, const OutputVerdict& verdict, PageWriter& pages) {
+        if (verdict.verdict == Verdict::Stop)
+            throw OutputRefused(output.path, output.kind);
+        if (output.kind != OutputKind::Zip)
+            return;
+        const std::vector<ZipMember> members = zipMembersThere(fileSystem_, plan_);
+        ++statistics_.outputs;
+        if (verdict.verdict == Verdict::Reuse) {
+            ++statistics_.reused;
+        } else if (members.empty()) {
+            return; // every picture gone since it was listed: nothing to offer
+        } else {
+            // Decided to be written, yet a file not the run's may have come since.
+            if (foreignFileAt(fileSystem_, reuse_, output) &&
+                traitsOf(output.kind).replace == ReplacePolicy::OwnMarked)
+                throw OutputRefused(output.path, output.kind);
+            reuse_.failed(output.path);
+            writeAlbumZip(fileSystem_, output.path, members);
+            reuse_.madeWhole(output, albumOutputMadeOf(fileSystem_, plan_, output));
+        }
+        pages.setDownload({output.reference, static_cast<int>(members.size()),
+                           fileSystem_.fileSize(output.path)});
     }
 
     void copy(const PlannedOutput& output, const OutputVerdict& verdict) {
@@ -318,6 +347,7 @@ private:
 
     const RunPlan& plan_;
     const std::vector<PictureVerdicts>& verdicts_;
+    const std::vector<OutputVerdict>& albumVerdicts_;
     FileSystem& fileSystem_;
     RunObserver& observer_;
     OutputReuse& reuse_;
@@ -384,8 +414,9 @@ private:
             const RunPlan& plan = tree_.folders[f].plan;
             if (tree_.folders[f].parent)
                 fileSystem_.createFolder(plan.settings.albumFolder); // it may exist already
-            runs[f] = std::make_unique<PlanRun>(plan, verdicts_.folders[f], fileSystem_, observer_,
-                                                shared_);
+            runs[f] =
+                std::make_unique<PlanRun>(plan, verdicts_.folders[f], verdicts_.albumOutputs[f],
+                                          fileSystem_, observer_, shared_);
             runs[f]->prepare();
         }
         std::vector<ThumbnailTask> tasks;
@@ -474,7 +505,8 @@ RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObse
 
 RunStatistics runTree(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
                       RunObserver& observer, const RunOptions& options) {
-    if (tree.folders.empty() || !verdicts.reuse || verdicts.folders.size() != tree.folders.size())
+    if (tree.folders.empty() || !verdicts.reuse || verdicts.folders.size() != tree.folders.size() ||
+        verdicts.albumOutputs.size() != tree.folders.size())
         throw EPlatformError("There is no album to write");
     if (const std::optional<std::string> refusal =
             stripLocationRefusal(tree.folders.front().plan.settings))

@@ -1,5 +1,6 @@
 #include "album/modern_pages.h"
 
+#include "album/album_zip.h"
 #include "album/display_copy.h"
 #include "platform/file_system.h"
 
@@ -315,6 +316,16 @@ std::string modernIndexCell(const PageEntry& entry) {
            "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
 }
 
+std::string modernDownloadRule() {
+    return "main>p.download{margin:.6em 8px;text-align:center}\n"
+           "main>p.download a{color:inherit}\n";
+}
+
+std::string modernDownloadLine(const AlbumDownload& download) {
+    return "<p class=\"download\"><a href=\"" + urlPath(download.reference) + "\" download>" +
+           htmlEscaped(downloadLinkText(download.pictures, download.bytes)) + "</a></p>\n";
+}
+
 std::string modernIndexEnd() {
     return "</ul>\n</main>\n</body>\n</html>\n";
 }
@@ -378,10 +389,15 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    std::string end = modernIndexEnd();
+    if (download_) {
+        rules += modernDownloadRule();
+        end =
+            "</ul>\n" + modernDownloadLine(*download_) + end.substr(std::string("</ul>\n").size());
+    }
     fileSystem_.writeFileUnlessSame(
-        path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ +
-                  modernIndexEnd());
+        path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ + end);
 }
 
 } // namespace ombrel

@@ -47,6 +47,9 @@ std::string modernCellId(const PageEntry& entry);
 // The cell's proportion, for the row layout; empty for a cell without a row thumbnail.
 std::string modernCellRule(const PageEntry& entry);
 std::string modernIndexCell(const PageEntry& entry);
+// The line under the pictures that links the album's download, and its style.
+std::string modernDownloadLine(const AlbumDownload& download);
+std::string modernDownloadRule();
 std::string modernIndexEnd();
 std::string modernPicturePage(const PageContext& context, const PageEntry& entry);
 

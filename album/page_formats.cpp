@@ -1,5 +1,6 @@
 #include "album/page_formats.h"
 
+#include "album/album_zip.h"
 #include "album/modern_pages.h"
 
 #include <algorithm>
@@ -155,9 +156,17 @@ void closeIndexRow(PageBuffer& buffer) {
     buffer.append("</tr>");
 }
 
-void finishIndexPage(PageBuffer& buffer) {
+void finishIndexPage(PageBuffer& buffer, const std::string& belowTable) {
     buffer.append("</table>");
+    if (!belowTable.empty())
+        buffer.append(belowTable);
     buffer.append("</body></html>");
+}
+
+std::string classicDownloadLine(const PageContext& context, const AlbumDownload& download) {
+    return R"(<p align="center"><font face=")" + context.fontFace + R"(" size="3" color=")" +
+           context.textColor + R"("><a href=")" + pageReference(download.reference) + R"(">)" +
+           downloadLinkText(download.pictures, download.bytes) + "</a></font></p>";
 }
 
 void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry) {

@@ -31,7 +31,10 @@ void addAlbumPathRow(PageBuffer& buffer, const PageContext& context,
 void addSubAlbumCell(PageBuffer& buffer, const PageContext& context, const SubAlbumEntry& entry);
 // "1 picture", "20 pictures".
 std::string pictureCountLabel(int count);
-void finishIndexPage(PageBuffer& buffer);
+// `belowTable`: what the page shows under the pictures (the album's download), or nothing.
+void finishIndexPage(PageBuffer& buffer, const std::string& belowTable = {});
+// The index's line that links the album's download.
+std::string classicDownloadLine(const PageContext& context, const AlbumDownload& download);
 void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry);
 
 } // namespace ombrel

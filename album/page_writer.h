@@ -2,6 +2,7 @@
 
 #include "album/settings.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,13 @@ struct AlbumAbove {
     std::string indexReference; // from this album's index ("..\index.html")
 };
 
+// The album as one download, as its index links it: where, how many pictures, how large.
+struct AlbumDownload {
+    std::string reference; // from the album folder
+    int pictures = 0;
+    std::uint64_t bytes = 0;
+};
+
 // The pages of one run, in one style, each made from the album's page context and the plan's
 // entries. The run calls these in its own order; the index page is held until finishIndex
 // writes it. Writes throw as FileSystem::writeFile does.
@@ -98,11 +106,14 @@ public:
     // sub-album, after startIndex and before the pictures' rows. Never called for a lone album.
     void setAbove(const std::vector<AlbumAbove>& above) { above_ = above; }
     virtual void addSubAlbum(const SubAlbumEntry& entry) = 0;
+    // The album's download, told before finishIndex; never called for an album without one.
+    void setDownload(const AlbumDownload& download) { download_ = download; }
 
 protected:
     const PageContext context_;
     FileSystem& fileSystem_;
     std::vector<AlbumAbove> above_;
+    std::optional<AlbumDownload> download_;
 };
 
 // The writer for settings.style, writing through `fileSystem`.
