@@ -1,5 +1,6 @@
 #include "album/album_tree.h"
 
+#include "album/modern_pages.h"
 #include "album/picture_names.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -70,6 +71,8 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
             const std::string albumName = albumFolderNameOf(settings, folder.name);
             folderSettings.sourceFolder = joinPath(above.plan.settings.sourceFolder, folder.name);
             folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
+            if (!settings.baseUrl.empty())
+                folderSettings.baseUrl = above.plan.settings.baseUrl + urlPath(albumName) + "/";
             // Two folders whose album folders are one would overwrite each other's pages.
             if (usesImageSubfolder(settings) &&
                 upperAscii(albumName) == upperAscii(settings.imageSubfolder)) {

@@ -7,6 +7,7 @@
 #include "album/output_mark.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
+#include "album/picture_details.h"
 #include "album/picture_metadata.h"
 #include "album/run_verdicts.h"
 #include "album/thumbnail.h"
@@ -152,6 +153,7 @@ private:
         } else {
             thumbnails.skip(task);
         }
+        shownAs(index, page);
         pages.addCell(page);
         if (index == 0)
             coverPage_ = page;
@@ -182,6 +184,26 @@ private:
         }
         ++statistics_.pictures;
         observer_.pictureFinished(done, total_);
+    }
+
+    // What the page tells of the picture beside showing it: the size it is shown at, for link
+    // previews, and the camera's details.
+    void shownAs(std::size_t index, PageEntry& page) const {
+        const PictureFacts& facts = verdicts_[index].facts;
+        if (!facts.readable())
+            return;
+        if (plan_.settings.showDetails && plan_.settings.style == PageStyle::Modern)
+            page.details = pictureDetails(facts.metadata);
+        PixelSize shown = facts.shownSize();
+        if (!page.displayReference.empty())
+            if (const std::optional<PixelSize> display = reducedSizesOf(
+                    facts.size, facts.turned(), plan_.displaySize, false)[kDisplayCopy]) {
+                shown = *display;
+                if (facts.turned())
+                    std::swap(shown.width, shown.height);
+            }
+        page.shownWidth = shown.width;
+        page.shownHeight = shown.height;
     }
 
     // After the pictures, so the download holds their copies as this run leaves them.

@@ -66,6 +66,37 @@ std::string absoluteUrl(const std::string& baseUrl, const std::string& reference
     return baseUrl + urlPath(reference);
 }
 
+namespace {
+
+void showPicture(LinkPreview& preview, const PageEntry& entry) {
+    preview.imageReference =
+        entry.displayReference.empty() ? entry.imageReference : entry.displayReference;
+    preview.imageWidth = entry.shownWidth;
+    preview.imageHeight = entry.shownHeight;
+}
+
+} // namespace
+
+LinkPreview picturePagePreview(const PageEntry& entry) {
+    LinkPreview preview;
+    preview.title = pictureName(entry.listedName);
+    preview.pageReference = entry.pageStem + ".html";
+    showPicture(preview, entry);
+    preview.description = entry.caption;
+    return preview;
+}
+
+LinkPreview indexPreview(const PageContext& context, const PageEntry* cover) {
+    LinkPreview preview;
+    preview.title = context.albumTitle;
+    preview.pageReference = "index.html";
+    preview.isIndex = true;
+    if (cover)
+        showPicture(preview, *cover);
+    preview.description = context.description;
+    return preview;
+}
+
 std::string linkPreviewTags(const std::string& baseUrl, const LinkPreview& preview) {
     if (baseUrl.empty())
         return {};

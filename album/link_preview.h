@@ -1,5 +1,7 @@
 #pragma once
 
+#include "album/page_writer.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,11 @@ struct LinkPreview {
     std::string description; // UTF-8; empty: none
     bool isIndex = false;    // an album's index rather than one picture's page
 };
+
+// A picture page's preview: its picture as the page shows it, and its caption. An index's: its
+// title and description, and its first picture (`cover`, when it has one).
+LinkPreview picturePagePreview(const PageEntry& entry);
+LinkPreview indexPreview(const PageContext& context, const PageEntry* cover);
 
 // The tags in the page's head, one a line, each ending in "\n": the Open Graph and card tags and
 // the canonical link, their attribute values escaped. Empty without a base address.

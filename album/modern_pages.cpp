@@ -2,6 +2,7 @@
 
 #include "album/album_zip.h"
 #include "album/display_copy.h"
+#include "album/link_preview.h"
 #include "platform/file_system.h"
 
 #include <cstdio>
@@ -30,17 +31,15 @@ std::string documentTitle(const std::string& title) {
     return title.empty() ? std::string("Album") : htmlEscaped(title);
 }
 
-std::string head(const std::string& title, const std::string& styleSheet) {
+std::string head(const std::string& title, const std::string& styleSheet,
+                 const std::string& tags = {}) {
     return "<!DOCTYPE html>\n"
            "<html lang=\"en\">\n"
            "<head>\n"
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           title +
-           "</title>\n"
-           "<style>\n" +
-           styleSheet + "</style>\n</head>\n";
+           title + "</title>\n" + tags + "<style>\n" + styleSheet + "</style>\n</head>\n";
 }
 
 std::string pageColours(const PageContext& settings) {
@@ -215,7 +214,7 @@ std::string modernRedirectPage() {
 }
 
 std::string modernIndexStart(const PageContext& settings, const std::string& cellRules,
-                             const std::string& beforeTitle) {
+                             const std::string& beforeTitle, const std::string& headTags) {
     // Justified rows: every cell grows from a basis of its proportion times the row height, by
     // its proportion, so the cells of a row keep one height as they fill it. The last row is not
     // stretched: the empty item after it takes all that row's free space.
@@ -236,7 +235,7 @@ std::string modernIndexStart(const PageContext& settings, const std::string& cel
     if (settings.showCaptions)
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     css += cellRules;
-    std::string page = head(documentTitle(settings.albumTitle), css);
+    std::string page = head(documentTitle(settings.albumTitle), css, headTags);
     page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
@@ -345,12 +344,16 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     css += "nav a{color:inherit;padding:.2em .3em}\n";
     if (!entry.caption.empty())
         css += "body>p{flex:none;margin:.5em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+    const bool detailed = settings.showDetails && !entry.details.empty();
+    if (detailed)
+        css += "body>p.details{margin:.25em 8px 0;font-size:.8125rem;opacity:.8}\n";
     const std::string name = pictureName(entry.listedName);
     const std::string original = urlPath(entry.imageReference);
     const std::string shown =
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
-    std::string page = head(htmlEscaped(name), css);
+    std::string page =
+        head(htmlEscaped(name), css, linkPreviewTags(settings.baseUrl, picturePagePreview(entry)));
     // A screen of two device pixels a CSS pixel takes the 2x copy, or the picture itself.
     const std::string srcset =
         entry.displayReference.empty()
@@ -364,6 +367,12 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
+    if (detailed) {
+        page += "<p class=\"details\">";
+        for (std::size_t i = 0; i < entry.details.size(); ++i)
+            page += (i ? " &middot; " : "") + htmlEscaped(entry.details[i]);
+        page += "</p>\n";
+    }
     page += "<nav>\n";
     if (entry.previousStem)
         page +=
@@ -397,7 +406,11 @@ void ModernPageWriter::finishIndex(const std::string& path) {
             "</ul>\n" + modernDownloadLine(*download_) + end.substr(std::string("</ul>\n").size());
     }
     fileSystem_.writeFileUnlessSame(
-        path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ + end);
+        path,
+        modernIndexStart(context_, rules, modernAlbumPath(context_, above_),
+                         linkPreviewTags(context_.baseUrl,
+                                         indexPreview(context_, cover_ ? &*cover_ : nullptr))) +
+            cells_ + end);
 }
 
 } // namespace ombrel

@@ -3,6 +3,7 @@
 #include "album/page_writer.h"
 #include "album/settings.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ std::string modernRedirectPage();
 // `cellRules`: the style rules of the cells, from modernCellRule.
 // `beforeTitle`: markup at the top of the page, above the title (the way up of a sub-album).
 std::string modernIndexStart(const PageContext& context, const std::string& cellRules = {},
-                             const std::string& beforeTitle = {});
+                             const std::string& beforeTitle = {}, const std::string& headTags = {});
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
 std::string modernAlbumPath(const PageContext& context, const std::vector<AlbumAbove>& above);
 std::string modernSubAlbumCell(const SubAlbumEntry& entry);
@@ -65,11 +66,14 @@ public:
         cells_.clear();
         cellRules_.clear();
         hasSubAlbums_ = false;
+        cover_.reset();
     }
     void openRow() override {}
     void addCell(const PageEntry& entry) override {
         cells_ += modernIndexCell(entry);
         cellRules_ += modernCellRule(entry);
+        if (!cover_)
+            cover_ = entry;
     }
     void closeRow() override {}
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
@@ -84,6 +88,7 @@ private:
     std::string cells_;
     std::string cellRules_;
     bool hasSubAlbums_ = false;
+    std::optional<PageEntry> cover_; // the first picture's cell: the index's preview
 };
 
 } // namespace ombrel

@@ -21,6 +21,11 @@ void buildRedirectPage(PageBuffer& buffer);
 // The classic pages, line by line, from the album's page context and the plan's page entries,
 // as the modern ones are made.
 void startIndexPage(PageBuffer& buffer, const PageContext& context);
+// The link preview's tags, one a line, before line `at` of the page (the line that ends its
+// head).
+void addLinkPreview(PageBuffer& buffer, std::size_t at, const std::string& tags);
+// The line of the index page that ends its head.
+inline constexpr std::size_t kIndexHeadEndLine = 3;
 void openIndexRow(PageBuffer& buffer);
 void addPictureCell(PageBuffer& buffer, const PageEntry& entry);
 void closeIndexRow(PageBuffer& buffer);

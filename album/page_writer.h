@@ -27,6 +27,9 @@ struct PageContext {
     std::string backgroundColor;
     bool showCaptions = false;
     std::string description; // under the title, UTF-8; empty without captions shown
+    // The address the album is published at (publishedBaseUrl), for link previews; empty: none.
+    std::string baseUrl;
+    bool showDetails = false; // modern picture pages show PageEntry::details
 };
 
 // One included picture as its index cell and its picture page show it. References are as the
@@ -54,6 +57,12 @@ struct PageEntry {
     int number = 0;      // 1-based among the included pictures
     int count = 0;       // included pictures
     std::string caption; // one line of UTF-8; empty: none is shown
+    // The size in pixels of the picture as the page shows it (its display copy, or the picture
+    // as a browser turns it), for link previews; 0 when not known.
+    int shownWidth = 0;
+    int shownHeight = 0;
+    // The camera and exposure, as pictureDetails gives them; empty: none shown.
+    std::vector<std::string> details;
 };
 
 // A sub-album as the index above it shows it: before the pictures, in the same cells.

@@ -36,6 +36,8 @@ struct Scenario {
     // A picture named index.jpg, whose page takes a free name; a picture linked from outside.
     bool pictureNamedIndex = false;
     bool pictureLinkedFromOutside = false;
+    // Each album also as one download.
+    bool zip = false;
 };
 
 struct Case {
@@ -81,6 +83,7 @@ public:
         settings_.albumTitle = "Verdicts";
         settings_.style = c.style;
         settings_.displaySize = c.style == PageStyle::Modern ? 240 : 0;
+        settings_.zip = c.scenario.zip;
     }
 
     AlbumTreePlan plan() {
@@ -108,10 +111,12 @@ public:
         runTree(tree, fileSystem_, quiet, options);
     }
 
-    // The host path of the first picture's output of this kind.
+    // The host path of the first picture's output of this kind, or the album's own.
     std::string outputOfFirstPicture(OutputKind kind) {
         const AlbumTreePlan tree = plan();
-        const PlannedOutput* output = tree.folders.front().plan.pictures.front().output(kind);
+        const PlannedOutput* output = madeOncePerAlbum(kind)
+                                          ? tree.folders.front().plan.albumOutput(kind)
+                                          : tree.folders.front().plan.pictures.front().output(kind);
         return output ? fileSystem_.hostPath(output->path) : std::string();
     }
 
@@ -182,6 +187,10 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                 decided[fileSystem.hostPath(picture.outputs[i].path)] =
                     verdicts.folders[f][p].outputs[i].verdict;
         }
+    for (std::size_t f = 0; f < tree.folders.size(); ++f)
+        for (std::size_t i = 0; i < tree.folders[f].plan.albumOutputs.size(); ++i)
+            decided[fileSystem.hostPath(tree.folders[f].plan.albumOutputs[i].path)] =
+                verdicts.albumOutputs[f][i].verdict;
     const std::string root = world.drive_.path();
     const test::Snapshot before = test::snapshot(root);
     const auto identitiesBefore = identities(root);
@@ -278,7 +287,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             break;
         }
     }
-    if (c.scenario.name == "unchanged") {
+    if (c.scenario.name == "unchanged" || c.scenario.name == "zipUnchanged") {
         EXPECT_TRUE(findings.empty()) << findings.front().text();
         for (const auto& [path, verdict] : decided)
             if (fs::path(path).extension() != ".html") {
@@ -298,6 +307,9 @@ std::vector<Case> cases() {
                 {"settingChanged", true, {}, false, true},
                 {"pictureNamedIndex", true, {}, false, false, true, false},
                 {"pictureLinkedFromOutside", true, {}, false, false, false, true},
+                {"zipFresh", false, {}, false, false, false, false, true},
+                {"zipUnchanged", true, {}, false, false, false, false, true},
+                {"zipPictureRemoved", true, {}, true, false, false, false, true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
@@ -307,7 +319,8 @@ std::vector<Case> cases() {
                 for (const char ch : std::string(traits.name))
                     if (std::isalnum(static_cast<unsigned char>(ch)))
                         name += ch;
-                scenarios.push_back({name, true, traits.kind, false, false});
+                scenarios.push_back({name, true, traits.kind, false, false, false, false,
+                                     madeOncePerAlbum(traits.kind)});
             }
             for (const Scenario& scenario : scenarios)
                 all.push_back({style, shape, scenario});
