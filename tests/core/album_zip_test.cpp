@@ -158,6 +158,18 @@ TEST_F(AlbumZip, KeptWhileTheAlbumIsUnchangedMadeAnewOnceItChanges) {
     ASSERT_EQ(command("cd '" + out.path() + "' && unzip -q '" + zip() + "'").first, 0);
     EXPECT_EQ(test::readHostFile(out / "A.jpg"), test::readHostFile(drive_ / "album/images/A.jpg"));
 
+    // Without copies it holds the pictures themselves, and one changed in place is told by its
+    // file alone.
+    settings_.copyPictures = false;
+    run();
+    const Stamp withoutCopies = stampOf(zip());
+    test::writeHostFile(drive_ / "src/A.jpg", test::gradientJpeg(64, 48, 99, 9, 9));
+    run();
+    EXPECT_NE(stampOf(zip()), withoutCopies);
+    const test::TempDir again;
+    ASSERT_EQ(command("cd '" + again.path() + "' && unzip -q '" + zip() + "'").first, 0);
+    EXPECT_EQ(test::readHostFile(again / "A.jpg"), test::readHostFile(drive_ / "src/A.jpg"));
+
     // Turned off, the album's download leaves the album with its link.
     settings_.zip = false;
     run();
