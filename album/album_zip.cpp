@@ -5,13 +5,99 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ombrel {
 
 namespace {
+
+constexpr std::size_t kPieceSize = 1 << 20;
+
+// One member, read a megabyte at a time (libzip asks for small pieces), and opened only while
+// libzip copies it, so that any number of members takes one descriptor at a time.
+struct MemberSource {
+    std::string hostPath;
+    std::uint64_t size = 0;
+    time_t modified = 0;
+    int fd = -1;
+    std::unique_ptr<char[]> buffer = {}; // not zeroed: it is read into first
+    std::size_t filled = 0;
+    std::size_t at = 0;
+    zip_error_t error{};
+
+    zip_int64_t fail(int zipError) {
+        zip_error_set(&error, zipError, errno);
+        return -1;
+    }
+
+    zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+            if (!stat)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = size;
+            stat->mtime = modified;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_OPEN:
+            fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (!buffer)
+                buffer.reset(new char[kPieceSize]);
+            filled = at = 0;
+            return fd < 0 ? fail(ZIP_ER_OPEN) : 0;
+        case ZIP_SOURCE_READ: {
+            if (at == filled) {
+                ssize_t n;
+                do
+                    n = ::read(fd, buffer.get(), kPieceSize);
+                while (n < 0 && errno == EINTR);
+                if (n < 0)
+                    return fail(ZIP_ER_READ);
+                filled = static_cast<std::size_t>(n);
+                at = 0;
+            }
+            const std::size_t n = std::min<std::size_t>(length, filled - at);
+            std::memcpy(data, buffer.get() + at, n);
+            at += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            buffer.reset();
+            return 0;
+        case ZIP_SOURCE_FREE:
+            if (fd >= 0)
+                ::close(fd);
+            zip_error_fini(&error);
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        return static_cast<MemberSource*>(self)->command(data, length, cmd);
+    }
+};
 
 // A libzip archive source that writes to the hidden file the file system renames into place,
 // so the archive goes to disk as every other output does. It starts empty and is never read.
@@ -20,6 +106,14 @@ struct DescriptorTarget {
     int fd;
     zip_error_t error;
     int systemError = 0; // the first errno a write met
+    // libzip writes in small pieces: they go to the file a megabyte at a time.
+    std::string pending = {};
+
+    bool flush() {
+        const bool written = fileSystem.writeAll(fd, pending);
+        pending.clear();
+        return written;
+    }
 
     zip_int64_t fail(int zipError, int errnoValue) {
         if (systemError == 0)
@@ -43,15 +137,16 @@ struct DescriptorTarget {
             return -1;
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&error, data, length);
-        case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_COMMIT_WRITE:
+            return flush() ? 0 : fail(ZIP_ER_WRITE, errno);
+        case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_FREE:
         case ZIP_SOURCE_CLOSE:
             return 0;
         case ZIP_SOURCE_WRITE: {
-            const std::string_view bytes(static_cast<const char*>(data), length);
-            if (!fileSystem.writeAll(fd, bytes))
+            pending.append(static_cast<const char*>(data), length);
+            if (pending.size() >= kPieceSize && !flush())
                 return fail(ZIP_ER_WRITE, errno);
             return static_cast<zip_int64_t>(length);
         }
@@ -59,11 +154,15 @@ struct DescriptorTarget {
             const auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
             if (!seek)
                 return -1;
+            if (!flush())
+                return fail(ZIP_ER_WRITE, errno);
             if (::lseek(fd, static_cast<off_t>(seek->offset), seek->whence) < 0)
                 return fail(ZIP_ER_SEEK, errno);
             return 0;
         }
         case ZIP_SOURCE_TELL_WRITE: {
+            if (!flush())
+                return fail(ZIP_ER_WRITE, errno);
             const off_t at = ::lseek(fd, 0, SEEK_CUR);
             if (at < 0)
                 return fail(ZIP_ER_TELL, errno);
@@ -83,6 +182,7 @@ struct DescriptorTarget {
 bool fillZip(FileSystem& fileSystem, int fd, const std::vector<ZipMember>& members,
              int& systemError) {
     DescriptorTarget target{fileSystem, fd, {}, 0};
+    target.pending.reserve(kPieceSize + (64 << 10));
     zip_error_init(&target.error);
     zip_error_t error;
     zip_error_init(&error);
@@ -101,11 +201,22 @@ bool fillZip(FileSystem& fileSystem, int fd, const std::vector<ZipMember>& membe
         return failed(EIO);
     }
     for (const ZipMember& member : members) {
+        struct stat st {};
         const std::string host = fileSystem.hostPath(member.path);
-        zip_source_t* file = zip_source_file_create(host.c_str(), 0, -1, &error);
-        if (!file) {
+        if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int error = host.empty() ? ENOENT : errno;
             zip_discard(archive);
-            return failed(zip_error_code_system(&error) ? zip_error_code_system(&error) : EIO);
+            return failed(error ? error : EINVAL);
+        }
+        auto* reader =
+            new MemberSource{host, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec};
+        zip_error_init(&reader->error);
+        zip_source_t* file = zip_source_function_create(&MemberSource::callback, reader, &error);
+        if (!file) {
+            zip_error_fini(&reader->error);
+            delete reader;
+            zip_discard(archive);
+            return failed(ENOMEM);
         }
         const zip_int64_t index =
             zip_file_add(archive, member.name.c_str(), file, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
