@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the album's download costs: writing album.zip of the pictures (stored, through the
 # album's temporary-then-rename path) beside `cp` of the same files into a folder, both from the
-# page cache onto the same disk. Prints the median of each and their ratio (the goal: at most
-# 1.3).
+# page cache onto the same disk. Prints the medians of each, wall and CPU time, and their ratios
+# (the goal: at most 1.3 in wall time; on a busy machine compare the CPU column).
 #
 #   bash bench/zip.sh [BUILD_DIR] [ROUNDS]     (default build/, 5; builds the zip_bench target)
 #
@@ -28,22 +28,28 @@ bytes=$(du -sb "$work/pictures" | cut -f1)
 cat "$work"/pictures/*.jpg >/dev/null # into the page cache
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-cp_times=()
-zip_times=()
+# Wall and CPU seconds (user + system) of a command, as "wall cpu".
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
+  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time"
+}
+cp_wall=() cp_cpu=() zip_wall=() zip_cpu=()
 for _ in $(seq "$rounds"); do
   # Turns: cp, then the download, each onto an empty place.
   rm -rf "$work/copies" && mkdir "$work/copies" && sync
-  start=$(date +%s.%N)
-  cp "$work"/pictures/*.jpg "$work/copies/"
-  end=$(date +%s.%N)
-  cp_times+=("$(echo "$end - $start" | bc -l)")
+  read -r wall cpu < <(timed cp "$work"/pictures/*.jpg "$work/copies/")
+  cp_wall+=("$wall") cp_cpu+=("$cpu")
   rm -rf "$work/copies" && sync
-  zip_times+=("$("$build/zip_bench" "$work/pictures" "$work/out" 1)")
+  read -r wall cpu < <(timed "$build/zip_bench" "$work/pictures" "$work/out" 1)
+  zip_wall+=("$wall") zip_cpu+=("$cpu")
   rm -f "$work/out/album.zip" && sync
 done
-cp_s=$(printf '%s\n' "${cp_times[@]}" | median)
-zip_s=$(printf '%s\n' "${zip_times[@]}" | median)
-printf '%d pictures, %d MB, median of %d rounds:\n' "$n" $((bytes / 1000000)) "$rounds"
-printf '  cp of the pictures          %7.3f s\n' "$cp_s"
-printf '  album.zip of the pictures   %7.3f s\n' "$zip_s"
-printf '  album.zip / cp              %7.2f   (goal: at most 1.30)\n' "$(echo "$zip_s / $cp_s" | bc -l)"
+m() { printf '%s\n' "$@" | median; }
+printf '%d pictures, %d MB, median of %d rounds (load average before: %s):\n' "$n" \
+  $((bytes / 1000000)) "$rounds" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '                              wall (s)  CPU (s)\n'
+printf '  cp of the pictures          %8.2f  %7.2f\n' "$(m "${cp_wall[@]}")" "$(m "${cp_cpu[@]}")"
+printf '  album.zip of the pictures   %8.2f  %7.2f\n' "$(m "${zip_wall[@]}")" "$(m "${zip_cpu[@]}")"
+printf '  album.zip / cp              %8.2f  %7.2f   (goal: at most 1.30 in wall time)\n' \
+  "$(echo "$(m "${zip_wall[@]}") / $(m "${cp_wall[@]}")" | bc -l)" \
+  "$(echo "$(m "${zip_cpu[@]}") / $(m "${cp_cpu[@]}")" | bc -l)"
