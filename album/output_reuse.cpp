@@ -115,11 +115,12 @@ bool OutputReuse::reusableWhole(const PlannedOutput& output, const std::string& 
 void OutputReuse::madeWhole(const PlannedOutput& output, const std::string& madeOf) {
     if (!record_)
         return;
-    // Not hashed: that would read the whole download again. A download whose change time alone
-    // moved is made anew.
+    // Hashed, so that a download whose change time alone moved (a hard link, a backup tool) is
+    // still known as the run's own.
     const std::optional<FileIdentity> written = fileSystem_.identityOf(output.path, false);
-    if (written)
-        record_->put(fileSystem_.hostPath(output.path), {madeOf, {}, written, 0, 0});
+    const std::optional<std::uint64_t> hash = fileSystem_.fileHash(output.path);
+    if (written && hash)
+        record_->put(fileSystem_.hostPath(output.path), {madeOf, {}, written, 0, *hash});
     else
         record_->forget(fileSystem_.hostPath(output.path));
 }

@@ -132,6 +132,12 @@ TEST_F(AlbumZip, KeptWhileTheAlbumIsUnchangedMadeAnewOnceItChanges) {
     EXPECT_EQ(stampOf(zip()), made);
     EXPECT_EQ(test::readHostFile(zip()), first);
 
+    // A second name for it moves only its change time: it is still the run's own, and kept.
+    fs::create_hard_link(zip(), drive_ / "kept.zip");
+    run();
+    EXPECT_EQ(stampOf(zip()), made);
+    fs::remove(drive_ / "kept.zip");
+
     struct Change {
         const char* name;
         std::function<void()> apply;
