@@ -154,6 +154,7 @@ private:
             thumbnails.skip(task);
         }
         shownAs(index, page);
+        displayed_[index] = !page.displayReference.empty();
         pages.addCell(page);
         if (index == 0)
             coverPage_ = page;
@@ -212,7 +213,7 @@ private:
             throw OutputRefused(output.path, output.kind);
         if (output.kind != OutputKind::Zip)
             return;
-        const std::vector<ZipMember> members = zipMembersThere(fileSystem_, plan_);
+        const std::vector<ZipMember> members = zipMembersThere(fileSystem_, plan_, displayed_);
         ++statistics_.outputs;
         if (verdict.verdict == Verdict::Reuse) {
             ++statistics_.reused;
@@ -225,7 +226,7 @@ private:
                 throw OutputRefused(output.path, output.kind);
             reuse_.failed(output.path);
             writeAlbumZip(fileSystem_, output.path, members);
-            reuse_.madeWhole(output, albumOutputMadeOf(fileSystem_, plan_, output));
+            reuse_.madeWhole(output, albumOutputMadeOf(fileSystem_, plan_, output, displayed_));
         }
         pages.setDownload({output.reference, static_cast<int>(members.size()),
                            fileSystem_.fileSize(output.path)});
@@ -379,6 +380,8 @@ private:
     std::unique_ptr<PageWriter> pages_;
     std::size_t firstTask_ = 0;
     std::optional<PageEntry> coverPage_;
+    // By picture, whether its page shows a display copy: the download may hold it.
+    std::vector<bool> displayed_ = std::vector<bool>(plan_.pictures.size());
 };
 
 // One run over the folders of a tree (a lone album is a tree of one): one lock on the album

@@ -87,14 +87,19 @@ std::string rowThumbnailShapeOf(int height, int displaySize) {
 }
 
 std::string zipShapeOf(const AlbumSettings& settings) {
-    return "zip stored" + (settings.stripLocation ? kWithoutLocationShape : std::string());
+    return std::string("zip stored") + (settings.zipDisplayCopies ? " of display copies" : "") +
+           (settings.stripLocation ? kWithoutLocationShape : std::string());
 }
 
-std::vector<ZipMember> zipMembersOf(const RunPlan& plan) {
+std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>& displayed) {
     std::vector<ZipMember> members;
-    for (const PlannedPicture& picture : plan.pictures) {
+    for (std::size_t p = 0; p < plan.pictures.size(); ++p) {
+        const PlannedPicture& picture = plan.pictures[p];
         const PlannedOutput* copy = picture.output(OutputKind::Copy);
-        const std::string& path = copy ? copy->path : picture.pictureFile;
+        const PlannedOutput* display = picture.output(OutputKind::Display);
+        const bool shown =
+            plan.settings.zipDisplayCopies && display && p < displayed.size() && displayed[p];
+        const std::string& path = shown ? display->path : copy ? copy->path : picture.pictureFile;
         const std::size_t slash = path.rfind('\\');
         members.push_back({slash == std::string::npos ? path : path.substr(slash + 1), path});
     }

@@ -109,8 +109,9 @@ std::string copyShapeOf(const AlbumSettings& settings);
 // The album download's shape as planned; the record adds what it was made of.
 std::string zipShapeOf(const AlbumSettings& settings);
 // The files the album's download holds, one a picture in list order: its copy, or the picture
-// itself where the album makes none; each named as in the album.
-std::vector<ZipMember> zipMembersOf(const RunPlan& plan);
+// itself where the album makes none; each named as in the album. With the display copies asked
+// for, those of the pictures `displayed` marks (by picture) stand in their place.
+std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>& displayed = {});
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 

@@ -29,18 +29,19 @@ bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutp
     return !head || !carriesOutputMark(*head);
 }
 
-std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan) {
+std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan,
+                                       const std::vector<bool>& displayed) {
     std::vector<ZipMember> members;
-    for (ZipMember& member : zipMembersOf(plan))
+    for (ZipMember& member : zipMembersOf(plan, displayed))
         if (fileSystem.isRegularFile(member.path))
             members.push_back(std::move(member));
     return members;
 }
 
 std::string albumOutputMadeOf(FileSystem& fileSystem, const RunPlan& plan,
-                              const PlannedOutput& output) {
+                              const PlannedOutput& output, const std::vector<bool>& displayed) {
     std::string listing;
-    for (const ZipMember& member : zipMembersOf(plan)) {
+    for (const ZipMember& member : zipMembersOf(plan, displayed)) {
         const std::optional<FileIdentity> identity = fileSystem.identityOf(member.path, true);
         if (!identity)
             continue;
@@ -152,9 +153,16 @@ public:
     std::vector<OutputVerdict> decideAlbum(const RunPlan& plan,
                                            const std::vector<PictureVerdicts>& pictures) {
         bool membersKept = true;
+        std::vector<bool> displayed(plan.pictures.size());
         for (std::size_t p = 0; p < plan.pictures.size(); ++p) {
             const PlannedPicture& picture = plan.pictures[p];
             const OutputVerdict* copy = pictures[p].of(picture, OutputKind::Copy);
+            const OutputVerdict* display = pictures[p].of(picture, OutputKind::Display);
+            if (plan.settings.zipDisplayCopies && display) {
+                displayed[p] = display->verdict == Verdict::Reuse && display->fileThere;
+                if (display->verdict == Verdict::Write)
+                    membersKept = false;
+            }
             if ((copy && copy->verdict != Verdict::Reuse) ||
                 (picture.transfer == PictureTransfer::Rename &&
                  fileSystem_.isRegularFile(picture.names.sourcePath)))
@@ -163,8 +171,8 @@ public:
         std::vector<OutputVerdict> verdicts;
         for (const PlannedOutput& output : plan.albumOutputs) {
             OutputVerdict verdict;
-            if (membersKept &&
-                reuse_.reusableWhole(output, albumOutputMadeOf(fileSystem_, plan, output))) {
+            if (membersKept && reuse_.reusableWhole(output, albumOutputMadeOf(fileSystem_, plan,
+                                                                              output, displayed))) {
                 verdict.verdict = Verdict::Reuse;
                 verdict.fileThere = true;
             } else if (foreignAt(output)) {

@@ -63,9 +63,11 @@ bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutp
 // and identity of each file it holds that is there now (members gone are left out). Changes
 // when any of them is written anew.
 std::string albumOutputMadeOf(FileSystem& fileSystem, const RunPlan& plan,
-                              const PlannedOutput& output);
+                              const PlannedOutput& output, const std::vector<bool>& displayed);
 // The members of the album's download that are there now.
-std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan);
+// `displayed`: the pictures that have display copies (zipMembersOf).
+std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan,
+                                       const std::vector<bool>& displayed);
 
 struct DecideOptions {
     // Host folder of the run records; empty: nothing is reused, and what earlier runs wrote is

@@ -60,6 +60,8 @@ struct AlbumSettings {
     // Each album also offered as one ZIP of its pictures (the copies when copying), linked from
     // its index.
     bool zip = false;
+    // With zip: the download holds the display copies where pictures have them.
+    bool zipDisplayCopies = false;
     // The address the album is published at ("https://example.org/trip/"): every page then
     // names its own address and its picture for link previews. Empty: none.
     std::string baseUrl;

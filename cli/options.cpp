@@ -228,6 +228,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return options;
     if (options.settings.displaySize > 0 && options.settings.style != PageStyle::Modern)
         throw UsageError{"--display-size needs --style modern"};
+    if (options.settings.zipDisplayCopies && !options.settings.zip)
+        throw UsageError{"--zip-display needs --zip"};
     if (options.settings.showDetails && options.settings.style != PageStyle::Modern)
         throw UsageError{"--details needs --style modern"};
     if (given.count("--base-url")) {

@@ -138,6 +138,13 @@ std::vector<SettingRow> makeRows() {
                  "copies when copying), linked from its index",
          .key = "album-zip",
          .keyLine = 17},
+        {.member = &S::zipDisplayCopies,
+         .kind = K::Switch,
+         .flag = "--zip-display",
+         .help = "with --zip: the download holds the display copies where pictures" + more +
+                 "have them (--style modern --display-size N)",
+         .key = "album-zip-display",
+         .keyLine = 19},
         {.member = &S::baseUrl,
          .kind = K::Text,
          .flag = "--base-url",

@@ -122,6 +122,31 @@ TEST_F(AlbumZip, TheIndexLinksItWithItsSize) {
     }
 }
 
+// With the display copies asked for, a picture that has one is there as its display copy, one
+// too small for it as its copy; kept on a re-run, made anew once the display size changes.
+TEST_F(AlbumZip, HoldsTheDisplayCopiesWhereThePicturesHaveThem) {
+    test::writeHostFile(drive_ / "src/A.jpg", test::gradientJpeg(640, 480));
+    settings_.style = PageStyle::Modern;
+    settings_.displaySize = 240;
+    settings_.zipDisplayCopies = true;
+    const auto unzipped = [&](const test::TempDir& out) {
+        EXPECT_EQ(command("cd '" + out.path() + "' && unzip -q '" + zip() + "'").first, 0);
+        EXPECT_EQ(test::readHostFile(out / "A.jpg"),
+                  test::readHostFile(drive_ / "album/images/display/A.jpg"));
+        EXPECT_EQ(test::readHostFile(out / "Été.jpg"),
+                  test::readHostFile(drive_ / "album/images/Été.jpg"));
+    };
+    run();
+    unzipped(test::TempDir());
+    const Stamp made = stampOf(zip());
+    run();
+    EXPECT_EQ(stampOf(zip()), made);
+    settings_.displaySize = 300;
+    run();
+    EXPECT_NE(stampOf(zip()), made);
+    unzipped(test::TempDir());
+}
+
 // An unchanged album keeps it as it is, times included; a picture changed, added or removed
 // makes it anew with what the album holds now.
 TEST_F(AlbumZip, KeptWhileTheAlbumIsUnchangedMadeAnewOnceItChanges) {

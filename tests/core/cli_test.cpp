@@ -132,6 +132,7 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         {"--strip-location --subfolder '' " + source,
          "--subfolder takes the name of one folder, not ''"},
         {"--details " + source, "--details needs --style modern"},
+        {"--zip-display " + source, "--zip-display needs --zip"},
         {"--base-url ftp://example.org/ " + source,
          "--base-url takes an http or https address, not 'ftp://example.org/'"},
         {"--base-url example.org " + source,

@@ -28,6 +28,10 @@ TEST(SettingsTable, EachRowReachesItsOwnMemberByOptionAndByKey) {
                 arguments.insert(arguments.end(), {"--style", "modern"});
                 expected.style = PageStyle::Modern;
             }
+            if (row.member == SettingMember(&AlbumSettings::zipDisplayCopies)) {
+                arguments.push_back("--zip");
+                expected.zip = true;
+            }
             if (row.member == SettingMember(&AlbumSettings::description)) {
                 arguments.push_back("--captions");
                 expected.showCaptions = true;

@@ -24,7 +24,8 @@ inline std::string describeSettings(const AlbumSettings& s) {
            "\ndisplaySize=" + std::to_string(s.displaySize) + "\nautoOrient=" + yes(s.autoOrient) +
            "\nshowCaptions=" + yes(s.showCaptions) + "\ndescription=" + s.description +
            "\nstripLocation=" + yes(s.stripLocation) + "\nzip=" + yes(s.zip) +
-           "\nbaseUrl=" + s.baseUrl + "\nshowDetails=" + yes(s.showDetails) + "\n";
+           "\nzipDisplayCopies=" + yes(s.zipDisplayCopies) + "\nbaseUrl=" + s.baseUrl +
+           "\nshowDetails=" + yes(s.showDetails) + "\n";
 }
 
 // The members where `got` is not `expected`, one a line: "name=got, not expected"; empty when
