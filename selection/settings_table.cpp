@@ -142,9 +142,7 @@ std::vector<SettingRow> makeRows() {
          .kind = K::Switch,
          .flag = "--zip-display",
          .help = "with --zip: the download holds the display copies where pictures" + more +
-                 "have them (--style modern --display-size N)",
-         .key = "album-zip-display",
-         .keyLine = 19},
+                 "have them (--style modern --display-size N)"},
         {.member = &S::baseUrl,
          .kind = K::Text,
          .flag = "--base-url",

@@ -31,7 +31,6 @@ RememberedChoices someChoices() {
     c.settings.displaySize = 1600;
     c.settings.zip = true;
     c.settings.showDetails = true;
-    c.settings.zipDisplayCopies = true;
     return c;
 }
 
@@ -54,8 +53,7 @@ const char* const kSomeChoicesText = "# Ombrel Photo Album: the choices of the l
                                      "page-style=modern\n"
                                      "display-size=1600\n"
                                      "album-zip=true\n"
-                                     "show-details=true\n"
-                                     "album-zip-display=true\n";
+                                     "show-details=true\n";
 
 void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.sourceFolder, b.settings.sourceFolder);
@@ -76,7 +74,6 @@ void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.displaySize, b.settings.displaySize);
     EXPECT_EQ(a.settings.zip, b.settings.zip);
     EXPECT_EQ(a.settings.showDetails, b.settings.showDetails);
-    EXPECT_EQ(a.settings.zipDisplayCopies, b.settings.zipDisplayCopies);
 }
 
 TEST(RememberedChoices, WrittenOneKeyALine) {
