@@ -1,5 +1,6 @@
 #include "album/album_tree.h"
 
+#include "album/modern_pages.h"
 #include "album/output_kinds.h"
 #include "album/picture_names.h"
 #include "platform/paths.h"
@@ -148,6 +149,8 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
                                             joinPath(above.plan.settings.albumFolder, albumName)});
             }
             folderSettings.albumFolder = joinPath(above.plan.settings.albumFolder, albumName);
+            if (!settings.baseUrl.empty())
+                folderSettings.baseUrl = above.plan.settings.baseUrl + urlPath(albumName) + "/";
             folder.relativePath = joinReference(above.relativePath, albumName);
             folder.parent = parent;
             folderSettings.albumTitle = withReadableCharacters(folder.name, false);

@@ -1,5 +1,7 @@
 #include "album/classic_pages.h"
 
+#include "album/link_preview.h"
+
 namespace ombrel {
 
 void ClassicPageWriter::writeRedirectPage(const std::string& path) {
@@ -8,6 +10,7 @@ void ClassicPageWriter::writeRedirectPage(const std::string& path) {
 }
 
 void ClassicPageWriter::startIndex() {
+    cover_.reset();
     startIndexPage(indexPage_, context_);
     if (!above_.empty())
         addAlbumPathRow(indexPage_, context_, above_);
@@ -19,7 +22,12 @@ void ClassicPageWriter::writePicturePage(const PageEntry& entry, const std::stri
 }
 
 void ClassicPageWriter::finishIndex(const std::string& path) {
-    finishIndexPage(indexPage_);
+    if (!context_.baseUrl.empty())
+        addLinkPreview(
+            indexPage_, kIndexHeadEndLine,
+            linkPreviewTags(context_.baseUrl, indexPreview(context_, cover_ ? &*cover_ : nullptr)));
+    finishIndexPage(indexPage_,
+                    download_ ? classicDownloadLine(context_, *download_) : std::string());
     indexPage_.write(fileSystem_, path);
 }
 

@@ -14,7 +14,11 @@ public:
     void writeRedirectPage(const std::string& path) override;
     void startIndex() override;
     void openRow() override { openIndexRow(indexPage_); }
-    void addCell(const PageEntry& entry) override { addPictureCell(indexPage_, entry); }
+    void addCell(const PageEntry& entry) override {
+        addPictureCell(indexPage_, entry);
+        if (!cover_)
+            cover_ = entry;
+    }
     void closeRow() override { closeIndexRow(indexPage_); }
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
@@ -25,6 +29,7 @@ public:
 private:
     PageBuffer indexPage_;
     PageBuffer picturePage_;
+    std::optional<PageEntry> cover_; // the first picture's cell: the index's preview
 };
 
 } // namespace ombrel

@@ -1,11 +1,13 @@
 #include "album/generation_run.h"
 
 #include "album/album_tree.h"
+#include "album/album_zip.h"
 #include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/output_mark.h"
 #include "album/output_reuse.h"
 #include "album/page_writer.h"
+#include "album/picture_details.h"
 #include "album/picture_metadata.h"
 #include "album/run_verdicts.h"
 #include "album/thumbnail.h"
@@ -51,10 +53,11 @@ struct RunShared {
 class PlanRun {
 public:
     PlanRun(const RunPlan& plan, const std::vector<PictureVerdicts>& verdicts,
-            FileSystem& fileSystem, RunObserver& observer, RunShared& shared)
-        : plan_(plan), verdicts_(verdicts), fileSystem_(fileSystem), observer_(observer),
-          reuse_(shared.reuse), statistics_(shared.statistics), total_(shared.total),
-          stopRequested_(shared.stopRequested) {}
+            const std::vector<OutputVerdict>& albumVerdicts, FileSystem& fileSystem,
+            RunObserver& observer, RunShared& shared)
+        : plan_(plan), verdicts_(verdicts), albumVerdicts_(albumVerdicts), fileSystem_(fileSystem),
+          observer_(observer), reuse_(shared.reuse), statistics_(shared.statistics),
+          total_(shared.total), stopRequested_(shared.stopRequested) {}
 
     // The image subfolder and the redirect page, before any thumbnail is drawn.
     void prepare() {
@@ -109,6 +112,8 @@ public:
                 writePicture(index, pages, thumbnails);
             pages.closeRow();
         }
+        for (std::size_t i = 0; i < plan_.albumOutputs.size(); ++i)
+            albumOutput(plan_.albumOutputs[i], albumVerdicts_[i], pages);
         if (publishLast_)
             return;
         pages.finishIndex(plan_.indexPage);
@@ -190,6 +195,8 @@ private:
         const OutputVerdict& pageVerdict = *verdicts_[index].of(picture, OutputKind::Page);
         if (pageVerdict.nameTooLong)
             throw EFCreateError("Cannot create file ", picture.pagePath(), ENAMETOOLONG);
+        shownAs(index, page);
+        displayed_[index] = !page.displayReference.empty();
         pages.addCell(page);
         if (index == 0)
             coverPage_ = page;
@@ -250,6 +257,51 @@ private:
             if (stem)
                 links.push_back(joinPath(folder, *stem + ".html"));
         return links;
+    }
+
+    // What the page tells of the picture beside showing it: the size it is shown at, for link
+    // previews, and the camera's details.
+    void shownAs(std::size_t index, PageEntry& page) const {
+        const PictureFacts& facts = verdicts_[index].facts;
+        if (!facts.readable())
+            return;
+        if (plan_.settings.showDetails && plan_.settings.style == PageStyle::Modern)
+            page.details = pictureDetails(facts.metadata);
+        PixelSize shown = facts.shownSize();
+        if (!page.displayReference.empty())
+            if (const std::optional<PixelSize> display = reducedSizesOf(
+                    facts.size, facts.turned(), plan_.displaySize, false)[kDisplayCopy]) {
+                shown = *display;
+                if (facts.turned())
+                    std::swap(shown.width, shown.height);
+            }
+        page.shownWidth = shown.width;
+        page.shownHeight = shown.height;
+    }
+
+    // After the pictures, so the download holds their copies as this run leaves them.
+    void albumOutput(const PlannedOutput& output, const OutputVerdict& verdict, PageWriter& pages) {
+        if (verdict.verdict == Verdict::Stop)
+            throw OutputRefused(output.path, output.kind);
+        if (output.kind != OutputKind::Zip)
+            return;
+        const std::vector<ZipMember> members = zipMembersThere(fileSystem_, plan_, displayed_);
+        ++statistics_.outputs;
+        if (verdict.verdict == Verdict::Reuse) {
+            ++statistics_.reused;
+        } else if (members.empty()) {
+            return; // every picture gone since it was listed: nothing to offer
+        } else {
+            // Decided to be written, yet a file not the run's may have come since.
+            if (foreignFileAt(fileSystem_, reuse_, output) &&
+                traitsOf(output.kind).replace == ReplacePolicy::OwnMarked)
+                throw OutputRefused(output.path, output.kind);
+            reuse_.failed(output.path);
+            writeAlbumZip(fileSystem_, output.path, members);
+            reuse_.madeWhole(output, albumOutputMadeOf(fileSystem_, plan_, output, displayed_));
+        }
+        pages.setDownload({output.reference, static_cast<int>(members.size()),
+                           fileSystem_.fileSize(output.path)});
     }
 
     void copy(const PlannedOutput& output, const OutputVerdict& verdict) {
@@ -393,6 +445,7 @@ private:
 
     const RunPlan& plan_;
     const std::vector<PictureVerdicts>& verdicts_;
+    const std::vector<OutputVerdict>& albumVerdicts_;
     FileSystem& fileSystem_;
     RunObserver& observer_;
     OutputReuse& reuse_;
@@ -414,6 +467,8 @@ private:
     };
     std::vector<HeldPage> heldPages_;
     std::vector<std::pair<std::string, std::vector<std::string>>> writtenLinks_;
+    // By picture, whether its page shows a display copy: the download may hold it.
+    std::vector<bool> displayed_ = std::vector<bool>(plan_.pictures.size());
 };
 
 // One run over the folders of a tree (a lone album is a tree of one): one lock on the album
@@ -490,8 +545,9 @@ private:
             const RunPlan& plan = tree_.folders[f].plan;
             if (tree_.folders[f].parent)
                 fileSystem_.createFolder(plan.settings.albumFolder); // it may exist already
-            runs[f] = std::make_unique<PlanRun>(plan, verdicts_.folders[f], fileSystem_, observer_,
-                                                shared_);
+            runs[f] =
+                std::make_unique<PlanRun>(plan, verdicts_.folders[f], verdicts_.albumOutputs[f],
+                                          fileSystem_, observer_, shared_);
             runs[f]->prepare();
         }
         std::vector<ThumbnailTask> tasks;
@@ -590,7 +646,8 @@ RunStatistics runTree(const AlbumTreePlan& tree, FileSystem& fileSystem, RunObse
 
 RunStatistics runTree(const AlbumTreePlan& tree, RunVerdicts verdicts, FileSystem& fileSystem,
                       RunObserver& observer, const RunOptions& options) {
-    if (tree.folders.empty() || !verdicts.reuse || verdicts.folders.size() != tree.folders.size())
+    if (tree.folders.empty() || !verdicts.reuse || verdicts.folders.size() != tree.folders.size() ||
+        verdicts.albumOutputs.size() != tree.folders.size())
         throw EPlatformError("There is no album to write");
     if (const std::optional<std::string> refusal =
             stripLocationRefusal(tree.folders.front().plan.settings))

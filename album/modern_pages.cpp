@@ -1,6 +1,8 @@
 #include "album/modern_pages.h"
 
+#include "album/album_zip.h"
 #include "album/display_copy.h"
+#include "album/link_preview.h"
 #include "platform/file_system.h"
 
 #include <cstdio>
@@ -29,17 +31,15 @@ std::string documentTitle(const std::string& title) {
     return title.empty() ? std::string("Album") : htmlEscaped(title);
 }
 
-std::string head(const std::string& title, const std::string& styleSheet) {
+std::string head(const std::string& title, const std::string& styleSheet,
+                 const std::string& tags = {}) {
     return "<!DOCTYPE html>\n"
            "<html lang=\"en\">\n"
            "<head>\n"
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           title +
-           "</title>\n"
-           "<style>\n" +
-           styleSheet + "</style>\n</head>\n";
+           title + "</title>\n" + tags + "<style>\n" + styleSheet + "</style>\n</head>\n";
 }
 
 std::string pageColours(const PageContext& settings) {
@@ -218,7 +218,7 @@ std::string modernRedirectPage() {
 }
 
 std::string modernIndexStart(const PageContext& settings, const std::string& cellRules,
-                             const std::string& beforeTitle) {
+                             const std::string& beforeTitle, const std::string& headTags) {
     // Justified rows: every cell grows from a basis of its proportion times the row height, by
     // its proportion, so the cells of a row keep one height as they fill it. The last row is not
     // stretched: the empty item after it takes all that row's free space.
@@ -247,7 +247,7 @@ std::string modernIndexStart(const PageContext& settings, const std::string& cel
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere;" +
                std::string(kThreeLines) + "}\n";
     css += cellRules;
-    std::string page = head(documentTitle(settings.albumTitle), css);
+    std::string page = head(documentTitle(settings.albumTitle), css, headTags);
     page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
@@ -331,6 +331,16 @@ std::string modernIndexCell(const PageEntry& entry) {
            "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
 }
 
+std::string modernDownloadRule() {
+    return "main>p.download{margin:.6em 8px;text-align:center}\n"
+           "main>p.download a{color:inherit}\n";
+}
+
+std::string modernDownloadLine(const AlbumDownload& download) {
+    return "<p class=\"download\"><a href=\"" + urlPath(download.reference) + "\" download>" +
+           htmlEscaped(downloadLinkText(download.pictures, download.bytes)) + "</a></p>\n";
+}
+
 std::string modernIndexEnd() {
     return "</ul>\n</main>\n</body>\n</html>\n";
 }
@@ -350,12 +360,16 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     css += "nav a{color:inherit;padding:.2em .3em}\n";
     if (!entry.caption.empty())
         css += "body>p{flex:none;margin:.5em 8px 0;text-align:center;overflow-wrap:anywhere}\n";
+    const bool detailed = settings.showDetails && !entry.details.empty();
+    if (detailed)
+        css += "body>p.details{margin:.25em 8px 0;font-size:.8125rem;opacity:.8}\n";
     const std::string name = pictureName(entry.listedName);
     const std::string original = urlPath(entry.imageReference);
     const std::string shown =
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
-    std::string page = head(htmlEscaped(name), css);
+    std::string page =
+        head(htmlEscaped(name), css, linkPreviewTags(settings.baseUrl, picturePagePreview(entry)));
     // A screen of two device pixels a CSS pixel takes the 2x copy, or the picture itself.
     const std::string srcset =
         entry.displayReference.empty()
@@ -369,6 +383,12 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
+    if (detailed) {
+        page += "<p class=\"details\">";
+        for (std::size_t i = 0; i < entry.details.size(); ++i)
+            page += (i ? " &middot; " : "") + htmlEscaped(entry.details[i]);
+        page += "</p>\n";
+    }
     page += "<nav>\n";
     if (entry.previousStem)
         page +=
@@ -394,10 +414,19 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    std::string end = modernIndexEnd();
+    if (download_) {
+        rules += modernDownloadRule();
+        end =
+            "</ul>\n" + modernDownloadLine(*download_) + end.substr(std::string("</ul>\n").size());
+    }
     fileSystem_.writeFileUnlessSame(
-        path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ +
-                  modernIndexEnd());
+        path,
+        modernIndexStart(context_, rules, modernAlbumPath(context_, above_),
+                         linkPreviewTags(context_.baseUrl,
+                                         indexPreview(context_, cover_ ? &*cover_ : nullptr))) +
+            cells_ + end);
 }
 
 } // namespace ombrel

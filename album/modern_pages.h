@@ -3,6 +3,7 @@
 #include "album/page_writer.h"
 #include "album/settings.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ std::string modernRedirectPage();
 // `cellRules`: the style rules of the cells, from modernCellRule.
 // `beforeTitle`: markup at the top of the page, above the title (the way up of a sub-album).
 std::string modernIndexStart(const PageContext& context, const std::string& cellRules = {},
-                             const std::string& beforeTitle = {});
+                             const std::string& beforeTitle = {}, const std::string& headTags = {});
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
 std::string modernAlbumPath(const PageContext& context, const std::vector<AlbumAbove>& above);
 std::string modernSubAlbumCell(const SubAlbumEntry& entry);
@@ -47,6 +48,9 @@ std::string modernCellId(const PageEntry& entry);
 // The cell's proportion, for the row layout; empty for a cell without a row thumbnail.
 std::string modernCellRule(const PageEntry& entry);
 std::string modernIndexCell(const PageEntry& entry);
+// The line under the pictures that links the album's download, and its style.
+std::string modernDownloadLine(const AlbumDownload& download);
+std::string modernDownloadRule();
 std::string modernIndexEnd();
 std::string modernPicturePage(const PageContext& context, const PageEntry& entry);
 
@@ -62,11 +66,14 @@ public:
         cells_.clear();
         cellRules_.clear();
         hasSubAlbums_ = false;
+        cover_.reset();
     }
     void openRow() override {}
     void addCell(const PageEntry& entry) override {
         cells_ += modernIndexCell(entry);
         cellRules_ += modernCellRule(entry);
+        if (!cover_)
+            cover_ = entry;
     }
     void closeRow() override {}
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
@@ -81,6 +88,7 @@ private:
     std::string cells_;
     std::string cellRules_;
     bool hasSubAlbums_ = false;
+    std::optional<PageEntry> cover_; // the first picture's cell: the index's preview
 };
 
 } // namespace ombrel

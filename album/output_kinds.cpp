@@ -18,12 +18,19 @@ const std::array<OutputKindTraits, kOutputKindCount>& outputKinds() {
          ReplacePolicy::Anything, kRowThumbnail, &PageEntry::rowThumbnailReference},
         {OutputKind::Row2x, "row 2x", "row thumbnail", kRowThumbnail2xFolderName, true,
          ReplacePolicy::Anything, kRowThumbnail2x, &PageEntry::rowThumbnail2xReference},
+        // A ZIP carries no mark: only one the record knows is replaced.
+        {OutputKind::Zip, "zip", "ZIP download", nullptr, false, ReplacePolicy::OwnMarked, -1,
+         nullptr},
     }};
     return kinds;
 }
 
 const OutputKindTraits& traitsOf(OutputKind kind) {
     return outputKinds()[static_cast<std::size_t>(kind)];
+}
+
+bool madeOncePerAlbum(OutputKind kind) {
+    return kind == OutputKind::Zip;
 }
 
 OutputKind kindOfReduced(int reduced) {

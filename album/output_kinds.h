@@ -19,8 +19,9 @@ enum class OutputKind : int {
     Display2x,
     Row, // the modern index's row thumbnails at one and two times the row height
     Row2x,
+    Zip, // the album's pictures as one download: one per album, not per picture
 };
-inline constexpr std::size_t kOutputKindCount = 7;
+inline constexpr std::size_t kOutputKindCount = 8;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {
@@ -50,6 +51,9 @@ struct OutputKindTraits {
 
 const std::array<OutputKindTraits, kOutputKindCount>& outputKinds();
 const OutputKindTraits& traitsOf(OutputKind kind);
+// Whether the kind is made once for the whole album (RunPlan::albumOutputs) rather than for
+// each picture.
+bool madeOncePerAlbum(OutputKind kind);
 // The kind made as reduced copy `reduced` (a ReducedKind).
 OutputKind kindOfReduced(int reduced);
 

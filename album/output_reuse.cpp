@@ -101,6 +101,30 @@ bool OutputReuse::wroteEarlier(const std::string& path) {
     return earlier && stillAsWritten(fileSystem_, host, *earlier);
 }
 
+bool OutputReuse::reusableWhole(const PlannedOutput& output, const std::string& madeOf) {
+    if (!record_ || ignoreRecord_)
+        return false;
+    const std::string host = fileSystem_.hostPath(output.path);
+    const OutputRecord* earlier = record_->earlier(host);
+    if (!earlier || earlier->shape != madeOf || !stillAsWritten(fileSystem_, host, *earlier))
+        return false;
+    record_->put(host, *earlier);
+    return true;
+}
+
+void OutputReuse::madeWhole(const PlannedOutput& output, const std::string& madeOf) {
+    if (!record_)
+        return;
+    // Hashed, so that a download whose change time alone moved (a hard link, a backup tool) is
+    // still known as the run's own.
+    const std::optional<FileIdentity> written = fileSystem_.identityOf(output.path, false);
+    const std::optional<std::uint64_t> hash = fileSystem_.fileHash(output.path);
+    if (written && hash)
+        record_->put(fileSystem_.hostPath(output.path), {madeOf, {}, written, 0, *hash});
+    else
+        record_->forget(fileSystem_.hostPath(output.path));
+}
+
 void OutputReuse::madePage(const std::string& path) {
     if (!record_)
         return;

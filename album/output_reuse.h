@@ -39,6 +39,12 @@ public:
     void failed(const std::string& path);
     // The record says an earlier run wrote the file at `path`, and it is still as written.
     bool wroteEarlier(const std::string& path);
+    // An output made of many files (the album's download): reusable when the record holds it
+    // as made of `madeOf` (its files as they are now) and it is still as written, and then kept
+    // for the next run.
+    bool reusableWhole(const PlannedOutput& output, const std::string& madeOf);
+    // It was just written from the files `madeOf` tells.
+    void madeWhole(const PlannedOutput& output, const std::string& madeOf);
     // A page was just written at `path` (pages are always written, never reused).
     void madePage(const std::string& path);
 

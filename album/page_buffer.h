@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ class PageBuffer {
 public:
     void clear() { lines_.clear(); }
     void append(std::string line) { lines_.push_back(std::move(line)); }
+    // Before line `at` (at most the count of lines).
+    void insert(std::size_t at, std::string line) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    }
     const std::vector<std::string>& lines() const { return lines_; }
 
     // The bytes of the page on disk: ASCII, with character references for the rest.

@@ -1,5 +1,7 @@
 #include "album/page_formats.h"
 
+#include "album/album_zip.h"
+#include "album/link_preview.h"
 #include "album/modern_pages.h"
 
 #include <algorithm>
@@ -96,7 +98,13 @@ void startIndexPage(PageBuffer& buffer, const PageContext& context) {
     buffer.clear();
     buffer.append("<html><head><title>");
     buffer.append(context.albumTitle);
-    buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor + R"(">)");
+    if (context.baseUrl.empty()) {
+        buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor + R"(">)");
+    } else {
+        // The link preview's tags go before the head's end once the first picture is known.
+        buffer.append("</title>");
+        buffer.append(R"(</head><body bgcolor=")" + context.backgroundColor + R"(">)");
+    }
     buffer.append(R"(<table border="0" align="center" cellpadding="0" cellspacing="3">)");
     if (context.showTitle) {
         // The title cell spans one column more than a row has pictures.
@@ -114,6 +122,13 @@ void startIndexPage(PageBuffer& buffer, const PageContext& context) {
                       context.textColor + R"(">)" + htmlEscaped(context.description) + "</font>");
         buffer.append("</td></tr>");
     }
+}
+
+void addLinkPreview(PageBuffer& buffer, std::size_t at, const std::string& tags) {
+    std::size_t start = 0;
+    for (std::size_t end = tags.find('\n'); end != std::string::npos;
+         start = end + 1, end = tags.find('\n', start))
+        buffer.insert(at++, tags.substr(start, end - start));
 }
 
 void openIndexRow(PageBuffer& buffer) {
@@ -160,17 +175,33 @@ void closeIndexRow(PageBuffer& buffer) {
     buffer.append("</tr>");
 }
 
-void finishIndexPage(PageBuffer& buffer) {
+void finishIndexPage(PageBuffer& buffer, const std::string& belowTable) {
     buffer.append("</table>");
+    if (!belowTable.empty())
+        buffer.append(belowTable);
     buffer.append("</body></html>");
+}
+
+std::string classicDownloadLine(const PageContext& context, const AlbumDownload& download) {
+    return R"(<p align="center"><font face=")" + context.fontFace + R"(" size="3" color=")" +
+           context.textColor + R"("><a href=")" + pageReference(download.reference) + R"(">)" +
+           downloadLinkText(download.pictures, download.bytes) + "</a></font></p>";
 }
 
 void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry) {
     buffer.clear();
     buffer.append("<html><head><title>");
     buffer.append(entry.workingStem);
-    buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor +
-                  R"("><div align="center"><table border=0><tr><td>)");
+    if (context.baseUrl.empty()) {
+        buffer.append(R"(</title></head><body bgcolor=")" + context.backgroundColor +
+                      R"("><div align="center"><table border=0><tr><td>)");
+    } else {
+        buffer.append("</title>");
+        addLinkPreview(buffer, buffer.lines().size(),
+                       linkPreviewTags(context.baseUrl, picturePagePreview(entry)));
+        buffer.append(R"(</head><body bgcolor=")" + context.backgroundColor +
+                      R"("><div align="center"><table border=0><tr><td>)");
+    }
     buffer.append(R"(<a href="index.html"><img src=")" + pageReference(entry.imageReference) +
                   R"(" border="0"></a>)");
     if (!entry.caption.empty()) {

@@ -21,6 +21,11 @@ void buildRedirectPage(PageBuffer& buffer);
 // The classic pages, line by line, from the album's page context and the plan's page entries,
 // as the modern ones are made.
 void startIndexPage(PageBuffer& buffer, const PageContext& context);
+// The link preview's tags, one a line, before line `at` of the page (the line that ends its
+// head).
+void addLinkPreview(PageBuffer& buffer, std::size_t at, const std::string& tags);
+// The line of the index page that ends its head.
+inline constexpr std::size_t kIndexHeadEndLine = 3;
 void openIndexRow(PageBuffer& buffer);
 void addPictureCell(PageBuffer& buffer, const PageEntry& entry);
 void closeIndexRow(PageBuffer& buffer);
@@ -31,7 +36,10 @@ void addAlbumPathRow(PageBuffer& buffer, const PageContext& context,
 void addSubAlbumCell(PageBuffer& buffer, const PageContext& context, const SubAlbumEntry& entry);
 // "1 picture", "20 pictures".
 std::string pictureCountLabel(int count);
-void finishIndexPage(PageBuffer& buffer);
+// `belowTable`: what the page shows under the pictures (the album's download), or nothing.
+void finishIndexPage(PageBuffer& buffer, const std::string& belowTable = {});
+// The index's line that links the album's download.
+std::string classicDownloadLine(const PageContext& context, const AlbumDownload& download);
 void buildPicturePage(PageBuffer& buffer, const PageContext& context, const PageEntry& entry);
 
 } // namespace ombrel

@@ -10,7 +10,9 @@ PageContext::PageContext(const AlbumSettings& settings)
       picturesPerRow(settings.picturesPerRow), fontFace(settings.fontFace),
       fontSize(settings.fontSize), textColor(settings.textColor),
       backgroundColor(settings.backgroundColor), showCaptions(settings.showCaptions),
-      description(settings.showCaptions ? settings.description : std::string()) {}
+      description(settings.showCaptions ? settings.description : std::string()),
+      baseUrl(settings.baseUrl),
+      showDetails(settings.showDetails && settings.style == PageStyle::Modern) {}
 
 std::unique_ptr<PageWriter> makePageWriter(const AlbumSettings& settings, FileSystem& fileSystem) {
     const PageContext context(settings);

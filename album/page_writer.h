@@ -2,6 +2,7 @@
 
 #include "album/settings.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct PageContext {
     std::string backgroundColor;
     bool showCaptions = false;
     std::string description; // under the title, UTF-8; empty without captions shown
+    // The address the album is published at (publishedBaseUrl), for link previews; empty: none.
+    std::string baseUrl;
+    bool showDetails = false; // modern picture pages show PageEntry::details
 };
 
 // One included picture as its index cell and its picture page show it. References are as the
@@ -53,6 +57,12 @@ struct PageEntry {
     int number = 0;      // 1-based among the included pictures
     int count = 0;       // included pictures
     std::string caption; // one line of UTF-8; empty: none is shown
+    // The size in pixels of the picture as the page shows it (its display copy, or the picture
+    // as a browser turns it), for link previews; 0 when not known.
+    int shownWidth = 0;
+    int shownHeight = 0;
+    // The camera and exposure, as pictureDetails gives them; empty: none shown.
+    std::vector<std::string> details;
 };
 
 // A sub-album as the index above it shows it: before the pictures, in the same cells.
@@ -77,6 +87,13 @@ struct AlbumAbove {
     std::string indexReference; // from this album's index ("..\index.html")
 };
 
+// The album as one download, as its index links it: where, how many pictures, how large.
+struct AlbumDownload {
+    std::string reference; // from the album folder
+    int pictures = 0;
+    std::uint64_t bytes = 0;
+};
+
 // The pages of one run, in one style, each made from the album's page context and the plan's
 // entries. The run calls these in its own order; the index page is held until finishIndex
 // writes it. Writes throw as FileSystem::writeFile does.
@@ -98,11 +115,14 @@ public:
     // sub-album, after startIndex and before the pictures' rows. Never called for a lone album.
     void setAbove(const std::vector<AlbumAbove>& above) { above_ = above; }
     virtual void addSubAlbum(const SubAlbumEntry& entry) = 0;
+    // The album's download, told before finishIndex; never called for an album without one.
+    void setDownload(const AlbumDownload& download) { download_ = download; }
 
 protected:
     const PageContext context_;
     FileSystem& fileSystem_;
     std::vector<AlbumAbove> above_;
+    std::optional<AlbumDownload> download_;
 };
 
 // The writer for settings.style, writing through `fileSystem`.

@@ -199,6 +199,39 @@ const Exiv2::Exifdatum* exifDatum(const Exiv2::ExifData& exif, const char* key) 
     return it == exif.end() ? nullptr : &*it;
 }
 
+std::string asciiField(const Exiv2::ExifData& exif, const char* key) {
+    const Exiv2::Exifdatum* d = exifDatum(exif, key);
+    if (!d || d->typeId() != Exiv2::asciiString)
+        return {};
+    std::string text = d->toString();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    return text;
+}
+
+std::pair<std::uint32_t, std::uint32_t> rationalField(const Exiv2::ExifData& exif,
+                                                      const char* key) {
+    const Exiv2::Exifdatum* d = exifDatum(exif, key);
+    if (!d || d->typeId() != Exiv2::unsignedRational || d->count() != 1)
+        return {};
+    const Exiv2::Rational value = d->toRational(0);
+    if (value.first <= 0 || value.second <= 0)
+        return {};
+    return {static_cast<std::uint32_t>(value.first), static_cast<std::uint32_t>(value.second)};
+}
+
+void readCamera(const Exiv2::ExifData& exif, CameraSettings& camera) {
+    camera.make = asciiField(exif, "Exif.Image.Make");
+    camera.model = asciiField(exif, "Exif.Image.Model");
+    camera.lens = asciiField(exif, "Exif.Photo.LensModel");
+    camera.focalLength = rationalField(exif, "Exif.Photo.FocalLength");
+    camera.exposureTime = rationalField(exif, "Exif.Photo.ExposureTime");
+    camera.fNumber = rationalField(exif, "Exif.Photo.FNumber");
+    if (const Exiv2::Exifdatum* d = exifDatum(exif, "Exif.Photo.ISOSpeedRatings");
+        d && d->typeId() == Exiv2::unsignedShort && d->count() >= 1 && d->toLong(0) > 0)
+        camera.iso = static_cast<std::uint32_t>(d->toLong(0));
+}
+
 void readExif(const Exiv2::ExifData& exif, PictureMetadata& metadata) {
     if (const Exiv2::Exifdatum* d = exifDatum(exif, "Exif.Image.Orientation");
         d && d->typeId() == Exiv2::unsignedShort && d->count() == 1) {
@@ -219,6 +252,7 @@ void readExif(const Exiv2::ExifData& exif, PictureMetadata& metadata) {
     for (const Exiv2::Exifdatum& datum : exif)
         if (datum.size() > 0)
             mark(metadata.location, tellingOf(datum));
+    readCamera(exif, metadata.camera);
 }
 
 void readIptc(const Exiv2::IptcData& iptc, PictureMetadata& metadata) {

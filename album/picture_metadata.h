@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ombrel {
 
@@ -50,11 +52,26 @@ struct LocationKinds {
     bool operator==(const LocationKinds&) const = default;
 };
 
+// How the camera says the picture was taken, as stored; empty where missing or malformed.
+// Nothing of where it was taken, or of whose camera it was.
+struct CameraSettings {
+    std::string make;  // EXIF Make
+    std::string model; // EXIF Model
+    std::string lens;  // EXIF LensModel
+    // Rationals as stored, numerator and denominator; {0, 0} when missing.
+    std::pair<std::uint32_t, std::uint32_t> focalLength{};  // mm
+    std::pair<std::uint32_t, std::uint32_t> exposureTime{}; // s
+    std::pair<std::uint32_t, std::uint32_t> fNumber{};
+    std::uint32_t iso = 0; // ISOSpeedRatings (PhotographicSensitivity)
+    bool operator==(const CameraSettings&) const = default;
+};
+
 struct PictureMetadata {
     int orientation = kOrientationAsStored; // always 1..8
     std::optional<TakenTime> taken;         // DateTimeOriginal, when present and well formed
     CaptionCandidates captions;
     LocationKinds location;
+    CameraSettings camera;
 
     bool hasLocation() const { return location.any(); }
 };

@@ -563,6 +563,21 @@ std::vector<Finding> checkTree(const AlbumTreePlan& tree, const RunVerdicts& ver
                     finding.leaveOut;
             findings.push_back(std::move(finding));
         }
+        // The album's own outputs, after its pictures'.
+        for (std::size_t i = 0; i < folder.plan.albumOutputs.size(); ++i) {
+            const PlannedOutput& output = folder.plan.albumOutputs[i];
+            const OutputVerdict& verdict = verdicts.albumOutputs[f][i];
+            if (verdict.verdict == Verdict::Write && verdict.replacesForeign)
+                findings.push_back({FindingKind::WillBeReplaced,
+                                    {{output.path, true}, {" will be replaced", false}}});
+            else if (verdict.verdict == Verdict::Stop)
+                findings.push_back(
+                    {FindingKind::DisplayCopyRefused,
+                     {{output.path, true},
+                      {std::string(" is not a ") + traitsOf(output.kind).noun +
+                           " of an earlier run: the run will stop rather than replace it",
+                       false}}});
+        }
     }
     Checker checker(top, verdicts.folders.front(), fileSystem, reuse);
     checker.renamedFolders(tree);

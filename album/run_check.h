@@ -28,7 +28,7 @@ enum class FindingKind {
     NothingIncluded,
     CarriesLocation,    // included pictures tell where they were taken or whose camera took them
     WillBeReplaced,     // a file no run of this program wrote, where the run writes
-    DisplayCopyRefused, // a file that is no display copy stands where one goes
+    DisplayCopyRefused, // a file that is no display copy (or download) stands where one goes
     WillBeRemoved,      // an earlier run's file the run no longer writes, or a killed run's
     AlbumUnwritable,    // a folder of the album where no file can be made
     CaptionOutside,     // a caption or description file is a link that leads outside the folder

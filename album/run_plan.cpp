@@ -86,6 +86,33 @@ std::string rowThumbnailShapeOf(int height, int displaySize) {
            " and 2x";
 }
 
+std::string zipShapeOf(const AlbumSettings& settings) {
+    return std::string("zip stored") + (settings.zipDisplayCopies ? " of display copies" : "") +
+           (settings.stripLocation ? kWithoutLocationShape : std::string());
+}
+
+std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>& displayed) {
+    std::vector<ZipMember> members;
+    for (std::size_t p = 0; p < plan.pictures.size(); ++p) {
+        const PlannedPicture& picture = plan.pictures[p];
+        const PlannedOutput* copy = picture.output(OutputKind::Copy);
+        const PlannedOutput* display = picture.output(OutputKind::Display);
+        const bool shown =
+            plan.settings.zipDisplayCopies && display && p < displayed.size() && displayed[p];
+        const std::string& path = shown ? display->path : copy ? copy->path : picture.pictureFile;
+        const std::size_t slash = path.rfind('\\');
+        members.push_back({slash == std::string::npos ? path : path.substr(slash + 1), path});
+    }
+    return members;
+}
+
+const PlannedOutput* RunPlan::albumOutput(OutputKind kind) const {
+    for (const PlannedOutput& output : albumOutputs)
+        if (output.kind == kind)
+            return &output;
+    return nullptr;
+}
+
 const PlannedOutput* PlannedPicture::output(OutputKind kind) const {
     for (const PlannedOutput& output : outputs)
         if (output.kind == kind)
@@ -233,6 +260,14 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         page.count = count;
     }
 
+    if (settings.zip && !plan.pictures.empty())
+        plan.albumOutputs.push_back({OutputKind::Zip,
+                                     {},
+                                     joinPath(settings.albumFolder, kAlbumZipName),
+                                     zipShapeOf(settings),
+                                     kAlbumZipName,
+                                     settings.stripLocation});
+
     // Rows follow the places in the whole list, excluded pictures taking theirs.
     const int listed = static_cast<int>(images.size());
     const int perRow = std::max(1, settings.picturesPerRow);
@@ -333,6 +368,13 @@ std::string describePlan(const RunPlan& plan) {
             }
         }
     }
+    for (const PlannedOutput& output : plan.albumOutputs) {
+        text += std::string(traitsOf(output.kind).name) + " " + output.path + " [" + output.shape +
+                "]\n";
+        if (output.kind == OutputKind::Zip)
+            for (const ZipMember& member : zipMembersOf(plan))
+                text += "  " + member.name + " <- " + member.path + "\n";
+    }
     text += "index " + plan.indexPage + "\n";
     return text;
 }
@@ -348,6 +390,8 @@ std::vector<std::string> plannedOutputPaths(const RunPlan& plan) {
     for (const PlannedPicture& picture : plan.pictures)
         for (const PlannedOutput& output : picture.outputs)
             paths.push_back(output.path);
+    for (const PlannedOutput& output : plan.albumOutputs)
+        paths.push_back(output.path);
     paths.push_back(plan.indexPage);
     return paths;
 }

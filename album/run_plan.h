@@ -1,5 +1,6 @@
 #pragma once
 
+#include "album/album_zip.h"
 #include "album/captions.h"
 #include "album/output_kinds.h"
 #include "album/page_writer.h"
@@ -89,6 +90,11 @@ struct RunPlan {
     // With captions on, the caption and description files left out and the texts cut, in the
     // order they were read (readCaptions): the check names them.
     std::vector<CaptionNote> captionNotes;
+    // What the run makes once for the whole album, after its pictures and before its index:
+    // with zip on, the album's download (when a picture is included).
+    std::vector<PlannedOutput> albumOutputs;
+
+    const PlannedOutput* albumOutput(OutputKind kind) const;
 };
 
 // The shapes of the three kinds of output.
@@ -99,6 +105,13 @@ std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
 inline const std::string kPageShape = "page";
 std::string copyShapeOf(const AlbumSettings& settings);
+
+// The album download's shape as planned; the record adds what it was made of.
+std::string zipShapeOf(const AlbumSettings& settings);
+// The files the album's download holds, one a picture in list order: its copy, or the picture
+// itself where the album makes none; each named as in the album. With the display copies asked
+// for, those of the pictures `displayed` marks (by picture) stand in their place.
+std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>& displayed = {});
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 

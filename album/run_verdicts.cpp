@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string_view>
@@ -33,6 +34,32 @@ bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutp
         return true;
     const std::optional<std::string> head = fileSystem.readHead(output.path, kOutputMarkHead);
     return !head || !carriesOutputMark(*head);
+}
+
+std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan,
+                                       const std::vector<bool>& displayed) {
+    std::vector<ZipMember> members;
+    for (ZipMember& member : zipMembersOf(plan, displayed))
+        if (fileSystem.isRegularFile(member.path))
+            members.push_back(std::move(member));
+    return members;
+}
+
+std::string albumOutputMadeOf(FileSystem& fileSystem, const RunPlan& plan,
+                              const PlannedOutput& output, const std::vector<bool>& displayed) {
+    std::string listing;
+    for (const ZipMember& member : zipMembersOf(plan, displayed)) {
+        const std::optional<FileIdentity> identity = fileSystem.identityOf(member.path, true);
+        if (!identity)
+            continue;
+        listing += member.name + '\0' + std::to_string(identity->device) + ' ' +
+                   std::to_string(identity->inode) + ' ' + std::to_string(identity->size) + ' ' +
+                   std::to_string(identity->modifiedNs) + '\n';
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx",
+                  static_cast<unsigned long long>(contentHash(listing)));
+    return output.shape + " of " + hash;
 }
 
 namespace {
@@ -155,6 +182,46 @@ public:
         return short_;
     }
 
+    // The album's outputs, once its pictures' verdicts are decided: the download is kept when
+    // none of its pictures is written anew and the files it holds are those it was made of.
+    std::vector<OutputVerdict> decideAlbum(const RunPlan& plan,
+                                           const std::vector<PictureVerdicts>& pictures) {
+        bool membersKept = true;
+        std::vector<bool> displayed(plan.pictures.size());
+        for (std::size_t p = 0; p < plan.pictures.size(); ++p) {
+            const PlannedPicture& picture = plan.pictures[p];
+            const OutputVerdict* copy = pictures[p].of(picture, OutputKind::Copy);
+            const OutputVerdict* display = pictures[p].of(picture, OutputKind::Display);
+            if (plan.settings.zipDisplayCopies && display) {
+                displayed[p] = display->verdict == Verdict::Reuse && display->fileThere;
+                if (display->verdict == Verdict::Write)
+                    membersKept = false;
+            }
+            if ((copy && copy->verdict != Verdict::Reuse) ||
+                (picture.transfer == PictureTransfer::Rename &&
+                 fileSystem_.isRegularFile(picture.names.sourcePath)))
+                membersKept = false;
+        }
+        std::vector<OutputVerdict> verdicts;
+        for (const PlannedOutput& output : plan.albumOutputs) {
+            OutputVerdict verdict;
+            if (membersKept && reuse_.reusableWhole(output, albumOutputMadeOf(fileSystem_, plan,
+                                                                              output, displayed))) {
+                verdict.verdict = Verdict::Reuse;
+                verdict.fileThere = true;
+            } else if (foreignAt(output)) {
+                if (traitsOf(output.kind).replace == ReplacePolicy::OwnMarked)
+                    verdict.verdict = Verdict::Stop;
+                else
+                    verdict.replacesForeign = true;
+            }
+            if (verdict.verdict == Verdict::Write)
+                addNeeded(output.path, expectedZipBytes(plan));
+            verdicts.push_back(verdict);
+        }
+        return verdicts;
+    }
+
     bool foreignAt(const PlannedOutput& output) {
         return foreignFileAt(fileSystem_, reuse_, output);
     }
@@ -211,6 +278,17 @@ private:
                     return expectedJpegBytes(*size);
             return 0;
         }
+    }
+
+    // The download stores its pictures as they are: about as large as the pictures themselves.
+    std::uint64_t expectedZipBytes(const RunPlan& plan) {
+        std::uint64_t bytes = 22; // the end of the central directory
+        for (const PlannedPicture& picture : plan.pictures) {
+            const PlannedOutput* copy = picture.output(OutputKind::Copy);
+            bytes += fileSystem_.fileSize(copy ? copy->source : picture.pictureFile) +
+                     2 * (46 + picture.names.listedName.size()); // its two headers
+        }
+        return bytes;
     }
 
     // Adds a file to the space its file system is expected to give, in whole blocks.
@@ -320,6 +398,10 @@ RunVerdicts decideTree(const AlbumTreePlan& tree, FileSystem& fileSystem,
                 if (leavesFile(pictures.back().outputs[i]))
                     kept.insert(fileSystem.hostPath(picture.outputs[i].path));
         }
+        verdicts.albumOutputs.push_back(decider.decideAlbum(plan, pictures));
+        for (std::size_t i = 0; i < plan.albumOutputs.size(); ++i)
+            if (leavesFile(verdicts.albumOutputs.back()[i]))
+                kept.insert(fileSystem.hostPath(plan.albumOutputs[i].path));
         for (const std::string& path : plannedSourcePaths(plan))
             kept.insert(fileSystem.hostPath(path));
         for (const std::string& path : plannedOutputPaths(plan))

@@ -54,6 +54,8 @@ struct PictureVerdicts {
 struct RunVerdicts {
     // By tree folder (a lone album is a tree of one), then by planned picture.
     std::vector<std::vector<PictureVerdicts>> folders;
+    // By tree folder, then one for each of its plan's album outputs.
+    std::vector<std::vector<OutputVerdict>> albumOutputs;
     // What a complete run removes: earlier runs' files that it no longer writes and that are
     // still as written, and the temporary files stopped runs left beside the album's files.
     // Host paths, sorted.
@@ -71,6 +73,16 @@ struct RunVerdicts {
 // A file is at the output's path that no run of this program wrote: the record does not know
 // it, and it carries no mark where its kind would.
 bool foreignFileAt(FileSystem& fileSystem, OutputReuse& reuse, const PlannedOutput& output);
+
+// What the album output is made of, as the record keeps it: its planned shape, and the name
+// and identity of each file it holds that is there now (members gone are left out). Changes
+// when any of them is written anew.
+std::string albumOutputMadeOf(FileSystem& fileSystem, const RunPlan& plan,
+                              const PlannedOutput& output, const std::vector<bool>& displayed);
+// The members of the album's download that are there now.
+// `displayed`: the pictures that have display copies (zipMembersOf).
+std::vector<ZipMember> zipMembersThere(FileSystem& fileSystem, const RunPlan& plan,
+                                       const std::vector<bool>& displayed);
 
 struct DecideOptions {
     // Host folder of the run records; empty: nothing is reused, and what earlier runs wrote is

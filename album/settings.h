@@ -57,6 +57,16 @@ struct AlbumSettings {
     std::string description;
     // Copies and display copies leave out where the picture was taken and whose camera took it.
     bool stripLocation = false;
+    // Each album also offered as one ZIP of its pictures (the copies when copying), linked from
+    // its index.
+    bool zip = false;
+    // With zip: the download holds the display copies where pictures have them.
+    bool zipDisplayCopies = false;
+    // The address the album is published at ("https://example.org/trip/"): every page then
+    // names its own address and its picture for link previews. Empty: none.
+    std::string baseUrl;
+    // Modern style only: the camera, lens and exposure under each picture on its page.
+    bool showDetails = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

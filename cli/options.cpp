@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "album/link_preview.h"
 #include "selection/settings_table.h"
 
 #include <algorithm>
@@ -228,6 +229,17 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return options;
     if (options.settings.displaySize > 0 && options.settings.style != PageStyle::Modern)
         throw UsageError{"--display-size needs --style modern"};
+    if (options.settings.zipDisplayCopies && !options.settings.zip)
+        throw UsageError{"--zip-display needs --zip"};
+    if (options.settings.showDetails && options.settings.style != PageStyle::Modern)
+        throw UsageError{"--details needs --style modern"};
+    if (given.count("--base-url")) {
+        const std::optional<std::string> base = publishedBaseUrl(options.settings.baseUrl);
+        if (!base)
+            throw UsageError{"--base-url takes an http or https address, not '" +
+                             options.settings.baseUrl + "'"};
+        options.settings.baseUrl = *base;
+    }
     if (given.count("--description") && !options.settings.showCaptions)
         throw UsageError{"--description needs --captions"};
     if (positional.empty())

@@ -447,6 +447,34 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
         throw cannotCreate(replaced.error);
 }
 
+void FileSystem::writeFileFrom(const std::string& path,
+                               const std::function<bool(int, int&)>& fill) {
+    const std::string host = hostPath(path);
+    if (host.empty())
+        throw EFCreateError("Cannot create file ", path, ENOENT);
+    const Replacement replaced = replaceWhole(host, fill);
+    if (replaced.stage == Replacement::NotFilled)
+        throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, replaced.error);
+    if (replaced.stage != Replacement::Done)
+        throw EFCreateError("Cannot create file ", path, replaced.error);
+}
+
+bool FileSystem::writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const long n = writeSome(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool FileSystem::writeFileUnlessSame(const std::string& path, std::string_view bytes) {
     const std::string host = hostPath(path);
     if (!host.empty()) {

@@ -91,6 +91,12 @@ public:
     // create file %s"), or EWriteError ("Stream write error"; the earlier file stays as it was
     // and the temporary file is removed).
     void writeFile(const std::string& path, std::string_view bytes);
+    // As writeFile, with the bytes written by `fill` into the hidden file's descriptor (through
+    // writeAll, which goes through the same seam); `fill` returns false, setting the errno, when
+    // it fails. For a file too large to be held in memory whole.
+    void writeFileFrom(const std::string& path, const std::function<bool(int, int&)>& fill);
+    // Writes the bytes at the descriptor's offset; false with errno set when it fails.
+    bool writeAll(int fd, std::string_view bytes);
     // As writeFile, but a regular file that already holds exactly these bytes, under this name
     // only, is left untouched, its times included. Returns whether the file was written.
     bool writeFileUnlessSame(const std::string& path, std::string_view bytes);

@@ -9,6 +9,7 @@ packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
+  libzip-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
@@ -20,6 +21,7 @@ fi
 if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs libimage-exiftool-perl
+    unzip python3
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver

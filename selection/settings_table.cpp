@@ -131,6 +131,31 @@ std::vector<SettingRow> makeRows() {
                  "names, maker notes and the EXIF thumbnail (originals are never changed)",
          .key = "strip-location",
          .keyLine = 14},
+        {.member = &S::zip,
+         .kind = K::Switch,
+         .flag = "--zip",
+         .help = "each album also as one download: album.zip of its pictures (the" + more +
+                 "copies when copying), linked from its index",
+         .key = "album-zip",
+         .keyLine = 17},
+        {.member = &S::zipDisplayCopies,
+         .kind = K::Switch,
+         .flag = "--zip-display",
+         .help = "with --zip: the download holds the display copies where pictures" + more +
+                 "have them (--style modern --display-size N)"},
+        {.member = &S::baseUrl,
+         .kind = K::Text,
+         .flag = "--base-url",
+         .valueName = "URL",
+         .help = "the http or https address the album is published at: every page" + more +
+                 "names its own address and its picture for link previews"},
+        {.member = &S::showDetails,
+         .kind = K::Switch,
+         .flag = "--details",
+         .help = "with --style modern: the camera, lens, focal length, exposure," + more +
+                 "aperture, ISO and date taken under each picture",
+         .key = "show-details",
+         .keyLine = 18},
         // On the command line, the SOURCE argument, a host folder.
         {.member = &S::sourceFolder, .kind = K::FolderPath, .key = "source-folder", .keyLine = 1},
     };

@@ -128,6 +128,8 @@ public:
     QSpinBox* displaySize;       // modern only: long side of the display copies, 0 for none
     QCheckBox* captionsBox;      // captions under the pictures, the description under the title
     QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
+    QCheckBox* zipBox;           // each album also as one download, album.zip
+    QCheckBox* detailsBox;       // the camera's details under the pictures (modern pages)
     QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;

@@ -77,10 +77,11 @@ void TForm1::connectHandlers() {
         Image1, &PreviewBox::drawFailed, this,
         [this](const QString& message) { showError(message.toStdString()); }, Qt::QueuedConnection);
 
-    // Display copies belong to the modern pages only.
+    // Display copies and camera details belong to the modern pages only.
     connect(pageStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
         displaySize->setEnabled(index == 1);
         displaySizeLabel->setEnabled(index == 1);
+        detailsBox->setEnabled(index == 1);
     });
 
     connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });

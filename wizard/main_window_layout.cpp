@@ -316,6 +316,15 @@ void TForm1::buildPage4(QWidget* page) {
     stripLocationBox->setToolTip("Copies without GPS positions, place names, serial numbers, "
                                  "owners' names, maker notes and the EXIF thumbnail; the "
                                  "originals stay as they are");
+    // The right column is full: these take the free rows under the background colour.
+    zipBox = checkBox(page, "zipBox", QRect(136, 160, 241, 17), "Offer the album as one download",
+                      kDefaults.zip);
+    zipBox->setToolTip("album.zip of the pictures beside the index, linked from it");
+    detailsBox = checkBox(page, "detailsBox", QRect(136, 184, 241, 17), "Show camera details",
+                          kDefaults.showDetails);
+    detailsBox->setToolTip("Modern pages: camera, lens, exposure and date taken under each "
+                           "picture; never where it was taken");
+    detailsBox->setEnabled(kDefaults.style == PageStyle::Modern);
 
     // Beneath the run's progress, which shows only while a run works.
     rememberBox =
@@ -398,6 +407,8 @@ void TForm1::setTabOrder() {
                                          displaySize,
                                          captionsBox,
                                          stripLocationBox,
+                                         zipBox,
+                                         detailsBox,
                                          rememberBox,
                                          Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)

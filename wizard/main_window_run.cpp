@@ -214,6 +214,8 @@ std::vector<TForm1::SettingControl> TForm1::settingControls() const {
         bound(&AlbumSettings::autoOrient, autoOrientBox),
         bound(&AlbumSettings::showCaptions, captionsBox),
         bound(&AlbumSettings::stripLocation, stripLocationBox),
+        bound(&AlbumSettings::zip, zipBox),
+        bound(&AlbumSettings::showDetails, detailsBox),
         bound(&AlbumSettings::style, pageStyle),
     };
 }

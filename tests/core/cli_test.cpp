@@ -131,6 +131,12 @@ TEST_F(Cli, BadUsageExitsWithTwoAndOneReason) {
         // An empty subfolder is refused before it could put copies onto the originals.
         {"--strip-location --subfolder '' " + source,
          "--subfolder takes the name of one folder, not ''"},
+        {"--details " + source, "--details needs --style modern"},
+        {"--zip-display " + source, "--zip-display needs --zip"},
+        {"--base-url ftp://example.org/ " + source,
+         "--base-url takes an http or https address, not 'ftp://example.org/'"},
+        {"--base-url example.org " + source,
+         "--base-url takes an http or https address, not 'example.org'"},
     };
     for (const auto& [arguments, reason] : cases) {
         const Result result = runAlbum(config, arguments);

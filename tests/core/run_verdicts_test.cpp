@@ -46,6 +46,8 @@ struct Scenario {
     // takes all the bytes a name may have, so its outputs' names cannot be written.
     bool smallDisk = false;
     bool longName = false;
+    // Each album also as one download.
+    bool zip = false;
 };
 
 struct Case {
@@ -131,6 +133,7 @@ public:
         settings_.albumTitle = "Verdicts";
         settings_.style = c.style;
         settings_.displaySize = c.style == PageStyle::Modern ? 240 : 0;
+        settings_.zip = c.scenario.zip;
     }
 
     AlbumTreePlan plan() {
@@ -158,10 +161,12 @@ public:
         runTree(tree, fileSystem_, quiet, options);
     }
 
-    // The host path of the first picture's output of this kind.
+    // The host path of the first picture's output of this kind, or the album's own.
     std::string outputOfFirstPicture(OutputKind kind) {
         const AlbumTreePlan tree = plan();
-        const PlannedOutput* output = tree.folders.front().plan.pictures.front().output(kind);
+        const PlannedOutput* output = madeOncePerAlbum(kind)
+                                          ? tree.folders.front().plan.albumOutput(kind)
+                                          : tree.folders.front().plan.pictures.front().output(kind);
         return output ? fileSystem_.hostPath(output->path) : std::string();
     }
 
@@ -244,6 +249,10 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                 decided[fileSystem.hostPath(picture.outputs[i].path)] =
                     verdicts.folders[f][p].outputs[i].verdict;
         }
+    for (std::size_t f = 0; f < tree.folders.size(); ++f)
+        for (std::size_t i = 0; i < tree.folders[f].plan.albumOutputs.size(); ++i)
+            decided[fileSystem.hostPath(tree.folders[f].plan.albumOutputs[i].path)] =
+                verdicts.albumOutputs[f][i].verdict;
     const std::string root = world.drive_.path();
     const test::Snapshot before = test::snapshot(root, {.listFolders = true});
     const auto identitiesBefore = identities(root);
@@ -365,7 +374,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             break;
         }
     }
-    if (c.scenario.name == "unchanged") {
+    if (c.scenario.name == "unchanged" || c.scenario.name == "zipUnchanged") {
         EXPECT_TRUE(findings.empty()) << findings.front().text();
         for (const auto& [path, verdict] : decided)
             if (fs::path(path).extension() != ".html") {
@@ -389,6 +398,9 @@ std::vector<Case> cases() {
                 {"oddFolderName", true, {}, false, false, false, false, false, true},
                 {"smallDisk", false, {}, false, false, false, false, false, false, true},
                 {"longName", true, {}, false, false, false, false, false, false, false, true},
+                {.name = "zipFresh", .firstRun = false, .zip = true},
+                {.name = "zipUnchanged", .zip = true},
+                {.name = "zipPictureRemoved", .pictureRemoved = true, .zip = true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
@@ -398,7 +410,8 @@ std::vector<Case> cases() {
                 for (const char ch : std::string(traits.name))
                     if (std::isalnum(static_cast<unsigned char>(ch)))
                         name += ch;
-                scenarios.push_back({name, true, traits.kind, false, false});
+                scenarios.push_back({name, true, traits.kind, false, false, false, false,
+                                     madeOncePerAlbum(traits.kind)});
             }
             for (const Scenario& scenario : scenarios)
                 all.push_back({style, shape, scenario});

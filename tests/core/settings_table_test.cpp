@@ -21,10 +21,16 @@ TEST(SettingsTable, EachRowReachesItsOwnMemberByOptionAndByKey) {
             if (row.kind != SettingKind::Switch)
                 arguments.push_back(away.text);
             AlbumSettings expected = away.settings;
-            // A display size is taken with the modern style only, a description with captions.
-            if (row.member == SettingMember(&AlbumSettings::displaySize)) {
+            // A display size and details are taken with the modern style only, a description
+            // with captions.
+            if (row.member == SettingMember(&AlbumSettings::displaySize) ||
+                row.member == SettingMember(&AlbumSettings::showDetails)) {
                 arguments.insert(arguments.end(), {"--style", "modern"});
                 expected.style = PageStyle::Modern;
+            }
+            if (row.member == SettingMember(&AlbumSettings::zipDisplayCopies)) {
+                arguments.push_back("--zip");
+                expected.zip = true;
             }
             if (row.member == SettingMember(&AlbumSettings::description)) {
                 arguments.push_back("--captions");

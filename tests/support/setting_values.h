@@ -23,7 +23,9 @@ inline std::string describeSettings(const AlbumSettings& s) {
            "\nstyle=" + (s.style == PageStyle::Modern ? "modern" : "classic") +
            "\ndisplaySize=" + std::to_string(s.displaySize) + "\nautoOrient=" + yes(s.autoOrient) +
            "\nshowCaptions=" + yes(s.showCaptions) + "\ndescription=" + s.description +
-           "\nstripLocation=" + yes(s.stripLocation) + "\n";
+           "\nstripLocation=" + yes(s.stripLocation) + "\nzip=" + yes(s.zip) +
+           "\nzipDisplayCopies=" + yes(s.zipDisplayCopies) + "\nbaseUrl=" + s.baseUrl +
+           "\nshowDetails=" + yes(s.showDetails) + "\n";
 }
 
 // The members where `got` is not `expected`, one a line: "name=got, not expected"; empty when
@@ -65,6 +67,8 @@ inline AwayValue awayFromDefault(const SettingRow& row) {
                     away.text = "D:\\Pictures";
                 else if (row.kind == SettingKind::FolderName)
                     away.text = "pictures";
+                else if (row.member == SettingMember(&AlbumSettings::baseUrl))
+                    away.text = "https://example.org/album/";
                 else
                     away.text = "#123456, or so";
                 value = away.text;

@@ -48,6 +48,7 @@ private slots:
     void captionBoxKeepsCaptionsBesideThePictures();
     void captionBoxWritesTheFileItRead();
     void captionAndLocationChoicesReachTheSettings();
+    void shareChoicesReachTheSettingsFromFreeSpace();
 };
 
 namespace {
@@ -117,6 +118,8 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"captionEdit", {136, 360, 193, 17}},
         {"captionsBox", {416, 224, 241, 17}},
         {"stripLocationBox", {416, 248, 241, 17}},
+        {"zipBox", {136, 160, 241, 17}},
+        {"detailsBox", {136, 184, 241, 17}},
         {"Image2", {136, 184, 120, 100}},
         {"Button6", {368, 200, 75, 25}},
         {"Memo6", {632, 160, 529, 145}},
@@ -853,6 +856,34 @@ void WizardWindowTest::captionAndLocationChoicesReachTheSettings() {
     form.stripLocationBox->setChecked(true);
     QVERIFY(form.albumSettings().showCaptions);
     QVERIFY(form.albumSettings().stripLocation);
+}
+
+// The download and the camera details: two boxes in the free rows under the background colour,
+// clear of every other control of their page; the details only with the modern style.
+void WizardWindowTest::shareChoicesReachTheSettingsFromFreeSpace() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    showPage(form, 4);
+    QCOMPARE(form.zipBox->text(), QString("Offer the album as one download"));
+    QCOMPARE(form.detailsBox->text(), QString("Show camera details"));
+    for (QCheckBox* box : {form.zipBox, form.detailsBox}) {
+        QVERIFY(box->width() >= box->sizeHint().width());
+        for (QWidget* other :
+             box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != box && other->isVisible())
+                QVERIFY2(!box->geometry().intersects(other->geometry()),
+                         qPrintable(box->objectName() + " " + other->objectName()));
+    }
+    QVERIFY(!form.albumSettings().zip);
+    QVERIFY(!form.detailsBox->isEnabled());
+    form.zipBox->setChecked(true);
+    form.pageStyle->setCurrentIndex(1);
+    QVERIFY(form.detailsBox->isEnabled());
+    form.detailsBox->setChecked(true);
+    QVERIFY(form.albumSettings().zip);
+    QVERIFY(form.albumSettings().showDetails);
+    form.pageStyle->setCurrentIndex(0);
+    QVERIFY(!form.detailsBox->isEnabled());
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)

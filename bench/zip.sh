@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What the album's download costs: writing album.zip of the pictures (stored, through the
+# album's temporary-then-rename path) beside `cp` of the same files into a folder, both from the
+# page cache onto the same disk. Prints the medians of each, wall and CPU time, and their ratios
+# (the goal: at most 1.3 in wall time; on a busy machine compare the CPU column).
+#
+#   bash bench/zip.sh [BUILD_DIR] [ROUNDS]     (default build/, 5; builds the zip_bench target)
+#
+# Uses the pictures of bench/corpus when it is there, else 100 files of 3 MB of random bytes
+# (pictures do not compress, and a stored member's bytes are never looked into).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=${1:-$top/build}
+rounds=${2:-5}
+cmake --build "$build" --target zip_bench >/dev/null
+work=$(mktemp -d "${TMPDIR:-/tmp}/ombrel-zip-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/pictures" "$work/out"
+if compgen -G "$here/corpus/*.jpg" >/dev/null; then
+  cp "$here"/corpus/*.jpg "$work/pictures/"
+else
+  for i in $(seq -w 1 100); do head -c 3000000 /dev/urandom >"$work/pictures/P$i.jpg"; done
+fi
+n=$(ls "$work/pictures" | wc -l)
+bytes=$(du -sb "$work/pictures" | cut -f1)
+cat "$work"/pictures/*.jpg >/dev/null # into the page cache
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# Wall and CPU seconds (user + system) of a command, as "wall cpu".
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
+  awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time"
+}
+cp_wall=() cp_cpu=() zip_wall=() zip_cpu=()
+for _ in $(seq "$rounds"); do
+  # Turns: cp, then the download, each onto an empty place.
+  rm -rf "$work/copies" && mkdir "$work/copies" && sync
+  read -r wall cpu < <(timed cp "$work"/pictures/*.jpg "$work/copies/")
+  cp_wall+=("$wall") cp_cpu+=("$cpu")
+  rm -rf "$work/copies" && sync
+  read -r wall cpu < <(timed "$build/zip_bench" "$work/pictures" "$work/out" 1)
+  zip_wall+=("$wall") zip_cpu+=("$cpu")
+  rm -f "$work/out/album.zip" && sync
+done
+m() { printf '%s\n' "$@" | median; }
+printf '%d pictures, %d MB, median of %d rounds (load average before: %s):\n' "$n" \
+  $((bytes / 1000000)) "$rounds" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '                              wall (s)  CPU (s)\n'
+printf '  cp of the pictures          %8.2f  %7.2f\n' "$(m "${cp_wall[@]}")" "$(m "${cp_cpu[@]}")"
+printf '  album.zip of the pictures   %8.2f  %7.2f\n' "$(m "${zip_wall[@]}")" "$(m "${zip_cpu[@]}")"
+printf '  album.zip / cp              %8.2f  %7.2f   (goal: at most 1.30 in wall time)\n' \
+  "$(echo "$(m "${zip_wall[@]}") / $(m "${cp_wall[@]}")" | bc -l)" \
+  "$(echo "$(m "${zip_cpu[@]}") / $(m "${cp_cpu[@]}")" | bc -l)"
