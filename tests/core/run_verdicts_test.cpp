@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -383,24 +384,41 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
     }
 }
 
+// A scenario: an earlier run or none, and what `set` changes before the checked one.
+Scenario scenario(std::string name, bool firstRun = true,
+                  const std::function<void(Scenario&)>& set = {}) {
+    Scenario s;
+    s.name = std::move(name);
+    s.firstRun = firstRun;
+    if (set)
+        set(s);
+    return s;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern})
         for (const Shape shape : {Shape::Lone, Shape::Tree}) {
             std::vector<Scenario> scenarios = {
-                {"fresh", false, {}, false, false},
-                {"unchanged", true, {}, false, false},
-                {"pictureRemoved", true, {}, true, false},
-                {"settingChanged", true, {}, false, true},
-                {"pictureNamedIndex", true, {}, false, false, true, false},
-                {"pictureLinkedFromOutside", true, {}, false, false, false, true},
-                {"subFolderRemoved", true, {}, false, false, false, false, true, false},
-                {"oddFolderName", true, {}, false, false, false, false, false, true},
-                {"smallDisk", false, {}, false, false, false, false, false, false, true},
-                {"longName", true, {}, false, false, false, false, false, false, false, true},
-                {.name = "zipFresh", .firstRun = false, .zip = true},
-                {.name = "zipUnchanged", .zip = true},
-                {.name = "zipPictureRemoved", .pictureRemoved = true, .zip = true},
+                scenario("fresh", false),
+                scenario("unchanged"),
+                scenario("pictureRemoved", true, [](Scenario& s) { s.pictureRemoved = true; }),
+                scenario("settingChanged", true, [](Scenario& s) { s.settingChanged = true; }),
+                scenario("pictureNamedIndex", true,
+                         [](Scenario& s) { s.pictureNamedIndex = true; }),
+                scenario("pictureLinkedFromOutside", true,
+                         [](Scenario& s) { s.pictureLinkedFromOutside = true; }),
+                scenario("subFolderRemoved", true, [](Scenario& s) { s.subFolderRemoved = true; }),
+                scenario("oddFolderName", true, [](Scenario& s) { s.oddFolderName = true; }),
+                scenario("smallDisk", false, [](Scenario& s) { s.smallDisk = true; }),
+                scenario("longName", true, [](Scenario& s) { s.longName = true; }),
+                scenario("zipFresh", false, [](Scenario& s) { s.zip = true; }),
+                scenario("zipUnchanged", true, [](Scenario& s) { s.zip = true; }),
+                scenario("zipPictureRemoved", true,
+                         [](Scenario& s) {
+                             s.zip = true;
+                             s.pictureRemoved = true;
+                         }),
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
@@ -410,8 +428,10 @@ std::vector<Case> cases() {
                 for (const char ch : std::string(traits.name))
                     if (std::isalnum(static_cast<unsigned char>(ch)))
                         name += ch;
-                scenarios.push_back({name, true, traits.kind, false, false, false, false,
-                                     madeOncePerAlbum(traits.kind)});
+                scenarios.push_back(scenario(name, true, [&](Scenario& s) {
+                    s.userFileAt = traits.kind;
+                    s.zip = madeOncePerAlbum(traits.kind);
+                }));
             }
             for (const Scenario& scenario : scenarios)
                 all.push_back({style, shape, scenario});
