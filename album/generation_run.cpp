@@ -8,6 +8,7 @@
 #include "album/page_writer.h"
 #include "album/picture_metadata.h"
 #include "album/run_verdicts.h"
+#include "album/still_decoder.h"
 #include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
 #include "platform/errors.h"
@@ -131,6 +132,8 @@ private:
             copy(*copyOutput, *verdicts_[index].of(picture, OutputKind::Copy));
         else if (picture.transfer == PictureTransfer::Rename)
             fileSystem_.renameNoReplace(picture.names.sourcePath, picture.names.convertedPath);
+        if (const PlannedOutput* rendition = picture.output(OutputKind::Rendition))
+            render(*rendition, *verdicts_[index].of(picture, OutputKind::Rendition));
 
         // The worker's render is taken before the page is written, as the picture's size tells
         // which reduced copies the page shows; the files are still written in the run's order.
@@ -212,6 +215,32 @@ private:
         if (targetError != 0)
             throw EWriteError("Stream write error", EPlatformError::FileBeside{output.path},
                               targetError);
+    }
+
+    // A still's JPEG rendition, made from the picture before its thumbnail is drawn from it. A
+    // still that cannot be decoded stops the run, as a broken JPEG does.
+    void render(const PlannedOutput& output, const OutputVerdict& verdict) {
+        if (verdict.verdict == Verdict::Stop ||
+            (verdict.verdict == Verdict::Write && foreignFileAt(fileSystem_, reuse_, output)))
+            throw OutputRefused(output.path, output.kind);
+        if (verdict.verdict == Verdict::None || !fileSystem_.isRegularFile(output.source))
+            return;
+        ++statistics_.outputs;
+        if (verdict.verdict == Verdict::Reuse) {
+            ++statistics_.reused;
+            return;
+        }
+        const auto source = fileSystem_.identityOf(output.source, true);
+        const std::string input = fileSystem_.readFile(output.source);
+        std::string bytes;
+        try {
+            bytes = stillRendition(input);
+        } catch (const EInvalidGraphic& error) {
+            throw EInvalidGraphic(std::string(error.what()) + ": ", output.source);
+        }
+        reuse_.failed(output.path);
+        fileSystem_.writeFile(output.path, bytes);
+        reuse_.made(output, source, contentHash(input), contentHash(bytes));
     }
 
     // The picture's reduced copies, by ReducedKind.

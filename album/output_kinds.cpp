@@ -18,6 +18,9 @@ const std::array<OutputKindTraits, kOutputKindCount>& outputKinds() {
          ReplacePolicy::Anything, kRowThumbnail, &PageEntry::rowThumbnailReference},
         {OutputKind::Row2x, "row 2x", "row thumbnail", kRowThumbnail2xFolderName, true,
          ReplacePolicy::Anything, kRowThumbnail2x, &PageEntry::rowThumbnail2xReference},
+        // Its folder is made only by albums that list all media, so it is named in the plan.
+        {OutputKind::Rendition, "rendition", "JPEG rendition", nullptr, true,
+         ReplacePolicy::OwnMarked, -1, nullptr},
     }};
     return kinds;
 }

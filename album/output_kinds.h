@@ -19,8 +19,11 @@ enum class OutputKind : int {
     Display2x,
     Row, // the modern index's row thumbnails at one and two times the row height
     Row2x,
+    // With all media: the JPEG a still is shown as (in its own folder beside the thumbnails,
+    // made before the thumbnail, which is drawn from it).
+    Rendition,
 };
-inline constexpr std::size_t kOutputKindCount = 7;
+inline constexpr std::size_t kOutputKindCount = 8;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {

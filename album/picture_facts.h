@@ -25,6 +25,10 @@ struct PictureFacts {
     std::string file; // the platform path read
     PixelSize size;   // as stored, when Readable
     PictureMetadata metadata;
+    // A still shown as a JPEG rendition (a HEIC, PNG or WebP name): its facts are those of the
+    // rendition, upright at its shown size, and `format` names what its bytes are.
+    bool still = false;
+    const char* format = "JPEG";
 
     bool readable() const { return state == State::Readable; }
     // Whether its EXIF orientation turns it a quarter, so that it is shown with width and

@@ -34,6 +34,7 @@ enum class FindingKind {
     CaptionOutside,     // a caption or description file is a link that leads outside the folder
     CaptionUnreadable,  // a caption or description file that cannot be read
     CaptionCut,         // a caption or description longer than the pages show
+    OriginalLeftOut,    // a still whose original cannot lose its place taken: only its JPEG
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.

@@ -2,6 +2,7 @@
 
 #include "album/captions.h"
 #include "album/display_copy.h"
+#include "album/media_kinds.h"
 #include "album/raster.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -79,6 +80,9 @@ std::string displayCopy2xShapeOf(const AlbumSettings& settings) {
 std::string copyShapeOf(const AlbumSettings& settings) {
     return settings.stripLocation ? kCopyShape + kWithoutLocationShape : kCopyShape;
 }
+
+// A still's JPEG rendition: every setting that changes its bytes.
+const std::string kRenditionShape = "rendition quality 90 upright without metadata";
 
 // Row thumbnails come from the decode the display copy needs too, which its size sets.
 std::string rowThumbnailShapeOf(int height, int displaySize) {
@@ -172,16 +176,23 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
 
     const std::string thumbnailShape = thumbnailShapeOf(settings);
     std::array<bool, kOutputKindCount> folderNoted{};
+    const std::vector<StemRule> stems = stemRulesOf(images);
     for (std::size_t k = 0; k < images.size(); ++k) {
         if (!images[k].included)
             continue;
         PlannedPicture picture;
         picture.position = static_cast<int>(k + 1);
-        picture.names = formPictureNames(settings, images[k].listedName);
+        picture.names = formPictureNames(settings, images[k].listedName, stems[k]);
         const PictureNames& names = picture.names;
         picture.transfer = transferOf(settings, names);
         picture.pictureFile = names.sourcePath;
-        if (picture.transfer == PictureTransfer::Copy) {
+        const bool still = mediaKindOfName(names.listedName) == MediaKind::Still;
+        // A still's original cannot lose where it was taken without losing its pixels: only its
+        // rendition is published then.
+        const bool copyOriginal = !(still && settings.stripLocation);
+        if (picture.transfer == PictureTransfer::Copy && !copyOriginal) {
+            picture.omittedOriginal = true;
+        } else if (picture.transfer == PictureTransfer::Copy) {
             picture.outputs.push_back({OutputKind::Copy, names.sourcePath, names.copyTarget,
                                        copyShapeOf(settings), names.imageReference,
                                        settings.stripLocation});
@@ -198,16 +209,31 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.pageStem = names.workingStem;
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
+        // What the thumbnail and the reduced copies are drawn from: the picture, or the JPEG
+        // rendition of a still, which the page shows in its place.
+        std::string shownFile = names.thumbnailInput;
+        if (still) {
+            const PlaceBesideThumbnails place = placeBesideThumbnails(names, kRenditionFolderName);
+            picture.outputs.push_back({OutputKind::Rendition, picture.pictureFile, place.path,
+                                       kRenditionShape, place.reference, false});
+            if (!folderNoted[static_cast<std::size_t>(OutputKind::Rendition)]) {
+                folderNoted[static_cast<std::size_t>(OutputKind::Rendition)] = true;
+                plan.outputFolders.push_back(place.folder);
+            }
+            picture.changedBefore.push_back(place.path);
+            picture.page.imageReference = place.reference;
+            shownFile = place.path;
+        }
         picture.outputs.push_back(
             {OutputKind::Page, {}, names.picturePagePath, kPageShape, {}, false});
-        picture.outputs.push_back({OutputKind::Thumbnail, names.thumbnailInput, names.thumbnailPath,
+        picture.outputs.push_back({OutputKind::Thumbnail, shownFile, names.thumbnailPath,
                                    thumbnailShape, names.thumbnailReference, false});
         for (const OutputKindTraits& traits : outputKinds()) {
             if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
                 continue;
             const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
             picture.outputs.push_back(
-                {traits.kind, names.thumbnailInput, place.path,
+                {traits.kind, shownFile, place.path,
                  shapeBesideThumbnails(traits.kind, settings, plan.displaySize), place.reference,
                  settings.stripLocation});
             if (!folderNoted[static_cast<std::size_t>(traits.kind)]) {

@@ -57,6 +57,9 @@ struct AlbumSettings {
     std::string description;
     // Copies and display copies leave out where the picture was taken and whose camera took it.
     bool stripLocation = false;
+    // Besides .jpg pictures, .jpeg, HEIC/HEIF, AVIF, PNG and WebP stills and MP4, MOV, M4V and
+    // WebM videos are listed; every page still shows a JPEG.
+    bool allMedia = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

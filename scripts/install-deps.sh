@@ -9,6 +9,8 @@ packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
+  libheif-dev libpng-dev libwebp-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
@@ -20,6 +22,7 @@ fi
 if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs
+    libheif-examples ffmpeg libimage-exiftool-perl
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver

@@ -1,5 +1,7 @@
 #include "selection/folder_tree.h"
 
+#include "album/media_kinds.h"
+
 #include "album/output_kinds.h"
 #include "album/picture_names.h"
 #include "platform/errors.h"
@@ -41,6 +43,11 @@ FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings) {
     for (const OutputKindTraits& traits : outputKinds())
         if (traits.folder)
             options.reservedNames.emplace_back(traits.folder);
+    if (settings.allMedia) {
+        options.reservedNames.emplace_back(kRenditionFolderName);
+        options.reservedNames.emplace_back(kPosterFolderName);
+        options.allMedia = true;
+    }
     options.albumFolder = settings.albumFolder;
     return options;
 }
@@ -88,7 +95,8 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
         const std::string path = tree.folders_[index].relativePath.empty()
                                      ? sourceFolder
                                      : joinPath(sourceFolder, tree.folders_[index].relativePath);
-        tree.folders_[index].pictures = PictureList::scan(fileSystem, path, order);
+        tree.folders_[index].pictures =
+            PictureList::scan(fileSystem, path, order, options.allMedia);
         std::vector<std::size_t> children;
         for (const FolderEntry& entry : fileSystem.listFolder(path)) {
             if (entry.hidden || reserved.count(upperCaseKey(entry.name)))

@@ -3,6 +3,7 @@
 #include "album/run_check.h"
 #include "album/run_verdicts.h"
 #include "album_snapshot.h"
+#include "media_fixtures.h"
 #include "platform/errors.h"
 #include "selection/folder_scan.h"
 #include "selection/folder_tree.h"
@@ -36,6 +37,8 @@ struct Scenario {
     // A picture named index.jpg, whose page takes a free name; a picture linked from outside.
     bool pictureNamedIndex = false;
     bool pictureLinkedFromOutside = false;
+    // All media listed, with a PNG still first in the list, shown by its JPEG rendition.
+    bool allMedia = false;
 };
 
 struct Case {
@@ -81,6 +84,10 @@ public:
         settings_.albumTitle = "Verdicts";
         settings_.style = c.style;
         settings_.displaySize = c.style == PageStyle::Modern ? 240 : 0;
+        if (c.scenario.allMedia) {
+            settings_.allMedia = true;
+            test::writeHostFile(drive_ / "src/0.png", test::stillFixture("png", 640, 480));
+        }
     }
 
     AlbumTreePlan plan() {
@@ -92,7 +99,8 @@ public:
             tree = planTree(settings_, pictures.albumFolders());
         } else {
             ImageList images;
-            for (const std::string& name : listPictures(fileSystem_, settings_.sourceFolder))
+            for (const std::string& name :
+                 listPictures(fileSystem_, settings_.sourceFolder, settings_.allMedia))
                 images.push_back({name, true});
             tree = singleFolderTree(planRun(settings_, images));
         }
@@ -278,7 +286,7 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             break;
         }
     }
-    if (c.scenario.name == "unchanged") {
+    if (c.scenario.name == "unchanged" || c.scenario.name == "allMediaUnchanged") {
         EXPECT_TRUE(findings.empty()) << findings.front().text();
         for (const auto& [path, verdict] : decided)
             if (fs::path(path).extension() != ".html") {
@@ -298,6 +306,9 @@ std::vector<Case> cases() {
                 {"settingChanged", true, {}, false, true},
                 {"pictureNamedIndex", true, {}, false, false, true, false},
                 {"pictureLinkedFromOutside", true, {}, false, false, false, true},
+                {"allMediaFresh", false, {}, false, false, false, false, true},
+                {"allMediaUnchanged", true, {}, false, false, false, false, true},
+                {"allMediaSettingChanged", true, {}, false, true, false, false, true},
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
@@ -308,6 +319,8 @@ std::vector<Case> cases() {
                     if (std::isalnum(static_cast<unsigned char>(ch)))
                         name += ch;
                 scenarios.push_back({name, true, traits.kind, false, false});
+                // Only a still has a rendition.
+                scenarios.back().allMedia = traits.kind == OutputKind::Rendition;
             }
             for (const Scenario& scenario : scenarios)
                 all.push_back({style, shape, scenario});
