@@ -22,8 +22,11 @@ enum class OutputKind : int {
     // With all media: the JPEG a still is shown as (in its own folder beside the thumbnails,
     // made before the thumbnail, which is drawn from it).
     Rendition,
+    // With all media: a clip's poster frame (made before the thumbnail, which is drawn from it
+    // with a play mark).
+    Poster,
 };
-inline constexpr std::size_t kOutputKindCount = 8;
+inline constexpr std::size_t kOutputKindCount = 9;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {

@@ -53,6 +53,13 @@ struct PageEntry {
     int number = 0;      // 1-based among the included pictures
     int count = 0;       // included pictures
     std::string caption; // one line of UTF-8; empty: none is shown
+    // A clip: its copy, which the player plays (`imageReference` is then its poster), the type
+    // the player is told, its length ("1:05"), and whether every browser plays it (else the page
+    // offers it for download too). An empty reference: a picture.
+    std::string videoReference;
+    std::string videoType;
+    std::string videoDuration;
+    bool videoPlays = true;
 };
 
 // A sub-album as the index above it shows it: before the pictures, in the same cells.

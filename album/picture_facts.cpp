@@ -4,6 +4,7 @@
 #include "album/jpeg_segments.h"
 #include "album/media_kinds.h"
 #include "album/still_decoder.h"
+#include "album/video_poster.h"
 #include "platform/file_system.h"
 
 #include <utility>
@@ -51,6 +52,29 @@ void readStillFacts(FileSystem& fileSystem, PictureFacts& facts) {
     }
 }
 
+// A clip's facts are those of its poster, upright.
+void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts) {
+    facts.video = true;
+    facts.format = "clip";
+    std::string bytes;
+    try {
+        bytes = fileSystem.readFile(facts.file);
+    } catch (const std::exception&) {
+        facts.state = PictureFacts::State::CannotRead;
+        return;
+    }
+    facts.state = PictureFacts::State::Readable;
+    try {
+        const VideoFacts clip = ombrel::readVideoFacts(bytes);
+        facts.size = clip.size;
+        facts.seconds = clip.seconds;
+        facts.browsersPlay = clip.browsersPlay;
+    } catch (const std::exception&) {
+        facts.clipUnreadable = true;
+        facts.size = kPlainPosterSize;
+    }
+}
+
 } // namespace
 
 PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
@@ -60,6 +84,10 @@ PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
         return facts;
     if (mediaKindOfName(path) == MediaKind::Still) {
         readStillFacts(fileSystem, facts);
+        return facts;
+    }
+    if (mediaKindOfName(path) == MediaKind::Video) {
+        readVideoFacts(fileSystem, facts);
         return facts;
     }
     const std::string head = readMetadataHeader(fileSystem, path);

@@ -281,8 +281,21 @@ public:
                 add(FindingKind::OriginalLeftOut,
                     Line()
                         .path(picture.names.sourcePath)
-                        .text(" is not copied: its place taken cannot be left out of it without "
-                              "changing its pixels, so only its JPEG rendition is published"));
+                        .text(picture.output(OutputKind::Poster)
+                                  ? " is not copied: its place taken cannot be left out of it "
+                                    "without rewriting it, so only its poster is published"
+                                  : " is not copied: its place taken cannot be left out of it "
+                                    "without changing its pixels, so only its JPEG rendition is "
+                                    "published"));
+    }
+
+    void unreadableClips() {
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p)
+            if (const PictureFacts& facts = factsOf(p); facts.clipUnreadable)
+                add(FindingKind::ClipUnreadable,
+                    Line()
+                        .path(facts.file)
+                        .text(" cannot be read as a clip: its page gets a plain poster"));
     }
 
     void locations() {
@@ -462,6 +475,7 @@ std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureV
     if (!plan.stripLocation)
         checker.locations();
     checker.omittedOriginals();
+    checker.unreadableClips();
     checker.captionFiles();
     checker.unlistedFiles();
     checker.unreadablePictures();

@@ -35,6 +35,7 @@ enum class FindingKind {
     CaptionUnreadable,  // a caption or description file that cannot be read
     CaptionCut,         // a caption or description longer than the pages show
     OriginalLeftOut,    // a still whose original cannot lose its place taken: only its JPEG
+    ClipUnreadable,     // a clip that cannot be read: it gets a plain poster
 };
 
 // A piece of a finding's line: text, or a platform path that each front end shows its own way.

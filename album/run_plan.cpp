@@ -83,6 +83,7 @@ std::string copyShapeOf(const AlbumSettings& settings) {
 
 // A still's JPEG rendition: every setting that changes its bytes.
 const std::string kRenditionShape = "rendition quality 90 upright without metadata";
+const std::string kPosterShape = "poster quality 90 upright, first frame not near-black in 3 s";
 
 // Row thumbnails come from the decode the display copy needs too, which its size sets.
 std::string rowThumbnailShapeOf(int height, int displaySize) {
@@ -186,10 +187,12 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         const PictureNames& names = picture.names;
         picture.transfer = transferOf(settings, names);
         picture.pictureFile = names.sourcePath;
-        const bool still = mediaKindOfName(names.listedName) == MediaKind::Still;
-        // A still's original cannot lose where it was taken without losing its pixels: only its
-        // rendition is published then.
-        const bool copyOriginal = !(still && settings.stripLocation);
+        const MediaKind kind = mediaKindOfName(names.listedName);
+        const bool still = kind == MediaKind::Still;
+        const bool video = kind == MediaKind::Video;
+        // A still's original cannot lose where it was taken without losing its pixels, nor a
+        // clip's without rewriting its container: only the rendition or poster is published.
+        const bool copyOriginal = !((still || video) && settings.stripLocation);
         if (picture.transfer == PictureTransfer::Copy && !copyOriginal) {
             picture.omittedOriginal = true;
         } else if (picture.transfer == PictureTransfer::Copy) {
@@ -223,13 +226,34 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             picture.changedBefore.push_back(place.path);
             picture.page.imageReference = place.reference;
             shownFile = place.path;
+        } else if (video) {
+            const PlaceBesideThumbnails place = placeBesideThumbnails(names, kPosterFolderName);
+            picture.outputs.push_back({OutputKind::Poster, picture.pictureFile, place.path,
+                                       kPosterShape, place.reference, false});
+            if (!folderNoted[static_cast<std::size_t>(OutputKind::Poster)]) {
+                folderNoted[static_cast<std::size_t>(OutputKind::Poster)] = true;
+                plan.outputFolders.push_back(place.folder);
+            }
+            picture.changedBefore.push_back(place.path);
+            if (!picture.omittedOriginal) {
+                picture.page.videoReference = names.imageReference;
+                picture.page.videoType =
+                    mediaExtensionOf(names.listedName) == "webm" ? "video/webm" : "video/mp4";
+            }
+            picture.page.imageReference = place.reference;
+            shownFile = place.path;
         }
         picture.outputs.push_back(
             {OutputKind::Page, {}, names.picturePagePath, kPageShape, {}, false});
         picture.outputs.push_back({OutputKind::Thumbnail, shownFile, names.thumbnailPath,
-                                   thumbnailShape, names.thumbnailReference, false});
+                                   video ? thumbnailShape + kPlayMarkShape : thumbnailShape,
+                                   names.thumbnailReference, false});
         for (const OutputKindTraits& traits : outputKinds()) {
             if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
+                continue;
+            // A clip's page shows its player, not a display copy of its poster.
+            if (video && traits.reduced >= 0 &&
+                (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x))
                 continue;
             const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
             picture.outputs.push_back(

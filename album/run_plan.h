@@ -102,6 +102,9 @@ std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
 inline const std::string kPageShape = "page";
 extern const std::string kRenditionShape;
+extern const std::string kPosterShape;
+// A clip's thumbnail carries a play mark.
+inline const std::string kPlayMarkShape = " with play mark";
 std::string copyShapeOf(const AlbumSettings& settings);
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);

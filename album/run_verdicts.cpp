@@ -83,6 +83,7 @@ public:
                 verdict.replacesForeign = foreignAt(output);
                 break;
             case OutputKind::Rendition:
+            case OutputKind::Poster:
                 // Made from the picture as the run finds it, once copied or renamed; never over a
                 // file that is not the run's own.
                 if (!rewritten.count(output.source) && !fileSystem_.isRegularFile(output.source)) {

@@ -31,6 +31,23 @@ constexpr int kNearBlack = 24;
 constexpr int kMaxPackets = 2000;
 constexpr int kIoBufferSize = 1 << 16;
 
+// The codecs cameras and phones record clips in.
+bool isClipCodec(AVCodecID id) {
+    switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_PRORES:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void failVideo(const std::string& why) {
     throw EInvalidGraphic("The clip cannot be read: " + why);
 }
@@ -95,6 +112,9 @@ public:
             throw EOutOfResources("Out of system resources");
         format_->pb = io_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Only the containers clips come in: hostile bytes reach no other demuxer, and a
+        // picture under a clip's name is no clip.
+        format_->format_whitelist = av_strdup("mov,matroska");
         if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
             format_ = nullptr; // freed by the failed open
             failVideo("no container the library knows");
@@ -102,7 +122,7 @@ public:
         if (avformat_find_stream_info(format_, nullptr) < 0)
             failVideo("its streams cannot be read");
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec_, 0);
-        if (stream_ < 0 || !codec_)
+        if (stream_ < 0 || !codec_ || !isClipCodec(codec_->id))
             failVideo("it has no video stream the library can decode");
     }
     ~Clip() {
@@ -295,7 +315,8 @@ std::string videoPosterJpeg(const std::string& bytes) {
 std::string plainPosterJpeg() {
     JpegEncoding encoding;
     encoding.quality = 90;
-    return withOutputMark(encodeJpeg(RgbImage(320, 240, 64), encoding));
+    return withOutputMark(
+        encodeJpeg(RgbImage(kPlainPosterSize.width, kPlainPosterSize.height, 64), encoding));
 }
 
 std::string durationText(double seconds) {

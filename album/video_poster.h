@@ -31,7 +31,8 @@ VideoPoster readVideoPoster(const std::string& bytes);
 
 // The poster as the album writes it: JPEG quality 90, with the output mark.
 std::string videoPosterJpeg(const std::string& bytes);
-// The poster of a clip that cannot be read: a plain dark grey 320 x 240 picture.
+// The poster of a clip that cannot be read: a plain dark grey picture of this size.
+inline constexpr PixelSize kPlainPosterSize{320, 240};
 std::string plainPosterJpeg();
 
 // "1:05", "1:02:03": a clip's length as the page shows it, whole seconds rounded.

@@ -135,9 +135,7 @@ std::vector<SettingRow> makeRows() {
          .kind = K::Switch,
          .flag = "--all-media",
          .help = "besides .jpg pictures, list .jpeg, HEIC, HEIF, AVIF, PNG and WebP" + more +
-                 "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos",
-         .key = "all-media",
-         .keyLine = 17},
+                 "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos"},
         // On the command line, the SOURCE argument, a host folder.
         {.member = &S::sourceFolder, .kind = K::FolderPath, .key = "source-folder", .keyLine = 1},
     };

@@ -5,6 +5,8 @@
 #include "album/picture_names.h"
 #include "album/run_check.h"
 #include "album/still_decoder.h"
+#include "album/thumbnail.h"
+#include "album/video_poster.h"
 #include "media_fixtures.h"
 #include "platform/errors.h"
 #include "run_recorder.h"
@@ -242,10 +244,10 @@ std::vector<std::string> pageTargets(const fs::path& page) {
     return targets;
 }
 
-// The image each picture page shows: the first img src after the navigation.
+// The image each picture page shows: its picture, or its clip's poster.
 std::string shownImage(const fs::path& page) {
     const std::string html = test::readHostFile(page.string());
-    static const std::regex image(R"re(<img src="([^"]*)")re");
+    static const std::regex image(R"re((?:<img src|poster)="([^"]*)")re");
     std::smatch match;
     if (!std::regex_search(html, match, image))
         return {};
@@ -283,9 +285,17 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
     write("D.webp", test::stillFixture("webp", 200, 300));
     write("E.jpeg", test::gradientJpeg(301, 203));
     write("F.avif", test::stillFixture("avif", 64, 48));
+    write("G.mp4", test::clipFixture("clip.mp4", "libx264", 160, 120));
+    write("H.mov",
+          test::clipFixture("clip.mov", "libx264", 160, 120, 2, "-metadata:s:v:0 rotate=90"));
+    write("I.mp4", "no clip at all");
     const ImageList images = scanned();
-    ASSERT_EQ(images.size(), 7u);
-    EXPECT_TRUE(checkRun(settings, images, fileSystem).empty());
+    ASSERT_EQ(images.size(), 10u);
+    // The damaged clip is the one warning, and the run goes on past it.
+    const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
+    ASSERT_EQ(findings.size(), 1u) << findings.front().text();
+    EXPECT_EQ(findings[0].text(),
+              "C:\\Photos\\I.mp4 cannot be read as a clip: its page gets a plain poster");
     test::TempDir records;
     RunOptions options(2);
     options.recordFolder = records.path();
@@ -300,9 +310,10 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
                 EXPECT_TRUE(fs::is_regular_file(target)) << entry.path() << " -> " << target;
         }
     EXPECT_EQ(pages, (std::set<std::string>{"A.html", "B.html", "B_heic.html", "C.html", "D.html",
-                                            "E.html", "F.html", "index.html"}));
-    for (const char* page :
-         {"A.html", "B.html", "B_heic.html", "C.html", "D.html", "E.html", "F.html"}) {
+                                            "E.html", "F.html", "G.html", "H.html", "I.html",
+                                            "index.html"}));
+    for (const char* page : {"A.html", "B.html", "B_heic.html", "C.html", "D.html", "E.html",
+                             "F.html", "G.html", "H.html", "I.html"}) {
         SCOPED_TRACE(page);
         const std::string shown = shownImage(album / page);
         ASSERT_FALSE(shown.empty());
@@ -317,6 +328,16 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
     EXPECT_EQ(test::readHostFile((album / "images/B.heic").string()),
               test::readHostFile(dir / "Photos/B.heic"));
     EXPECT_TRUE(fs::is_regular_file(album / "images/B_heic-small.jpg"));
+    // A clip's page plays its copy under its poster, upright.
+    for (const char* page : {"G.html", "H.html", "I.html"})
+        EXPECT_NE(
+            test::readHostFile((album / page).string()).find("<video controls preload=\"none\""),
+            std::string::npos)
+            << page;
+    EXPECT_EQ(readStillInfo(test::readHostFile((album / "images/poster/H.jpg").string())).size,
+              PixelSize(120, 160));
+    EXPECT_EQ(test::readHostFile((album / "images/G.mp4").string()),
+              test::readHostFile(dir / "Photos/G.mp4"));
 
     // A second run finds every rendition as it would make it.
     test::RunRecorder again;
@@ -378,6 +399,116 @@ TEST_F(MediaFolder, StripLocationPublishesOnlyTheRenditionOfAStill) {
         const std::string rendition = test::readHostFile(dir / (album + "/images/jpeg/G.jpg"));
         EXPECT_FALSE(readPictureMetadata(rendition).hasLocation());
     }
+}
+
+// The mean of every channel of every pixel.
+double brightness(const RgbImage& image) {
+    double sum = 0;
+    for (const std::uint8_t value : image.pixels)
+        sum += value;
+    return image.pixels.empty() ? 0 : sum / static_cast<double>(image.pixels.size());
+}
+
+TEST(VideoPoster, ClipsOfEachContainerGiveTheirFactsAndAPoster) {
+    const struct {
+        const char* file;
+        const char* codec;
+        bool browsersPlay;
+    } cases[] = {
+        {"clip.mp4", "libx264", true},  {"clip.webm", "libvpx", true},
+        {"clip.mov", "libx264", true},  {"clip.m4v", "libx264", true},
+        {"clip.mov", "libx265", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.codec);
+        const std::string clip = test::clipFixture(c.file, c.codec, 64, 48);
+        const VideoFacts facts = readVideoFacts(clip);
+        EXPECT_EQ(facts.size, PixelSize(64, 48));
+        EXPECT_NEAR(facts.seconds, 2.0, 0.25);
+        EXPECT_EQ(facts.browsersPlay, c.browsersPlay);
+        const VideoPoster poster = readVideoPoster(clip);
+        ASSERT_EQ(PixelSize(poster.frame.width, poster.frame.height), PixelSize(64, 48));
+        // The test pattern's first frame.
+        EXPECT_LE(meanDifference(poster.frame, decodeStill(test::patternPng(64, 48))), 24);
+    }
+}
+
+TEST(VideoPoster, ARotatedClipGivesAnUprightPoster) {
+    const std::string clip =
+        test::clipFixture("clip.mp4", "libx264", 64, 48, 2, "-metadata:s:v:0 rotate=90");
+    const VideoFacts facts = readVideoFacts(clip);
+    EXPECT_EQ(facts.size, PixelSize(48, 64));
+    const VideoPoster poster = readVideoPoster(clip);
+    ASSERT_EQ(PixelSize(poster.frame.width, poster.frame.height), PixelSize(48, 64));
+    // As ffmpeg itself shows the clip's first frame, turned as the stream says.
+    test::TempDir dir;
+    test::writeHostFile(dir / "r.mp4", clip);
+    test::runTool("ffmpeg -v error -i " + (dir / "r.mp4") + " -frames:v 1 -y " + (dir / "r.png"));
+    const RgbImage shown = decodeStill(test::readHostFile(dir / "r.png"));
+    ASSERT_EQ(PixelSize(shown.width, shown.height), PixelSize(48, 64));
+    EXPECT_LE(meanDifference(poster.frame, shown), 4);
+}
+
+TEST(VideoPoster, TheFirstFrameThatIsNotNearBlackElseTheFirst) {
+    const struct {
+        const char* name;
+        std::string input;
+        bool bright;
+    } cases[] = {
+        {"black, then the pattern",
+         "-f lavfi -i color=c=black:s=64x48:r=10:d=1 -f lavfi -i testsrc=s=64x48:r=10:d=1 "
+         "-filter_complex [0][1]concat=n=2",
+         true},
+        {"black throughout", "-f lavfi -i color=c=black:s=64x48:r=10:d=2", false},
+        {"black past the first seconds",
+         "-f lavfi -i color=c=black:s=64x48:r=10:d=4 -f lavfi -i testsrc=s=64x48:r=10:d=1 "
+         "-filter_complex [0][1]concat=n=2",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = test::clipFixture("clip.mp4", "libx264", 64, 48, 2, {}, c.input);
+        const double mean = brightness(readVideoPoster(clip).frame);
+        if (c.bright)
+            EXPECT_GT(mean, 60);
+        else
+            EXPECT_LT(mean, 24);
+    }
+}
+
+TEST(VideoPoster, DamagedClipsCannotBeRead) {
+    const std::string whole = test::clipFixture("clip.mp4", "libx264", 64, 48);
+    std::string noFrames = whole;
+    // The sample data garbled, the container whole.
+    for (std::size_t i = whole.size() / 2; i < whole.size(); ++i)
+        noFrames[i] = static_cast<char>(noFrames[i] ^ 0xA5);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut after its first bytes", whole.substr(0, 64)},
+        {"no clip at all", test::patternPng(16, 16)},
+        {"text", std::string(4096, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(readVideoPoster(c.bytes), EInvalidGraphic);
+    }
+    // A clip whose samples are garbled gives some poster or fails as unreadable; never more.
+    try {
+        readVideoPoster(noFrames);
+    } catch (const EInvalidGraphic&) {
+    }
+}
+
+TEST(VideoPoster, DurationAsThePageShowsIt) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"}, {1.6, "0:02"}, {65, "1:05"}, {3723.2, "1:02:03"}, {-4, "0:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
 }
 
 } // namespace

@@ -37,7 +37,8 @@ struct Scenario {
     // A picture named index.jpg, whose page takes a free name; a picture linked from outside.
     bool pictureNamedIndex = false;
     bool pictureLinkedFromOutside = false;
-    // All media listed, with a PNG still first in the list, shown by its JPEG rendition.
+    // All media listed, with a PNG still first in the list, shown by its JPEG rendition, and a
+    // clip second, shown by its poster.
     bool allMedia = false;
 };
 
@@ -87,6 +88,8 @@ public:
         if (c.scenario.allMedia) {
             settings_.allMedia = true;
             test::writeHostFile(drive_ / "src/0.png", test::stillFixture("png", 640, 480));
+            test::writeHostFile(drive_ / "src/1.mp4",
+                                test::clipFixture("clip.mp4", "libx264", 320, 240));
         }
     }
 
@@ -116,11 +119,13 @@ public:
         runTree(tree, fileSystem_, quiet, options);
     }
 
-    // The host path of the first picture's output of this kind.
+    // The host path of the first picture's output of this kind, of the first that has one.
     std::string outputOfFirstPicture(OutputKind kind) {
         const AlbumTreePlan tree = plan();
-        const PlannedOutput* output = tree.folders.front().plan.pictures.front().output(kind);
-        return output ? fileSystem_.hostPath(output->path) : std::string();
+        for (const PlannedPicture& picture : tree.folders.front().plan.pictures)
+            if (const PlannedOutput* output = picture.output(kind))
+                return fileSystem_.hostPath(output->path);
+        return {};
     }
 
     test::TempDir drive_;
@@ -319,8 +324,9 @@ std::vector<Case> cases() {
                     if (std::isalnum(static_cast<unsigned char>(ch)))
                         name += ch;
                 scenarios.push_back({name, true, traits.kind, false, false});
-                // Only a still has a rendition.
-                scenarios.back().allMedia = traits.kind == OutputKind::Rendition;
+                // Only a still has a rendition, only a clip a poster.
+                scenarios.back().allMedia =
+                    traits.kind == OutputKind::Rendition || traits.kind == OutputKind::Poster;
             }
             for (const Scenario& scenario : scenarios)
                 all.push_back({style, shape, scenario});
