@@ -293,7 +293,7 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
     ASSERT_EQ(images.size(), 10u);
     // The damaged clip is the one warning, and the run goes on past it.
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
-    ASSERT_EQ(findings.size(), 1u) << findings.front().text();
+    ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings.front().text());
     EXPECT_EQ(findings[0].text(),
               "C:\\Photos\\I.mp4 cannot be read as a clip: its page gets a plain poster");
     test::TempDir records;
@@ -338,6 +338,14 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
               PixelSize(120, 160));
     EXPECT_EQ(test::readHostFile((album / "images/G.mp4").string()),
               test::readHostFile(dir / "Photos/G.mp4"));
+    // The thumbnail of the clip that cannot be read: its plain grey poster under the play mark,
+    // a white triangle in a darkened disc at the centre.
+    const RgbImage marked =
+        decodeStill(test::readHostFile((album / "images/I-small.jpg").string()));
+    const auto grey = [&](int x, int y) { return marked.row(y)[3 * x + 1]; };
+    EXPECT_GT(grey(62, 50), 230);
+    EXPECT_LT(grey(48, 50), 40);
+    EXPECT_NEAR(grey(8, 50), 64, 8);
 
     // A second run finds every rendition as it would make it.
     test::RunRecorder again;
@@ -390,7 +398,7 @@ TEST_F(MediaFolder, StripLocationPublishesOnlyTheRenditionOfAStill) {
         settings.albumFolder = "C:\\" + album;
         fs::create_directory(dir / album);
         const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
-        ASSERT_EQ(findings.size(), 1u) << findings.back().text();
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings.back().text());
         EXPECT_EQ(findings[0].kind,
                   strip ? FindingKind::OriginalLeftOut : FindingKind::CarriesLocation);
         test::RunRecorder observer;
