@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -204,13 +205,18 @@ public:
                 }
                 if (received < 0)
                     break;
-                RgbImage rgb = toRgb(*frame);
+                // Only the frames a poster may come from are turned into RGB: the first, and
+                // one that is not near-black.
                 const double at = secondsOf(*frame);
+                const std::optional<bool> dark = nearBlackByLuma(*frame);
+                if (!dark || !*dark || !first) {
+                    RgbImage rgb = toRgb(*frame);
+                    if (!(dark ? *dark : nearBlack(rgb)))
+                        return rgb;
+                    if (!first)
+                        first = std::move(rgb);
+                }
                 av_frame_unref(frame.get());
-                if (!nearBlack(rgb))
-                    return rgb;
-                if (!first)
-                    first = std::move(rgb);
                 if (at > kPosterSearchSeconds)
                     return std::move(*first);
             }
@@ -239,6 +245,31 @@ private:
             sum += value;
         return image.pixels.empty() || sum < static_cast<std::uint64_t>(kNearBlack) *
                                                  static_cast<std::uint64_t>(image.pixels.size());
+    }
+
+    // Whether a frame is near-black, told by its luma plane alone where it has an 8-bit one;
+    // nothing for other layouts, which are told in RGB.
+    static std::optional<bool> nearBlackByLuma(const AVFrame& frame) {
+        const AVPixFmtDescriptor* layout =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        if (!layout || (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) ||
+            layout->nb_components < 1 || layout->comp[0].plane != 0 || layout->comp[0].step != 1 ||
+            layout->comp[0].depth != 8 || !frame.data[0] || frame.width <= 0 || frame.height <= 0 ||
+            frame.linesize[0] < frame.width)
+            return std::nullopt;
+        std::uint64_t sum = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row =
+                frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+            for (int x = 0; x < frame.width; ++x)
+                sum += row[x];
+        }
+        // The RGB bound in luma: video range starts black at 16 and spans 219 levels.
+        const bool fullRange =
+            frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P ||
+            frame.format == AV_PIX_FMT_YUVJ422P || frame.format == AV_PIX_FMT_YUVJ444P;
+        const std::uint64_t bound = fullRange ? kNearBlack : 16 + (kNearBlack * 219 + 254) / 255;
+        return sum < bound * static_cast<std::uint64_t>(frame.width) * frame.height;
     }
 
     static RgbImage toRgb(const AVFrame& frame) {
