@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "run_recorder.h"
 #include "selection/folder_scan.h"
+#include "selection/picture_list.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST_F(MediaFolder, AllMediaListsEveryKindInTheSameOrderAndNothingElse) {
     EXPECT_EQ(listPictures(fileSystem, "C:\\Photos", true),
               (std::vector<std::string>{"a.jpg", "b.JPEG", "c.heic", "D.png", "e.webp", "f.mp4",
                                         "G.MOV", "h.m4v", "i.webm", "j.avif", "k.heif"}));
+}
+
+TEST_F(MediaFolder, TakenOrderReadsTheExifOfStills) {
+    write("a.png", test::stillFixture("png", 16, 16, "-DateTimeOriginal=\"2024:05:03 10:00:00\""));
+    write("b.webp",
+          test::stillFixture("webp", 16, 16, "-DateTimeOriginal=\"2024:05:01 10:00:00\""));
+    write("c.jpg", test::gradientJpeg(16, 16));
+    test::setModifiedTime(dir / "Photos/a.png", 1000);
+    test::setModifiedTime(dir / "Photos/b.webp", 2000);
+    // Without a time taken, the time modified (2000-01-01) stands in.
+    test::setModifiedTime(dir / "Photos/c.jpg", 946684800);
+    const PictureList list = PictureList::scan(fileSystem, "C:\\Photos", PictureOrder::Taken, true);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.name(0), "c.jpg");
+    EXPECT_EQ(list.name(1), "b.webp");
+    EXPECT_EQ(list.name(2), "a.png");
 }
 
 TEST(MediaNames, EveryPictureGetsAStemOfItsOwn) {
