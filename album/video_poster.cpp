@@ -102,6 +102,22 @@ public:
                  static_cast<std::int64_t>(bytes.size())} {
         if (bytes.empty())
             failVideo("the file is empty");
+        // A constructor that throws runs no destructor: what it made is let go here.
+        try {
+            open();
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~Clip() { release(); }
+    Clip(const Clip&) = delete;
+    Clip& operator=(const Clip&) = delete;
+
+    AVStream* stream() const { return format_->streams[stream_]; }
+
+private:
+    void open() {
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
         io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readInput, nullptr, seekInput);
         if (!io_) {
@@ -126,18 +142,16 @@ public:
         if (stream_ < 0 || !codec_ || !isClipCodec(codec_->id))
             failVideo("it has no video stream the library can decode");
     }
-    ~Clip() {
+
+    void release() {
         avcodec_free_context(&decoder_);
         avformat_close_input(&format_);
         if (io_)
             av_freep(&io_->buffer);
         avio_context_free(&io_);
     }
-    Clip(const Clip&) = delete;
-    Clip& operator=(const Clip&) = delete;
 
-    AVStream* stream() const { return format_->streams[stream_]; }
-
+public:
     VideoFacts facts() const {
         VideoFacts facts;
         const AVCodecParameters* parameters = stream()->codecpar;

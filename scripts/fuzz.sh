@@ -11,6 +11,7 @@ artifacts="$build/fuzz-artifacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombrel-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0}
 
 declare -A max_len=([picture]=8192 [registry]=4096 [still]=16384 [clip]=32768)
 
