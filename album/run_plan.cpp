@@ -215,27 +215,20 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         // What the thumbnail and the reduced copies are drawn from: the picture, or the JPEG
         // rendition of a still, which the page shows in its place.
         std::string shownFile = names.thumbnailInput;
-        if (still) {
-            const PlaceBesideThumbnails place = placeBesideThumbnails(names, kRenditionFolderName);
-            picture.outputs.push_back({OutputKind::Rendition, picture.pictureFile, place.path,
-                                       kRenditionShape, place.reference, false});
-            if (!folderNoted[static_cast<std::size_t>(OutputKind::Rendition)]) {
-                folderNoted[static_cast<std::size_t>(OutputKind::Rendition)] = true;
+        if (still || video) {
+            // Made from the picture's own file before its thumbnail, in a folder of its own.
+            const OutputKind made = still ? OutputKind::Rendition : OutputKind::Poster;
+            const PlaceBesideThumbnails place =
+                placeBesideThumbnails(names, still ? kRenditionFolderName : kPosterFolderName);
+            picture.outputs.push_back({made, picture.pictureFile, place.path,
+                                       still ? kRenditionShape : kPosterShape, place.reference,
+                                       false});
+            if (!folderNoted[static_cast<std::size_t>(made)]) {
+                folderNoted[static_cast<std::size_t>(made)] = true;
                 plan.outputFolders.push_back(place.folder);
             }
             picture.changedBefore.push_back(place.path);
-            picture.page.imageReference = place.reference;
-            shownFile = place.path;
-        } else if (video) {
-            const PlaceBesideThumbnails place = placeBesideThumbnails(names, kPosterFolderName);
-            picture.outputs.push_back({OutputKind::Poster, picture.pictureFile, place.path,
-                                       kPosterShape, place.reference, false});
-            if (!folderNoted[static_cast<std::size_t>(OutputKind::Poster)]) {
-                folderNoted[static_cast<std::size_t>(OutputKind::Poster)] = true;
-                plan.outputFolders.push_back(place.folder);
-            }
-            picture.changedBefore.push_back(place.path);
-            if (!picture.omittedOriginal) {
+            if (video && !picture.omittedOriginal) {
                 picture.page.videoReference = names.imageReference;
                 picture.page.videoType =
                     mediaExtensionOf(names.listedName) == "webm" ? "video/webm" : "video/mp4";
@@ -252,7 +245,7 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
                 continue;
             // A clip's page shows its player, not a display copy of its poster.
-            if (video && traits.reduced >= 0 &&
+            if (video &&
                 (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x))
                 continue;
             const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
