@@ -17,15 +17,7 @@ declare -A max_len=([picture]=8192 [registry]=4096 [still]=16384 [clip]=32768)
 
 # The stills and clips start from small seeds made here from generated frames (no binary seeds
 # live in the repository).
-mkdir -p "$work/still" "$work/clip"
-ffmpeg -v error -f lavfi -i testsrc=size=24x16:rate=1 -frames:v 1 -y "$work/still/seed.png"
-ffmpeg -v error -i "$work/still/seed.png" -y "$work/still/seed.webp"
-heif-enc -q 50 -o "$work/still/seed.heic" "$work/still/seed.png" >/dev/null
-heif-enc -A -q 50 -o "$work/still/seed.avif" "$work/still/seed.png" >/dev/null
-for clip in mp4:libx264 webm:libvpx mov:libx264; do
-  ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=1 -c:v "${clip#*:}" \
-    -pix_fmt yuv420p -threads 1 -y "$work/clip/seed.${clip%%:*}"
-done
+sh "$top/fuzz/make_media_seeds.sh" "$work/still" "$work/clip"
 
 status=0
 for target in picture registry still clip; do
