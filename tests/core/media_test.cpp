@@ -1,6 +1,8 @@
 #include "album/generation_run.h"
 #include "album/media_kinds.h"
+#include "album/modern_pages.h"
 #include "album/output_mark.h"
+#include "album/page_formats.h"
 #include "album/picture_facts.h"
 #include "album/picture_names.h"
 #include "album/run_check.h"
@@ -534,6 +536,51 @@ TEST(VideoPoster, DurationAsThePageShowsIt) {
     } cases[] = {{0, "0:00"}, {1.6, "0:02"}, {65, "1:05"}, {3723.2, "1:02:03"}, {-4, "0:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
+}
+
+// A clip's page in each style: the player with its poster and source, its length, and a
+// download link only for a clip not every browser plays.
+TEST(VideoPages, PlayerLengthAndDownloadLink) {
+    PageContext context;
+    context.backgroundColor = "#FFFFFF";
+    context.fontFace = "Arial";
+    context.textColor = "#000000";
+    for (const bool plays : {true, false}) {
+        SCOPED_TRACE(plays);
+        PageEntry entry;
+        entry.listedName = "My clip.mov";
+        entry.workingStem = entry.pageStem = "My_clip";
+        entry.imageReference = "images\\poster\\My_clip.jpg";
+        entry.videoReference = "images\\My_clip.mov";
+        entry.videoType = "video/mp4";
+        entry.videoDuration = "1:05";
+        entry.videoPlays = plays;
+        entry.number = entry.count = 1;
+        PageBuffer buffer;
+        buildPicturePage(buffer, context, entry);
+        std::string classic;
+        for (const std::string& line : buffer.lines())
+            classic += line;
+        const std::string modern = modernPicturePage(context, entry);
+        EXPECT_NE(
+            classic.find("<video controls preload=\"none\" poster=\"images\\poster\\My_clip.jpg"
+                         "\"><source src=\"images\\My_clip.mov\" type=\"video/mp4\"></video>"),
+            std::string::npos)
+            << classic;
+        EXPECT_NE(
+            modern.find("<video controls preload=\"none\" poster=\"images/poster/My_clip.jpg\">"
+                        "<source src=\"images/My_clip.mov\" type=\"video/mp4\"></video>"),
+            std::string::npos)
+            << modern;
+        EXPECT_NE(classic.find("1:05"), std::string::npos);
+        EXPECT_NE(modern.find("<span>1:05</span>"), std::string::npos);
+        EXPECT_EQ(classic.find("<a href=\"images\\My_clip.mov\" download>Download</a>") !=
+                      std::string::npos,
+                  !plays);
+        EXPECT_EQ(modern.find("<a href=\"images/My_clip.mov\" download>") != std::string::npos,
+                  !plays);
+        EXPECT_EQ(classic.find("<img"), std::string::npos);
+    }
 }
 
 } // namespace
