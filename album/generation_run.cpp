@@ -10,8 +10,10 @@
 #include "album/picture_details.h"
 #include "album/picture_metadata.h"
 #include "album/run_verdicts.h"
+#include "album/still_decoder.h"
 #include "album/thumbnail.h"
 #include "album/thumbnail_pipeline.h"
+#include "album/video_poster.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -84,6 +86,7 @@ public:
             task.displaySize = plan_.displaySize;
             task.rowThumbnails = picture.output(OutputKind::Row) != nullptr;
             task.reducedWanted = reducedWanted(p);
+            task.playMark = picture.output(OutputKind::Poster) != nullptr;
             if (verdicts_[p].facts.readable())
                 task.orientation = verdicts_[p].facts.metadata.orientation;
             tasks.push_back(std::move(task));
@@ -175,10 +178,19 @@ private:
             copy(*copyOutput, *verdicts_[index].of(picture, OutputKind::Copy));
         else if (picture.transfer == PictureTransfer::Rename)
             fileSystem_.renameNoReplace(picture.names.sourcePath, picture.names.convertedPath);
+        for (const OutputKind kind : {OutputKind::Rendition, OutputKind::Poster})
+            if (const PlannedOutput* output = picture.output(kind))
+                render(*output, *verdicts_[index].of(picture, kind));
 
         // The worker's render is taken before the page is written, as the picture's size tells
         // which reduced copies the page shows; the files are still written in the run's order.
         PageEntry page = picture.page;
+        if (const PictureFacts& facts = verdicts_[index].facts;
+            !page.videoReference.empty() && facts.video && !facts.clipUnreadable) {
+            if (facts.seconds > 0)
+                page.videoDuration = durationText(facts.seconds);
+            page.videoPlays = facts.browsersPlay;
+        }
         const PlannedOutput& thumbnailOutput = picture.thumbnail();
         const bool isFile = fileSystem_.isRegularFile(thumbnailOutput.source);
         const bool thumbnailReused =
@@ -337,6 +349,36 @@ private:
         if (targetError != 0)
             throw EWriteError("Stream write error", EPlatformError::FileBeside{output.path},
                               targetError);
+    }
+
+    // A still's JPEG rendition or a clip's poster, made before the thumbnail is drawn from it. A
+    // still that cannot be decoded stops the run, as a broken JPEG does; a clip that cannot be
+    // read gets a plain poster, and the run goes on.
+    void render(const PlannedOutput& output, const OutputVerdict& verdict) {
+        if (verdict.verdict == Verdict::Stop ||
+            (verdict.verdict == Verdict::Write && foreignFileAt(fileSystem_, reuse_, output)))
+            throw OutputRefused(output.path, output.kind);
+        if (verdict.verdict == Verdict::None || !fileSystem_.isRegularFile(output.source))
+            return;
+        ++statistics_.outputs;
+        if (verdict.verdict == Verdict::Reuse) {
+            ++statistics_.reused;
+            return;
+        }
+        const auto source = fileSystem_.identityOf(output.source, true);
+        const std::string input = fileSystem_.readFile(output.source);
+        std::string bytes;
+        try {
+            bytes =
+                output.kind == OutputKind::Poster ? videoPosterJpeg(input) : stillRendition(input);
+        } catch (const EInvalidGraphic& error) {
+            if (output.kind != OutputKind::Poster)
+                throw EInvalidGraphic(std::string(error.what()) + ": ", output.source);
+            bytes = plainPosterJpeg();
+        }
+        reuse_.failed(output.path);
+        fileSystem_.writeFile(output.path, bytes);
+        reuse_.made(output, source, contentHash(input), contentHash(bytes));
     }
 
     // The picture's reduced copies, by ReducedKind.

@@ -355,6 +355,8 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
            "padding:8px 8px 0;touch-action:pan-y pinch-zoom}\n";
     css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
            "width:auto;height:auto;object-fit:contain}\n";
+    if (!entry.videoReference.empty())
+        css += "main video{display:block;max-width:100%;max-height:100%}\n";
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
            "gap:.25em 1em;padding:.5em 8px;line-height:1.5}\n";
     css += "nav a{color:inherit;padding:.2em .3em}\n";
@@ -378,8 +380,13 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
                   (entry.display2xReference.empty() ? original
                                                     : urlPath(entry.display2xReference)) +
                   " 2x\"";
-    page += "<body>\n<main>\n<img src=\"" + shown + "\"" + srcset + " alt=\"" + htmlEscaped(name) +
-            "\">\n";
+    if (entry.videoReference.empty())
+        page += "<body>\n<main>\n<img src=\"" + shown + "\"" + srcset + " alt=\"" +
+                htmlEscaped(name) + "\">\n";
+    else
+        page += "<body>\n<main>\n<video controls preload=\"none\" poster=\"" + shown +
+                "\"><source src=\"" + urlPath(entry.videoReference) + "\" type=\"" +
+                entry.videoType + "\"></video>\n";
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
@@ -398,7 +405,14 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
         "<span>" + std::to_string(entry.number) + " / " + std::to_string(entry.count) + "</span>\n";
     if (entry.nextStem)
         page += "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
-    page += "<a href=\"" + original + "\">Full size</a>\n";
+    if (entry.videoReference.empty()) {
+        page += "<a href=\"" + original + "\">Full size</a>\n";
+    } else {
+        if (!entry.videoDuration.empty())
+            page += "<span>" + entry.videoDuration + "</span>\n";
+        page += "<a href=\"" + urlPath(entry.videoReference) + "\"" +
+                (entry.videoPlays ? "" : " download") + ">Download</a>\n";
+    }
     page += "</nav>\n";
     page += kPicturePageScript;
     page += "</body>\n</html>\n";

@@ -21,6 +21,11 @@ const std::array<OutputKindTraits, kOutputKindCount>& outputKinds() {
         // A ZIP carries no mark: only one the record knows is replaced.
         {OutputKind::Zip, "zip", "ZIP download", nullptr, false, ReplacePolicy::OwnMarked, -1,
          nullptr},
+        // Its folder is made only by albums that list all media, so it is named in the plan.
+        {OutputKind::Rendition, "rendition", "JPEG rendition", nullptr, true,
+         ReplacePolicy::OwnMarked, -1, nullptr},
+        {OutputKind::Poster, "poster", "poster", nullptr, true, ReplacePolicy::OwnMarked, -1,
+         nullptr},
     }};
     return kinds;
 }

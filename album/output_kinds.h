@@ -20,8 +20,14 @@ enum class OutputKind : int {
     Row, // the modern index's row thumbnails at one and two times the row height
     Row2x,
     Zip, // the album's pictures as one download: one per album, not per picture
+    // With all media: the JPEG a still is shown as (in its own folder beside the thumbnails,
+    // made before the thumbnail, which is drawn from it).
+    Rendition,
+    // With all media: a clip's poster frame (made before the thumbnail, which is drawn from it
+    // with a play mark).
+    Poster,
 };
-inline constexpr std::size_t kOutputKindCount = 8;
+inline constexpr std::size_t kOutputKindCount = 10;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {

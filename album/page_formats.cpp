@@ -202,8 +202,23 @@ void buildPicturePage(PageBuffer& buffer, const PageContext& context, const Page
         buffer.append(R"(</head><body bgcolor=")" + context.backgroundColor +
                       R"("><div align="center"><table border=0><tr><td>)");
     }
-    buffer.append(R"(<a href="index.html"><img src=")" + pageReference(entry.imageReference) +
-                  R"(" border="0"></a>)");
+    if (entry.videoReference.empty()) {
+        buffer.append(R"(<a href="index.html"><img src=")" + pageReference(entry.imageReference) +
+                      R"(" border="0"></a>)");
+    } else {
+        const std::string clip = pageReference(entry.videoReference);
+        buffer.append(R"(<video controls preload="none" poster=")" +
+                      pageReference(entry.imageReference) + R"("><source src=")" + clip +
+                      R"(" type=")" + entry.videoType + R"("></video>)");
+        if (!entry.videoDuration.empty() || !entry.videoPlays)
+            buffer.append(
+                R"(</td></tr><tr><td><div align="center"><font face=")" + context.fontFace +
+                R"(" size="2" color=")" + context.textColor + R"(">)" + entry.videoDuration +
+                (entry.videoPlays ? std::string()
+                                  : std::string(entry.videoDuration.empty() ? "" : " ") +
+                                        R"(<a href=")" + clip + R"(" download>Download</a>)") +
+                "</font></div>");
+    }
     if (!entry.caption.empty()) {
         buffer.append(R"(</td></tr><tr><td><div align="center">)");
         buffer.append(R"(<font face=")" + context.fontFace + R"(" size="3" color=")" +

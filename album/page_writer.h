@@ -63,6 +63,13 @@ struct PageEntry {
     int shownHeight = 0;
     // The camera and exposure, as pictureDetails gives them; empty: none shown.
     std::vector<std::string> details;
+    // A clip: its copy, which the player plays (`imageReference` is then its poster), the type
+    // the player is told, its length ("1:05"), and whether every browser plays it (else the page
+    // offers it for download too). An empty reference: a picture.
+    std::string videoReference;
+    std::string videoType;
+    std::string videoDuration;
+    bool videoPlays = true;
 };
 
 // A sub-album as the index above it shows it: before the pictures, in the same cells.

@@ -2,6 +2,9 @@
 
 #include "album/jpeg_decoder.h"
 #include "album/jpeg_segments.h"
+#include "album/media_kinds.h"
+#include "album/still_decoder.h"
+#include "album/video_poster.h"
 #include "platform/file_system.h"
 
 #include <utility>
@@ -19,11 +22,74 @@ std::string currentPictureFile(FileSystem& fileSystem, const PictureNames& names
     return names.sourcePath;
 }
 
+namespace {
+
+// A still's rendition is drawn upright, so its facts say it needs no turn.
+void readStillFacts(FileSystem& fileSystem, PictureFacts& facts) {
+    facts.still = true;
+    std::string bytes;
+    try {
+        bytes = fileSystem.readFile(facts.file);
+    } catch (const std::exception&) {
+        facts.state = PictureFacts::State::CannotRead;
+        return;
+    }
+    const StillFormat format = sniffStillFormat(bytes);
+    facts.format = stillFormatName(format);
+    if (format == StillFormat::Unknown) {
+        facts.state = PictureFacts::State::NotJpeg;
+        return;
+    }
+    try {
+        const StillInfo info = readStillInfo(bytes);
+        facts.size = info.size;
+        facts.metadata =
+            format == StillFormat::Jpeg ? readPictureMetadata(bytes) : readExifMetadata(info.exif);
+        facts.metadata.orientation = kOrientationAsStored;
+        facts.state = PictureFacts::State::Readable;
+    } catch (const std::exception&) {
+        facts.state = PictureFacts::State::Unreadable;
+    }
+}
+
+// A clip's facts are those of its poster, upright.
+void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts) {
+    facts.video = true;
+    facts.format = "clip";
+    std::string bytes;
+    try {
+        bytes = fileSystem.readFile(facts.file);
+    } catch (const std::exception&) {
+        facts.state = PictureFacts::State::CannotRead;
+        return;
+    }
+    facts.state = PictureFacts::State::Readable;
+    try {
+        const VideoFacts clip = ombrel::readVideoFacts(bytes);
+        facts.size = clip.size;
+        facts.seconds = clip.seconds;
+        facts.browsersPlay = clip.browsersPlay;
+    } catch (const std::exception&) {
+        facts.clipUnreadable = true;
+        facts.size = kPlainPosterSize;
+    }
+}
+
+} // namespace
+
 PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
     PictureFacts facts;
     facts.file = path;
     if (!fileSystem.isRegularFile(path))
         return facts;
+    if (mediaKindOfName(path) == MediaKind::Still) {
+        readStillFacts(fileSystem, facts);
+        return facts;
+    }
+    if (mediaKindOfName(path) == MediaKind::Video) {
+        readVideoFacts(fileSystem, facts);
+        return facts;
+    }
     const std::string head = readMetadataHeader(fileSystem, path);
     if (head.empty()) {
         // An empty file reads as no JPEG; one with bytes that gave none could not be read.

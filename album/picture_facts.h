@@ -25,6 +25,16 @@ struct PictureFacts {
     std::string file; // the platform path read
     PixelSize size;   // as stored, when Readable
     PictureMetadata metadata;
+    // A still shown as a JPEG rendition (a HEIC, PNG or WebP name): its facts are those of the
+    // rendition, upright at its shown size, and `format` names what its bytes are.
+    bool still = false;
+    const char* format = "JPEG";
+    // A clip (a video name): its facts are those of its poster, and its own below. One that
+    // cannot be read is readable still: it gets a plain poster, and the run goes on.
+    bool video = false;
+    bool clipUnreadable = false;
+    double seconds = 0;
+    bool browsersPlay = false;
 
     bool readable() const { return state == State::Readable; }
     // Whether its EXIF orientation turns it a quarter, so that it is shown with width and

@@ -372,6 +372,20 @@ PictureMetadata readPictureMetadata(std::string_view jpegBytes) {
     return metadata;
 }
 
+PictureMetadata readExifMetadata(std::string_view tiff) {
+    PictureMetadata metadata;
+    if (tiff.empty())
+        return metadata;
+    prepareLibrary();
+    Exiv2::ExifData exif;
+    guarded([&] {
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                  static_cast<std::uint32_t>(tiff.size()));
+    });
+    guarded([&] { readExif(exif, metadata); });
+    return metadata;
+}
+
 std::string readMetadataHeader(FileSystem& fileSystem, const std::string& path) {
     // Most files hold their metadata in the first 64 KiB; more is read only while a segment
     // goes on past what has been read.

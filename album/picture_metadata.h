@@ -81,6 +81,10 @@ struct PictureMetadata {
 // offsets, loops, wrong types, values out of range) read as no facts.
 PictureMetadata readPictureMetadata(std::string_view jpegBytes);
 
+// What an EXIF block alone says (TIFF bytes from the byte-order mark, as HEIF, PNG and WebP
+// files hold it): orientation, time taken, descriptions and location kinds of EXIF.
+PictureMetadata readExifMetadata(std::string_view tiff);
+
 // Never more than this of a file is read for its metadata.
 inline constexpr std::size_t kMaxMetadataHeaderBytes = 1024 * 1024;
 

@@ -1,6 +1,10 @@
 #include "album/picture_names.h"
 
+#include "album/media_kinds.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+
+#include <set>
 
 namespace ombrel {
 
@@ -45,19 +49,57 @@ std::string imageSubfolderPath(const AlbumSettings& settings) {
                                         : settings.albumFolder;
 }
 
-PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName) {
+namespace {
+
+std::string stemBy(const std::string& name, const StemRule& rule) {
+    if (rule == StemRule{})
+        return withoutLastFour(name);
+    return (name.size() >= rule.drop ? name.substr(0, name.size() - rule.drop) : std::string()) +
+           rule.append;
+}
+
+} // namespace
+
+std::vector<StemRule> stemRulesOf(const ImageList& images) {
+    std::vector<StemRule> rules(images.size());
+    std::set<std::string> taken;
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string& name = images[i].listedName;
+        if (mediaExtensionOf(name) == "jpg" || mediaKindOfName(name) == MediaKind::None)
+            taken.insert(upperAscii(stemBy(workingNameOf(name), rules[i])));
+        else
+            others.push_back(i);
+    }
+    for (const std::size_t i : others) {
+        const std::string working = workingNameOf(images[i].listedName);
+        const std::string extension = mediaExtensionOf(working);
+        const std::size_t drop = extension.size() + 1;
+        StemRule rule{drop, ""};
+        for (int n = 1; taken.count(upperAscii(stemBy(working, rule))); ++n)
+            rule.append = "_" + working.substr(working.size() - extension.size()) +
+                          (n > 1 ? "_" + std::to_string(n) : "");
+        taken.insert(upperAscii(stemBy(working, rule)));
+        rules[i] = rule;
+    }
+    return rules;
+}
+
+PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName,
+                              const StemRule& stem) {
+    const auto stemOf = [&stem](const std::string& name) { return stemBy(name, stem); };
     PictureNames n;
     n.listedName = listedName;
     n.workingName = workingNameOf(listedName);
-    n.workingStem = withoutLastFour(n.workingName);
+    n.workingStem = stemOf(n.workingName);
     n.sourcePath = joinPath(settings.sourceFolder, listedName);
     n.convertedPath = joinPath(settings.sourceFolder, n.workingName);
     const std::string prefix = referencePrefix(settings);
     if (settings.copyPictures) {
         const std::string& copyName = settings.convertSpaces ? n.workingName : listedName;
         n.copyTarget = joinPath(imageSubfolderPath(settings), copyName);
-        n.thumbnailPath = withoutLastFour(n.copyTarget) + "-small.jpg";
-        n.thumbnailReference = prefix + withoutLastFour(copyName) + "-small.jpg";
+        n.thumbnailPath = stemOf(n.copyTarget) + "-small.jpg";
+        n.thumbnailReference = prefix + stemOf(copyName) + "-small.jpg";
     } else {
         n.thumbnailPath = joinPath(settings.sourceFolder, n.workingStem + "-small.jpg");
         n.thumbnailReference = n.workingStem + "-small.jpg";

@@ -3,6 +3,7 @@
 #include "album/settings.h"
 
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -31,7 +32,22 @@ bool usesImageSubfolder(const AlbumSettings& settings);
 std::string referencePrefix(const AlbumSettings& settings);
 std::string imageSubfolderPath(const AlbumSettings& settings);
 
-PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName);
+// How a picture's name gives the stem of its page and thumbnail names: the last `drop`
+// characters off, then `append`. A .jpg picture drops its four.
+struct StemRule {
+    std::size_t drop = 4;
+    std::string append;
+    bool operator==(const StemRule&) const = default;
+};
+
+// The rule of each listed picture, in list order. A .jpg keeps its four; any other kind drops
+// its extension ("IMG_1.heic": "IMG_1"), or, where another listed picture has that stem already
+// (letter case aside), keeps it after an underscore ("IMG_1_heic", then "IMG_1_heic_2", ...):
+// no two pictures share a page, thumbnail or rendition.
+std::vector<StemRule> stemRulesOf(const ImageList& images);
+
+PictureNames formPictureNames(const AlbumSettings& settings, const std::string& listedName,
+                              const StemRule& stem = {});
 
 // An output that lies in a folder of its own beside the thumbnails (display copies, row
 // thumbnails), under the name of the picture's copy: the folder, its path, and how pages name it.

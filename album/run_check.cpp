@@ -365,6 +365,31 @@ public:
         }
     }
 
+    // Stills whose originals would carry where they were taken: the album shows their renditions
+    // only.
+    void omittedOriginals() {
+        for (const PlannedPicture& picture : plan_.pictures)
+            if (picture.omittedOriginal)
+                add(FindingKind::OriginalLeftOut,
+                    Line()
+                        .path(picture.names.sourcePath)
+                        .text(picture.output(OutputKind::Poster)
+                                  ? " is not copied: its place taken cannot be left out of it "
+                                    "without rewriting it, so only its poster is published"
+                                  : " is not copied: its place taken cannot be left out of it "
+                                    "without changing its pixels, so only its JPEG rendition is "
+                                    "published"));
+    }
+
+    void unreadableClips() {
+        for (std::size_t p = 0; p < plan_.pictures.size(); ++p)
+            if (const PictureFacts& facts = factsOf(p); facts.clipUnreadable)
+                add(FindingKind::ClipUnreadable,
+                    Line()
+                        .path(facts.file)
+                        .text(" cannot be read as a clip: its page gets a plain poster"));
+    }
+
     void locations() {
         LocationCounts counts;
         for (std::size_t p = 0; p < plan_.pictures.size(); ++p) {
@@ -411,7 +436,7 @@ public:
             if (entry.isFolder || entry.hidden || entry.system)
                 continue;
             const std::string path = joinPath(folder, entry.name);
-            if (endsWith(lowerAscii(entry.name), ".jpeg"))
+            if (!plan_.settings.allMedia && endsWith(lowerAscii(entry.name), ".jpeg"))
                 add(FindingKind::UnlistedJpeg,
                     Line().path(path).text(
                         " is not listed: only names ending in .jpg are pictures"));
@@ -442,14 +467,22 @@ public:
                 break;
             case PictureFacts::State::NotJpeg:
                 add(FindingKind::UnreadablePicture,
-                    Line().path(facts.file).text(" is not a JPEG picture: the run will stop there"),
+                    Line()
+                        .path(facts.file)
+                        .text(facts.still ? " is no picture the album can read: the "
+                                            "run will stop there"
+                                          : " is not a JPEG picture: the run will stop "
+                                            "there"),
                     name);
                 break;
             case PictureFacts::State::Unreadable:
                 add(FindingKind::UnreadablePicture,
                     Line()
                         .path(facts.file)
-                        .text(" has a JPEG header that cannot be read: the run will stop there"),
+                        .text(std::string(facts.still ? " is a " : " has a ") + facts.format +
+                              (facts.still ? " picture that cannot be read"
+                                           : " header that cannot be read") +
+                              ": the run will stop there"),
                     name);
                 break;
             }
@@ -533,6 +566,8 @@ std::vector<Finding> checkFolder(const RunPlan& plan, const std::vector<PictureV
         checker.turnedPictures();
     if (!plan.stripLocation)
         checker.locations();
+    checker.omittedOriginals();
+    checker.unreadableClips();
     checker.captionFiles();
     checker.unlistedFiles();
     checker.unreadablePictures();

@@ -2,6 +2,7 @@
 
 #include "album/captions.h"
 #include "album/display_copy.h"
+#include "album/media_kinds.h"
 #include "album/raster.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -80,6 +81,10 @@ std::string copyShapeOf(const AlbumSettings& settings) {
     return settings.stripLocation ? kCopyShape + kWithoutLocationShape : kCopyShape;
 }
 
+// A still's JPEG rendition: every setting that changes its bytes.
+const std::string kRenditionShape = "rendition quality 90 upright without metadata";
+const std::string kPosterShape = "poster quality 90 upright, first frame not near-black in 3 s";
+
 // Row thumbnails come from the decode the display copy needs too, which its size sets.
 std::string rowThumbnailShapeOf(int height, int displaySize) {
     return "row " + std::to_string(height) + " beside display " + std::to_string(displaySize) +
@@ -99,7 +104,15 @@ std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>
         const PlannedOutput* display = picture.output(OutputKind::Display);
         const bool shown =
             plan.settings.zipDisplayCopies && display && p < displayed.size() && displayed[p];
-        const std::string& path = shown ? display->path : copy ? copy->path : picture.pictureFile;
+        std::string path = shown ? display->path : copy ? copy->path : picture.pictureFile;
+        // An original the album leaves out for where it was taken stays out of the download
+        // too: a still is offered as its JPEG, a clip not at all.
+        if (picture.omittedOriginal && !shown) {
+            const PlannedOutput* rendition = picture.output(OutputKind::Rendition);
+            if (!rendition)
+                continue;
+            path = rendition->path;
+        }
         const std::size_t slash = path.rfind('\\');
         members.push_back({slash == std::string::npos ? path : path.substr(slash + 1), path});
     }
@@ -199,16 +212,25 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
 
     const std::string thumbnailShape = thumbnailShapeOf(settings);
     std::array<bool, kOutputKindCount> folderNoted{};
+    const std::vector<StemRule> stems = stemRulesOf(images);
     for (std::size_t k = 0; k < images.size(); ++k) {
         if (!images[k].included)
             continue;
         PlannedPicture picture;
         picture.position = static_cast<int>(k + 1);
-        picture.names = formPictureNames(settings, images[k].listedName);
+        picture.names = formPictureNames(settings, images[k].listedName, stems[k]);
         const PictureNames& names = picture.names;
         picture.transfer = transferOf(settings, names);
         picture.pictureFile = names.sourcePath;
-        if (picture.transfer == PictureTransfer::Copy) {
+        const MediaKind kind = mediaKindOfName(names.listedName);
+        const bool still = kind == MediaKind::Still;
+        const bool video = kind == MediaKind::Video;
+        // A still's original cannot lose where it was taken without losing its pixels, nor a
+        // clip's without rewriting its container: only the rendition or poster is published.
+        const bool copyOriginal = !((still || video) && settings.stripLocation);
+        if (picture.transfer == PictureTransfer::Copy && !copyOriginal) {
+            picture.omittedOriginal = true;
+        } else if (picture.transfer == PictureTransfer::Copy) {
             picture.outputs.push_back({OutputKind::Copy, names.sourcePath, names.copyTarget,
                                        copyShapeOf(settings), names.imageReference,
                                        settings.stripLocation});
@@ -225,16 +247,45 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         picture.page.pageStem = names.workingStem;
         picture.page.thumbnailReference = names.thumbnailReference;
         picture.page.imageReference = names.imageReference;
+        // What the thumbnail and the reduced copies are drawn from: the picture, or the JPEG
+        // rendition of a still, which the page shows in its place.
+        std::string shownFile = names.thumbnailInput;
+        if (still || video) {
+            // Made from the picture's own file before its thumbnail, in a folder of its own.
+            const OutputKind made = still ? OutputKind::Rendition : OutputKind::Poster;
+            const PlaceBesideThumbnails place =
+                placeBesideThumbnails(names, still ? kRenditionFolderName : kPosterFolderName);
+            picture.outputs.push_back({made, picture.pictureFile, place.path,
+                                       still ? kRenditionShape : kPosterShape, place.reference,
+                                       false});
+            if (!folderNoted[static_cast<std::size_t>(made)]) {
+                folderNoted[static_cast<std::size_t>(made)] = true;
+                plan.outputFolders.push_back(place.folder);
+            }
+            picture.changedBefore.push_back(place.path);
+            if (video && !picture.omittedOriginal) {
+                picture.page.videoReference = names.imageReference;
+                picture.page.videoType =
+                    mediaExtensionOf(names.listedName) == "webm" ? "video/webm" : "video/mp4";
+            }
+            picture.page.imageReference = place.reference;
+            shownFile = place.path;
+        }
         picture.outputs.push_back(
             {OutputKind::Page, {}, names.picturePagePath, kPageShape, {}, false});
-        picture.outputs.push_back({OutputKind::Thumbnail, names.thumbnailInput, names.thumbnailPath,
-                                   thumbnailShape, names.thumbnailReference, false});
+        picture.outputs.push_back({OutputKind::Thumbnail, shownFile, names.thumbnailPath,
+                                   video ? thumbnailShape + kPlayMarkShape : thumbnailShape,
+                                   names.thumbnailReference, false});
         for (const OutputKindTraits& traits : outputKinds()) {
             if (!traits.folder || !makesKind(traits.kind, settings, plan.displaySize))
                 continue;
+            // A clip's page shows its player, not a display copy of its poster.
+            if (video &&
+                (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x))
+                continue;
             const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
             picture.outputs.push_back(
-                {traits.kind, names.thumbnailInput, place.path,
+                {traits.kind, shownFile, place.path,
                  shapeBesideThumbnails(traits.kind, settings, plan.displaySize), place.reference,
                  settings.stripLocation});
             if (!folderNoted[static_cast<std::size_t>(traits.kind)]) {

@@ -44,6 +44,9 @@ struct PlannedPicture {
     // The copy's name is that of another listed picture of the source folder (an empty image
     // subfolder name puts copies there): the run stops rather than replace the user's picture.
     bool copyOntoListedPicture = false;
+    // Copying, but a still whose original is not published (it would carry where it was taken):
+    // the page shows only its rendition.
+    bool omittedOriginal = false;
     // The picture's own file once its copy or rename is done: what a message about it names.
     std::string pictureFile;
     // What the copy or rename changes on disk before the picture's thumbnail is read.
@@ -104,6 +107,10 @@ std::string displayCopy2xShapeOf(const AlbumSettings& settings);
 std::string rowThumbnailShapeOf(int height, int displaySize);
 inline const std::string kCopyShape = "copy";
 inline const std::string kPageShape = "page";
+extern const std::string kRenditionShape;
+extern const std::string kPosterShape;
+// A clip's thumbnail carries a play mark.
+inline const std::string kPlayMarkShape = " with play mark";
 std::string copyShapeOf(const AlbumSettings& settings);
 
 // The album download's shape as planned; the record adds what it was made of.

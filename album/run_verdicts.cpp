@@ -128,6 +128,21 @@ public:
             case OutputKind::Page:
                 verdict.replacesForeign = foreignAt(output);
                 break;
+            case OutputKind::Rendition:
+            case OutputKind::Poster:
+                // Made from the picture as the run finds it, once copied or renamed; never over a
+                // file that is not the run's own.
+                if (!rewritten.count(output.source) && !fileSystem_.isRegularFile(output.source)) {
+                    verdict.verdict = Verdict::None;
+                } else if (!rewritten.count(output.source) && reuse_.reusable(output)) {
+                    verdict.verdict = Verdict::Reuse;
+                    verdict.fileThere = true;
+                } else {
+                    if (foreignAt(output))
+                        verdict.verdict = Verdict::Stop;
+                    rewritten.insert(output.path);
+                }
+                break;
             case OutputKind::Thumbnail:
                 if (!rewritten.count(output.source) && !fileSystem_.isRegularFile(output.source)) {
                     verdict.verdict = Verdict::None;

@@ -67,6 +67,9 @@ struct AlbumSettings {
     std::string baseUrl;
     // Modern style only: the camera, lens and exposure under each picture on its page.
     bool showDetails = false;
+    // Besides .jpg pictures, .jpeg, HEIC/HEIF, AVIF, PNG and WebP stills and MP4, MOV, M4V and
+    // WebM videos are listed; every page still shows a JPEG.
+    bool allMedia = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

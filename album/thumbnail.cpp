@@ -3,6 +3,9 @@
 #include "album/jpeg_segments.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace ombrel {
 
 std::string renderThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
@@ -33,6 +36,27 @@ void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
                    const std::string& thumbnailPath, RgbImage* canvasOut, bool autoOrient) {
     const std::string bytes = renderThumbnail(fileSystem, convertedPath, canvasOut, autoOrient);
     fileSystem.writeFile(thumbnailPath, bytes);
+}
+
+void drawPlayMark(RgbImage& canvas) {
+    const int cx = canvas.width / 2;
+    const int cy = canvas.height / 2;
+    const int radius = std::min(canvas.width, canvas.height) / 5;
+    for (int y = std::max(0, cy - radius); y < std::min(canvas.height, cy + radius + 1); ++y) {
+        std::uint8_t* pixel = canvas.row(y);
+        for (int x = std::max(0, cx - radius); x < std::min(canvas.width, cx + radius + 1); ++x) {
+            const int dx = x - cx;
+            const int dy = y - cy;
+            if (dx * dx + dy * dy > radius * radius)
+                continue;
+            std::uint8_t* p = pixel + 3 * static_cast<std::size_t>(x);
+            // The triangle: from (-r/3, -r/2) and (-r/3, r/2) to (r/2, 0).
+            const bool inTriangle =
+                3 * dx >= -radius && 2 * std::abs(dy) * 5 <= (radius - 2 * dx) * 3;
+            for (int c = 0; c < 3; ++c)
+                p[c] = inTriangle ? 255 : static_cast<std::uint8_t>(p[c] / 3);
+        }
+    }
 }
 
 const std::string& thumbnailHeader() {

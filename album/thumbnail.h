@@ -32,6 +32,9 @@ void MakeThumbnail(FileSystem& fileSystem, const std::string& convertedPath,
 const std::string& thumbnailHeader();
 
 // Whether the file at `path` begins as a thumbnail of this program does.
+// A clip's mark: a white triangle pointing right in a dark disc, at the canvas's centre.
+void drawPlayMark(RgbImage& canvas);
+
 bool isEarlierThumbnail(FileSystem& fileSystem, const std::string& path);
 
 // Whether a thumbnail may be written at `path`: nothing is there, or a thumbnail an earlier run

@@ -92,13 +92,18 @@ void ThumbnailPipeline::markAhead() {
     }
 }
 
-void ThumbnailPipeline::renderThumbnailInto(const std::string& input, ThumbnailResult& result,
+void ThumbnailPipeline::renderThumbnailInto(const ThumbnailTask& task, ThumbnailResult& result,
                                             DecodedRowSink* alsoTo) {
+    const std::string& input = task.input;
     RgbImage canvas;
     result.input = fileSystem_.identityOf(input, true);
     try {
         result.bytes =
             renderThumbnail(fileSystem_, input, &canvas, autoOrient_, &result.inputHash, alsoTo);
+        if (task.playMark) {
+            drawPlayMark(canvas);
+            result.bytes = encodeThumbnail(canvas);
+        }
     } catch (...) {
         result.error = std::current_exception();
     }
@@ -140,7 +145,7 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
         std::optional<ReducedCopies> maker(std::in_place, input, sizes);
         if (thumbnail && maker->fullSizeRows()) {
             // The thumbnail's decode gives the copies their rows: the file is decoded once.
-            renderThumbnailInto(task.input, *thumbnail, &*maker);
+            renderThumbnailInto(task, *thumbnail, &*maker);
             if (!maker->complete() || thumbnail->inputHash != reduced.inputHash) {
                 maker.emplace(input, sizes);
                 maker->decode();
@@ -166,7 +171,7 @@ ThumbnailResult ThumbnailPipeline::render(const ThumbnailTask& task, bool thumbn
     ThumbnailResult result;
     result.reduced = renderReduced(task, reducedWanted, thumbnail ? &result : nullptr);
     if (thumbnail && !result.thumbnailRendered)
-        renderThumbnailInto(task.input, result);
+        renderThumbnailInto(task, result);
     return result;
 }
 
@@ -217,7 +222,7 @@ ThumbnailPipeline::take(std::size_t index, bool thumbnailNeeded,
     lock.unlock();
     // Outputs thought reusable when the workers started, and not reusable now.
     if (thumbnailNeeded && !result.thumbnailRendered)
-        renderThumbnailInto(tasks_[index].input, result);
+        renderThumbnailInto(tasks_[index], result);
     for (std::size_t k = 0; k < kReducedKinds; ++k)
         if (wanted[k] && !(result.reduced && result.reduced->wanted[k])) {
             result.reduced = renderReduced(tasks_[index], wanted);

@@ -31,6 +31,8 @@ struct ThumbnailTask {
     // The picture's EXIF orientation as its facts told it while planning; 0: read it from the
     // file.
     int orientation = 0;
+    // A clip's: a play mark is drawn over the thumbnail.
+    bool playMark = false;
 };
 
 // A picture's reduced copies as a worker made them.
@@ -90,7 +92,7 @@ private:
     void work();
     ThumbnailResult render(const ThumbnailTask& task, bool thumbnail,
                            const std::array<bool, kReducedKinds>& reducedWanted);
-    void renderThumbnailInto(const std::string& input, ThumbnailResult& result,
+    void renderThumbnailInto(const ThumbnailTask& task, ThumbnailResult& result,
                              DecodedRowSink* alsoTo = nullptr);
     // With `thumbnail`, its thumbnail is drawn too, from the same decode where the copies take
     // the rows it decodes (thumbnailRendered says whether it was).

@@ -144,8 +144,9 @@ int usageError(const std::string& reason) {
 // The pictures of the source folder, those named by --exclude left out. Throws cli::UsageError
 // for an excluded name that is not listed.
 ImageList scanPictures(const cli::Options& options, FileSystem& fileSystem,
-                       const std::string& sourceFolder) {
-    PictureList pictures = PictureList::scan(fileSystem, sourceFolder, options.order);
+                       const AlbumSettings& settings) {
+    PictureList pictures =
+        PictureList::scan(fileSystem, settings.sourceFolder, options.order, settings.allMedia);
     const std::set<std::string> excluded(options.excluded.begin(), options.excluded.end());
     for (const std::string& name : excluded) {
         const std::optional<std::size_t> index = pictures.find(name);
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
             printLeftOut(tree.leftOut, fileSystem);
             leftOut = pictures.skipped().size() + tree.leftOut.size();
         } else {
-            const ImageList images = scanPictures(options, fileSystem, settings.sourceFolder);
+            const ImageList images = scanPictures(options, fileSystem, settings);
             tree = singleFolderTree(planRun(settings, images));
         }
         readFacts(tree, fileSystem);

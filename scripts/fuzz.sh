@@ -11,11 +11,18 @@ artifacts="$build/fuzz-artifacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombrel-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0}
 
-declare -A max_len=([picture]=8192 [registry]=4096)
+declare -A max_len=([picture]=8192 [registry]=4096 [still]=16384 [clip]=32768)
+
+# The stills and clips start from small seeds made here from generated frames (no binary seeds
+# live in the repository).
+sh "$top/fuzz/make_media_seeds.sh" "$work/still" "$work/clip"
+
 status=0
-for target in picture registry; do
-  corpora=("$work/$target" "$top/fuzz/corpus/$target")
+for target in picture registry still clip; do
+  corpora=("$work/$target")
+  [ -d "$top/fuzz/corpus/$target" ] && corpora+=("$top/fuzz/corpus/$target")
   [ -d "$top/fuzz/regressions/$target" ] && corpora+=("$top/fuzz/regressions/$target")
   mkdir -p "$work/$target"
   log="$work/$target.log"

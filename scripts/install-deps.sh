@@ -10,6 +10,8 @@ packages=(
   libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
   libzip-dev
+  libheif-dev libpng-dev libwebp-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )
@@ -22,6 +24,7 @@ if [ "$purpose" = test ]; then
   packages+=(
     libjpeg-turbo-progs libimage-exiftool-perl
     unzip python3
+    libheif-examples ffmpeg
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver

@@ -1,5 +1,6 @@
 #include "selection/folder_scan.h"
 
+#include "album/media_kinds.h"
 #include "album/thumbnail.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -15,6 +16,10 @@ bool isPictureName(const std::string& name) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return extension == ".jpg";
+}
+
+bool isMediaName(const std::string& name) {
+    return mediaKindOfName(name) != MediaKind::None;
 }
 
 namespace {
@@ -35,10 +40,12 @@ bool isThumbnailName(const std::string& name) {
 
 } // namespace
 
-std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder) {
+std::vector<std::string> listPictures(FileSystem& fileSystem, const std::string& sourceFolder,
+                                      bool allMedia) {
     std::vector<std::string> names;
     for (const FolderEntry& entry : fileSystem.listFolder(sourceFolder)) {
-        if (entry.isFolder || entry.hidden || entry.system || !isPictureName(entry.name))
+        if (entry.isFolder || entry.hidden || entry.system ||
+            !(allMedia ? isMediaName(entry.name) : isPictureName(entry.name)))
             continue;
         // Thumbnails a run wrote beside the pictures would otherwise get thumbnails of their
         // own on every re-run.

@@ -1,5 +1,7 @@
 #include "selection/folder_tree.h"
 
+#include "album/media_kinds.h"
+
 #include "album/output_kinds.h"
 #include "album/picture_names.h"
 #include "platform/errors.h"
@@ -77,15 +79,21 @@ FolderTreeOptions folderTreeOptionsFor(const AlbumSettings& settings) {
     // Only an album written beside its pictures puts its own folders into the source folders:
     // anywhere else a folder of that name is the user's.
     if (upperAscii(settings.albumFolder) == upperAscii(settings.sourceFolder)) {
-        if (usesImageSubfolder(settings))
+        if (usesImageSubfolder(settings)) {
             options.reservedNames.push_back(settings.imageSubfolder);
-        else
+        } else {
             // Display copies and row thumbnails lie beside the thumbnails, here beside the
-            // pictures.
+            // pictures; renditions and posters too, with all media.
             for (const OutputKindTraits& traits : outputKinds())
                 if (traits.folder)
                     options.reservedNames.emplace_back(traits.folder);
+            if (settings.allMedia) {
+                options.reservedNames.emplace_back(kRenditionFolderName);
+                options.reservedNames.emplace_back(kPosterFolderName);
+            }
+        }
     }
+    options.allMedia = settings.allMedia;
     options.albumFolder = settings.albumFolder;
     return options;
 }
@@ -133,7 +141,8 @@ PictureTree PictureTree::scan(FileSystem& fileSystem, const std::string& sourceF
         const std::string path = tree.folders_[index].relativePath.empty()
                                      ? sourceFolder
                                      : joinPath(sourceFolder, tree.folders_[index].relativePath);
-        tree.folders_[index].pictures = PictureList::scan(fileSystem, path, order);
+        tree.folders_[index].pictures =
+            PictureList::scan(fileSystem, path, order, options.allMedia);
         std::vector<std::size_t> children;
         for (const FolderEntry& entry : foldersAndFilesOf(fileSystem, path)) {
             if (reserved.count(upperCaseKey(entry.name)))

@@ -21,6 +21,8 @@ struct FolderTreeOptions {
     std::vector<std::string> reservedNames;
     // A platform path never entered: the album folder, when it lies inside the source.
     std::string albumFolder;
+    // Every folder lists all media (AlbumSettings::allMedia).
+    bool allMedia = false;
 };
 
 // The names the walk never enters for these settings.

@@ -8,11 +8,11 @@
 namespace ombrel {
 
 PictureList PictureList::scan(FileSystem& fileSystem, const std::string& sourceFolder,
-                              PictureOrder order) {
+                              PictureOrder order, bool allMedia) {
     PictureList list;
     list.fileSystem_ = &fileSystem;
     list.folder_ = sourceFolder;
-    const std::vector<std::string> names = listPictures(fileSystem, sourceFolder);
+    const std::vector<std::string> names = listPictures(fileSystem, sourceFolder, allMedia);
     list.entries_.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         list.entries_.push_back({names[i], true, i, std::nullopt, std::nullopt});

@@ -22,7 +22,7 @@ public:
     // The folder's pictures in `order`, every one included. A folder that cannot be read lists
     // nothing. The file system must outlive the list.
     static PictureList scan(FileSystem& fileSystem, const std::string& sourceFolder,
-                            PictureOrder order);
+                            PictureOrder order, bool allMedia = false);
 
     // Puts the pictures into `order`; each keeps its include flag. Equal keys keep name order.
     void reorder(PictureOrder order);

@@ -1,5 +1,7 @@
 #include "selection/picture_order.h"
 
+#include "album/media_kinds.h"
+#include "album/picture_facts.h"
 #include "album/picture_metadata.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -55,7 +57,11 @@ PictureTime modifiedTimeOf(FileSystem& fileSystem, const std::string& path) {
 }
 
 PictureTime takenTimeOf(FileSystem& fileSystem, const std::string& path) {
-    if (const std::optional<TakenTime> taken = pictureMetadataOf(fileSystem, path).taken)
+    // A still other than JPEG keeps its EXIF in a container of its own.
+    const std::optional<TakenTime> taken = mediaKindOfName(path) == MediaKind::Still
+                                               ? readPictureFacts(fileSystem, path).metadata.taken
+                                               : pictureMetadataOf(fileSystem, path).taken;
+    if (taken)
         return momentOf(*taken);
     return modifiedTimeOf(fileSystem, path);
 }

@@ -156,6 +156,11 @@ std::vector<SettingRow> makeRows() {
                  "aperture, ISO and date taken under each picture",
          .key = "show-details",
          .keyLine = 18},
+        {.member = &S::allMedia,
+         .kind = K::Switch,
+         .flag = "--all-media",
+         .help = "besides .jpg pictures, list .jpeg, HEIC, HEIF, AVIF, PNG and WebP" + more +
+                 "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos"},
         // On the command line, the SOURCE argument, a host folder.
         {.member = &S::sourceFolder, .kind = K::FolderPath, .key = "source-folder", .keyLine = 1},
     };

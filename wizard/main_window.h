@@ -88,6 +88,8 @@ public:
     QLineEdit* captionEdit;  // the selected picture's caption, kept in the text file beside it
     // Albums of albums: every subfolder with pictures becomes an album of its own.
     QCheckBox* subfoldersBox;
+    // Besides .jpg pictures, HEIC, PNG and WebP stills and clips are listed.
+    QCheckBox* allMediaBox;
     // Page 2
     QLabel* Label2;
     Memo* Memo2;

@@ -59,8 +59,12 @@ void TForm1::connectHandlers() {
     // The caption typed goes to its text file when the user leaves the picture or the page.
     connect(PageControl1, &PageControl::pageChanged, this,
             [this] { guarded([this] { saveCaption(); }); });
-    connect(PageControl1, &PageControl::pageChanged, this,
-            [this](int index) { subfoldersBox->setVisible(index == 1); });
+    connect(PageControl1, &PageControl::pageChanged, this, [this](int index) {
+        subfoldersBox->setVisible(index == 1);
+        allMediaBox->setVisible(index == 1);
+    });
+    connect(allMediaBox, &QCheckBox::toggled, this,
+            [this] { guarded([this] { DirectoryListBox1Change(); }); });
     connect(sortOrderBox, &QComboBox::currentIndexChanged, this,
             [this] { guarded([this] { sortOrderChange(); }); });
     connect(autoOrientBox, &QCheckBox::toggled, this,
@@ -260,7 +264,8 @@ void TForm1::DirectoryListBox1Change() {
     }
     {
         keepExclusions();
-        pictures_ = PictureList::scan(services_.fileSystem, folder, pictureOrder());
+        pictures_ = PictureList::scan(services_.fileSystem, folder, pictureOrder(),
+                                      allMediaBox->isChecked());
         applyKeptExclusions();
         showPictureList();
         lblNumbOfPics->setText(QString::fromStdString(pictureCountText(pictures_.size())));

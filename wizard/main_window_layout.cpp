@@ -122,6 +122,14 @@ void TForm1::buildWindow() {
     subfoldersBox->setToolTip("Every subfolder that holds pictures becomes an album of its own, "
                               "linked from the album above it");
     subfoldersBox->setVisible(PageControl1->activePageIndex() == 1);
+    // Beside it, in the same free space left of the buttons.
+    allMediaBox =
+        checkBox(this, "allMediaBox", QRect(subfoldersBox->geometry().right() + 17, 424, 0, 17),
+                 "Also HEIC pictures and videos", false);
+    allMediaBox->resize(allMediaBox->sizeHint().width(), 17);
+    allMediaBox->setToolTip("Lists .jpeg, HEIC, HEIF, AVIF, PNG and WebP pictures (shown as JPEG) "
+                            "and MP4, MOV, M4V and WebM videos (shown with a poster) too");
+    allMediaBox->setVisible(PageControl1->activePageIndex() == 1);
     for (QPushButton* button : {Button1, Button2, Button3}) {
         button->setFont(buttonFont);
         // Enter presses the focused button itself, and Next when no button has the focus.
@@ -385,6 +393,7 @@ void TForm1::setTabOrder() {
                                          sortOrderBox,
                                          captionEdit,
                                          subfoldersBox,
+                                         allMediaBox,
                                          Memo2,
                                          titleOfAlbum,
                                          CheckBox1,

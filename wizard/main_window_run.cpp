@@ -216,6 +216,7 @@ std::vector<TForm1::SettingControl> TForm1::settingControls() const {
         bound(&AlbumSettings::stripLocation, stripLocationBox),
         bound(&AlbumSettings::zip, zipBox),
         bound(&AlbumSettings::showDetails, detailsBox),
+        bound(&AlbumSettings::allMedia, allMediaBox),
         bound(&AlbumSettings::style, pageStyle),
     };
 }

@@ -3,6 +3,7 @@
 #include "album/run_check.h"
 #include "album/run_verdicts.h"
 #include "album_snapshot.h"
+#include "media_fixtures.h"
 #include "platform/errors.h"
 #include "selection/folder_scan.h"
 #include "selection/folder_tree.h"
@@ -49,6 +50,9 @@ struct Scenario {
     bool longName = false;
     // Each album also as one download.
     bool zip = false;
+    // All media listed, with a PNG still first in the list, shown by its JPEG rendition, and a
+    // clip second, shown by its poster.
+    bool allMedia = false;
 };
 
 struct Case {
@@ -135,6 +139,12 @@ public:
         settings_.style = c.style;
         settings_.displaySize = c.style == PageStyle::Modern ? 240 : 0;
         settings_.zip = c.scenario.zip;
+        if (c.scenario.allMedia) {
+            settings_.allMedia = true;
+            test::writeHostFile(drive_ / "src/0.png", test::stillFixture("png", 640, 480));
+            test::writeHostFile(drive_ / "src/1.mp4",
+                                test::clipFixture("clip.mp4", "libx264", 320, 240));
+        }
     }
 
     AlbumTreePlan plan() {
@@ -146,7 +156,8 @@ public:
             tree = planTree(settings_, pictures.albumFolders());
         } else {
             ImageList images;
-            for (const std::string& name : listPictures(fileSystem_, settings_.sourceFolder))
+            for (const std::string& name :
+                 listPictures(fileSystem_, settings_.sourceFolder, settings_.allMedia))
                 images.push_back({name, true});
             tree = singleFolderTree(planRun(settings_, images));
         }
@@ -162,13 +173,19 @@ public:
         runTree(tree, fileSystem_, quiet, options);
     }
 
-    // The host path of the first picture's output of this kind, or the album's own.
+    // The host path of the first picture's output of this kind (of the first that has one), or
+    // the album's own.
     std::string outputOfFirstPicture(OutputKind kind) {
         const AlbumTreePlan tree = plan();
-        const PlannedOutput* output = madeOncePerAlbum(kind)
-                                          ? tree.folders.front().plan.albumOutput(kind)
-                                          : tree.folders.front().plan.pictures.front().output(kind);
-        return output ? fileSystem_.hostPath(output->path) : std::string();
+        const RunPlan& top = tree.folders.front().plan;
+        if (madeOncePerAlbum(kind)) {
+            const PlannedOutput* output = top.albumOutput(kind);
+            return output ? fileSystem_.hostPath(output->path) : std::string();
+        }
+        for (const PlannedPicture& picture : top.pictures)
+            if (const PlannedOutput* output = picture.output(kind))
+                return fileSystem_.hostPath(output->path);
+        return {};
     }
 
     test::TempDir drive_;
@@ -375,7 +392,8 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             break;
         }
     }
-    if (c.scenario.name == "unchanged" || c.scenario.name == "zipUnchanged") {
+    if (c.scenario.name == "unchanged" || c.scenario.name == "zipUnchanged" ||
+        c.scenario.name == "allMediaUnchanged") {
         EXPECT_TRUE(findings.empty()) << findings.front().text();
         for (const auto& [path, verdict] : decided)
             if (fs::path(path).extension() != ".html") {
@@ -419,6 +437,13 @@ std::vector<Case> cases() {
                              s.zip = true;
                              s.pictureRemoved = true;
                          }),
+                scenario("allMediaFresh", false, [](Scenario& s) { s.allMedia = true; }),
+                scenario("allMediaUnchanged", true, [](Scenario& s) { s.allMedia = true; }),
+                scenario("allMediaSettingChanged", true,
+                         [](Scenario& s) {
+                             s.allMedia = true;
+                             s.settingChanged = true;
+                         }),
             };
             for (const OutputKindTraits& traits : outputKinds()) {
                 // The classic style makes no display copies or row thumbnails.
@@ -431,6 +456,9 @@ std::vector<Case> cases() {
                 scenarios.push_back(scenario(name, true, [&](Scenario& s) {
                     s.userFileAt = traits.kind;
                     s.zip = madeOncePerAlbum(traits.kind);
+                    // Only a still has a rendition, only a clip a poster.
+                    s.allMedia =
+                        traits.kind == OutputKind::Rendition || traits.kind == OutputKind::Poster;
                 }));
             }
             for (const Scenario& scenario : scenarios)

@@ -1,5 +1,6 @@
 // "Include subfolders as albums": a box in free space on the folder page that writes the folder
 // tree as linked albums on the same engine, with the pictures unchecked in each folder left out.
+#include "media_fixtures.h"
 #include "wizard_fixture.h"
 
 using namespace ombrel;
@@ -10,6 +11,8 @@ class WizardSubfoldersTest : public QObject {
 private slots:
     void boxLiesInFreeSpaceOnTheFolderPage();
     void writesTheTreeWithExclusionsPerFolder();
+    void allMediaBoxLiesBesideItInFreeSpace();
+    void allMediaBoxListsStillsAndClipsAndTheRunShowsThem();
 };
 
 void WizardSubfoldersTest::boxLiesInFreeSpaceOnTheFolderPage() {
@@ -70,6 +73,47 @@ void WizardSubfoldersTest::writesTheTreeWithExclusionsPerFolder() {
     QVERIFY(sandbox.readFile("d/Photos/Trip/Day 1/d.html").find("images\\d.jpg") !=
             std::string::npos);
     QVERIFY(!QDir(QString::fromStdString(sandbox.host("d/Photos/Trip/Day_1"))).exists());
+}
+
+// "Also HEIC pictures and videos": beside the subfolders box, moving nothing.
+void WizardSubfoldersTest::allMediaBoxLiesBesideItInFreeSpace() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    QVERIFY(!form.allMediaBox->isChecked());
+    QCOMPARE(form.allMediaBox->text(), QString("Also HEIC pictures and videos"));
+    form.show();
+    for (int index = 0; index < 6; ++index) {
+        form.PageControl1->setActivePageIndex(index);
+        QCOMPARE(form.allMediaBox->isVisible(), index == 1);
+    }
+    form.PageControl1->setActivePageIndex(1);
+    const QRect box = form.allMediaBox->geometry();
+    QCOMPARE(box.center().y(), form.Button1->geometry().center().y());
+    QVERIFY(box.width() >= form.allMediaBox->sizeHint().width());
+    QVERIFY(form.rect().contains(box));
+    QVERIFY(!box.intersects(form.PageControl1->geometry()));
+    for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != form.allMediaBox && other->isVisible())
+            QVERIFY2(!box.intersects(other->geometry()), qPrintable(other->objectName()));
+}
+
+void WizardSubfoldersTest::allMediaBoxListsStillsAndClipsAndTheRunShowsThem() {
+    Sandbox sandbox;
+    sandbox.writeRegistry(registryNaming("\"D:\\\\Photos\""));
+    sandbox.writePicture("d/Photos/a.jpg", 64, 48);
+    sandbox.writeFile("d/Photos/b.png", test::stillFixture("png", 64, 48));
+    sandbox.writeFile("d/Photos/c.mp4", test::clipFixture("clip.mp4", "libx264", 64, 48));
+    TForm1& form = sandbox.makeForm();
+    form.DirectoryListBox1->setDirectory("D:\\Photos");
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg"}));
+    form.allMediaBox->setChecked(true);
+    QCOMPARE(listTexts(form.CheckListBox1), QStringList({"a.jpg", "b.png", "c.mp4"}));
+    for (int i = 0; i < 5; ++i)
+        form.Button2->click();
+    QCOMPARE(form.PageControl1->activePageIndex(), 5);
+    QCOMPARE(sandbox.boxes.errors, std::vector<std::string>());
+    QVERIFY(sandbox.readFile("d/Photos/b.html").find("images\\jpeg\\b.jpg") != std::string::npos);
+    QVERIFY(sandbox.readFile("d/Photos/c.html").find("<video") != std::string::npos);
 }
 
 QTEST_MAIN(WizardSubfoldersTest)
