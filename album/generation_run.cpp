@@ -377,6 +377,7 @@ private:
             bytes = plainPosterJpeg();
         }
         reuse_.failed(output.path);
+        makeFolderOf(output.path);
         fileSystem_.writeFile(output.path, bytes);
         reuse_.made(output, source, contentHash(input), contentHash(bytes));
     }
