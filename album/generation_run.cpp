@@ -266,10 +266,30 @@ private:
             }
         }
         const PlannedPicture& picture = plan_.pictures[index];
+        std::optional<PixelSize> shown;
+        if (reduced && reduced->pictureSize) {
+            shown = *reduced->pictureSize;
+            if (reduced->turned)
+                std::swap(shown->width, shown->height);
+        } else if (!reduced && verdicts.facts.readable()) {
+            shown = verdicts.facts.shownSize();
+        }
+        if (shown) {
+            page.pictureWidth = shown->width;
+            page.pictureHeight = shown->height;
+        }
         if (there[kDisplayCopy]) {
             page.displayReference = outputs[kDisplayCopy]->reference;
             if (there[kDisplayCopy2x])
                 page.display2xReference = outputs[kDisplayCopy2x]->reference;
+            if (shown) {
+                const PixelSize oneX = displayCopySize(*shown, plan_.displaySize);
+                page.displayWidth = oneX.width;
+                page.displayHeight = oneX.height;
+                page.display2xWidth = there[kDisplayCopy2x]
+                                          ? displayCopySize(*shown, 2 * plan_.displaySize).width
+                                          : shown->width;
+            }
         }
         if (!picture.output(OutputKind::Row))
             return toWrite;

@@ -29,17 +29,15 @@ std::string documentTitle(const std::string& title) {
     return title.empty() ? std::string("Album") : htmlEscaped(title);
 }
 
-std::string head(const std::string& title, const std::string& styleSheet) {
+std::string head(const std::string& title, const std::string& styleSheet,
+                 const char* headEnd = "") {
     return "<!DOCTYPE html>\n"
            "<html lang=\"en\">\n"
            "<head>\n"
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           title +
-           "</title>\n"
-           "<style>\n" +
-           styleSheet + "</style>\n</head>\n";
+           title + "</title>\n" + headEnd + "<style>\n" + styleSheet + "</style>\n</head>\n";
 }
 
 std::string pageColours(const PageContext& settings) {
@@ -78,37 +76,97 @@ constexpr const char* kPicturePageScript = R"(<script>
     if (zoomed || Math.abs(dx) < Math.min(60, innerWidth / 6) || Math.abs(dx) < 2 * Math.abs(dy)) return;
     follow(dx < 0 ? "a[rel=next]" : "a[rel=prev]");
   }, { passive: true });
+  // Not when the user asks to save data.
   var ahead = null;
   addEventListener("load", function () {
     var next = document.querySelector("a[rel=next]");
-    if (!next || !window.fetch || !window.DOMParser) return;
+    var connection = navigator.connection;
+    if (!next || !window.fetch || !window.DOMParser || (connection && connection.saveData)) return;
     fetch(next.href).then(function (response) {
       return response.ok ? response.text() : "";
     }).then(function (text) {
       var shown = new DOMParser().parseFromString(text, "text/html").querySelector("main img");
       if (!shown) return;
-      ahead = new Image();
-      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
-      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
-      ahead.src = shown.getAttribute("src");
+      // The sources go in before the image, and the image's sizes before its candidates, so the
+      // browser picks once, as the next page will.
+      var from = shown.parentNode.nodeName === "PICTURE" ? shown.parentNode : null;
+      ahead = document.createElement(from ? "picture" : "div");
+      if (from) from.querySelectorAll("source").forEach(function (source) {
+        ahead.appendChild(document.importNode(source, false));
+      });
+      var image = ahead.appendChild(document.createElement("img"));
+      ["sizes", "srcset", "src"].forEach(function (name) {
+        if (shown.hasAttribute(name)) image.setAttribute(name, shown.getAttribute(name));
+      });
     }).catch(function () {});
   });
 })();
 </script>
 )";
 
+// The picture page's candidates and its size. The sizes are the width the style sheet gives the
+// picture: the display copy's own at most, within the screen's width less the padding and its
+// height less the padding and one line of links; the browser takes the smallest file that is
+// sharp at that width on its screen.
+std::string pictureSources(const PageEntry& entry) {
+    const std::string original = urlPath(entry.imageReference);
+    const std::string twoX =
+        entry.display2xReference.empty() ? original : urlPath(entry.display2xReference);
+    const auto size = [](int width, int height) {
+        return " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    };
+    if (entry.displayReference.empty())
+        return entry.pictureWidth > 0 && entry.pictureHeight > 0
+                   ? size(entry.pictureWidth, entry.pictureHeight)
+                   : std::string();
+    const std::string oneX = urlPath(entry.displayReference);
+    if (entry.displayWidth <= 0 || entry.displayHeight <= 0 || entry.display2xWidth <= 0)
+        return " srcset=\"" + oneX + " 1x, " + twoX + " 2x\"";
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.6g",
+                  static_cast<double>(entry.displayWidth) / entry.displayHeight);
+    return " srcset=\"" + oneX + " " + std::to_string(entry.displayWidth) + "w, " + twoX + " " +
+           std::to_string(entry.display2xWidth) + "w\" sizes=\"min(" +
+           std::to_string(entry.displayWidth) + "px, calc(100vw - 16px), calc((100vh - 48px) * " +
+           ratio + "))\"" + size(entry.displayWidth, entry.displayHeight);
+}
+
 std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
 
+std::string cssPixels(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6gpx", value);
+    return text;
+}
+
 // A row thumbnail at its size in CSS pixels, with its 2x file where there is one; the tag is
-// left open for the alt text.
+// left open for the alt text. The sizes are the width the cell gets: on a phone a row holds one
+// to three cells, which grow by up to their own width to fill it; on wider screens many share a
+// row and grow little. The 2x width is twice the 1x one, which may be a pixel off the file's: no
+// more than the browser's choice needs.
 std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height) {
     std::string image = "<img src=\"" + urlPath(oneX) + "\"";
     if (!twoX.empty())
-        image += " srcset=\"" + urlPath(oneX) + " 1x, " + urlPath(twoX) + " 2x\"";
+        image += " srcset=\"" + urlPath(oneX) + " " + std::to_string(width) + "w, " +
+                 urlPath(twoX) + " " + std::to_string(2 * width) +
+                 "w\" sizes=\"(max-width:600px) min(calc(100vw - " + std::to_string(2 * kGridGap) +
+                 "px), " + cssPixels(width * 6 / 5.0) + "), " + cssPixels(width) + "\"";
     return image + " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
            "\"";
+}
+
+const char* loadingAttribute(ImageLoading loading) {
+    switch (loading) {
+    case ImageLoading::First:
+        return " fetchpriority=\"high\"";
+    case ImageLoading::Eager:
+        return "";
+    case ImageLoading::Lazy:
+        break;
+    }
+    return " loading=\"lazy\"";
 }
 
 // The cell's proportion, which the row layout grows it by.
@@ -235,7 +293,10 @@ std::string modernIndexStart(const PageContext& settings, const std::string& cel
     if (settings.showCaptions)
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere}\n";
     css += cellRules;
-    std::string page = head(documentTitle(settings.albumTitle), css);
+    // The first paint waits for the end of the list: shown as it comes, a row would be laid out
+    // as the last one, unstretched, and then again as a full one, moving every cell in it.
+    std::string page = head(documentTitle(settings.albumTitle), css,
+                            "<link rel=\"expect\" href=\"#end\" blocking=\"render\">\n");
     page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
@@ -256,16 +317,16 @@ std::string modernAlbumPath(const PageContext& settings, const std::vector<Album
            "</span></nav>\n";
 }
 
-std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
+std::string modernSubAlbumCell(const SubAlbumEntry& entry, ImageLoading loading) {
     std::string cell = "<li class=\"album\" id=\"" + subAlbumId(entry) + "\"><a href=\"" +
                        urlPath(entry.indexReference) + "\">";
     if (hasCoverRow(entry))
         cell += rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
                          entry.coverRowHeight) +
-                " alt=\"\" loading=\"lazy\">";
+                " alt=\"\"" + loadingAttribute(loading) + ">";
     else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
-                "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
+                "\" width=\"120\" height=\"100\" alt=\"\"" + loadingAttribute(loading) + ">";
     return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
            (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
 }
@@ -299,7 +360,7 @@ std::string modernCellRule(const PageEntry& entry) {
     return proportionRule(modernCellId(entry), entry.rowThumbnailWidth, entry.rowThumbnailHeight);
 }
 
-std::string modernIndexCell(const PageEntry& entry) {
+std::string modernIndexCell(const PageEntry& entry, ImageLoading loading) {
     const std::string image =
         entry.rowThumbnailReference.empty()
             ? "<img src=\"" + urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\""
@@ -307,16 +368,17 @@ std::string modernIndexCell(const PageEntry& entry) {
                        entry.rowThumbnailWidth, entry.rowThumbnailHeight);
     const std::string open =
         "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.pageStem) + "\">";
+    const char* const how = loadingAttribute(loading);
     if (entry.caption.empty())
-        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
-               "\" loading=\"lazy\"></a></li>\n";
+        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) + "\"" + how +
+               "></a></li>\n";
     const std::string caption = htmlEscaped(entry.caption);
-    return open + image + " alt=\"" + caption + "\" title=\"" + caption +
-           "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
+    return open + image + " alt=\"" + caption + "\" title=\"" + caption + "\"" + how + "></a><p>" +
+           caption + "</p></li>\n";
 }
 
 std::string modernIndexEnd() {
-    return "</ul>\n</main>\n</body>\n</html>\n";
+    return "</ul>\n<div id=\"end\"></div>\n</main>\n</body>\n</html>\n";
 }
 
 std::string modernPicturePage(const PageContext& settings, const PageEntry& entry) {
@@ -327,8 +389,10 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     // Sideways swipes are the page's own; scrolling up and down and pinching stay the browser's.
     css += "main{flex:1 1 0;min-height:0;display:flex;align-items:center;justify-content:center;"
            "padding:8px 8px 0;touch-action:pan-y pinch-zoom}\n";
+    // The image's box comes from its width and height, so nothing moves as it loads; within the
+    // box the picture keeps its proportions.
     css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
-           "width:auto;height:auto;object-fit:contain}\n";
+           "object-fit:contain}\n";
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
            "gap:.25em 1em;padding:.5em 8px;line-height:1.5}\n";
     css += "nav a{color:inherit;padding:.2em .3em}\n";
@@ -340,16 +404,8 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
     std::string page = head(htmlEscaped(name), css);
-    // A screen of two device pixels a CSS pixel takes the 2x copy, or the picture itself.
-    const std::string srcset =
-        entry.displayReference.empty()
-            ? std::string()
-            : " srcset=\"" + shown + " 1x, " +
-                  (entry.display2xReference.empty() ? original
-                                                    : urlPath(entry.display2xReference)) +
-                  " 2x\"";
-    page += "<body>\n<main>\n<img src=\"" + shown + "\"" + srcset + " alt=\"" + htmlEscaped(name) +
-            "\">\n";
+    page += "<body>\n<main>\n<img src=\"" + shown + "\"" + pictureSources(entry) + " alt=\"" +
+            htmlEscaped(entry.caption.empty() ? name : entry.caption) + "\">\n";
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
@@ -367,6 +423,16 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     page += kPicturePageScript;
     page += "</body>\n</html>\n";
     return page;
+}
+
+ImageLoading ModernPageWriter::nextLoading(int width) {
+    constexpr int kWideScreen = 1920;
+    constexpr int kRowsOnIt = 5;
+    const int start = widthBefore_;
+    widthBefore_ += width + kGridGap;
+    if (widthBefore_ <= kWideScreen - kGridGap)
+        return ImageLoading::First;
+    return start < kRowsOnIt * kWideScreen ? ImageLoading::Eager : ImageLoading::Lazy;
 }
 
 void ModernPageWriter::writeRedirectPage(const std::string& path) {

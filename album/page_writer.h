@@ -41,6 +41,13 @@ struct PageEntry {
     std::string displayReference; // its display copy; empty when the page shows the picture
     // The display copy at twice the size; empty: the picture itself serves as the 2x one.
     std::string display2xReference;
+    // Widths and heights as shown (turned as the EXIF orientation says), 0 where not known: the
+    // picture itself, the display copy, and the 2x copy (or the picture where it serves as one).
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    int displayWidth = 0;
+    int displayHeight = 0;
+    int display2xWidth = 0;
     // The modern index's thumbnail, at one and two times the row height, and its size in CSS
     // pixels. Empty references: the cell shows `thumbnailReference` at 120 x 100.
     std::string rowThumbnailReference;
