@@ -9,6 +9,7 @@ packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
+  libavif-dev
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
 )

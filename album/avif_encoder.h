@@ -1,0 +1,25 @@
+#pragma once
+
+#include "album/raster.h"
+
+#include <string>
+
+namespace ombrel {
+
+// AVIF beside the JPEG display copies and row thumbnails: the same pixels, already turned and
+// reduced, in fewer bytes. No metadata goes in: the pixels are upright, and nothing about where
+// or with what a picture was taken can leave with it.
+struct AvifEncoding {
+    // The AV1 quantizer, 0 (lossless) to 63: 30 matches our quality 85 JPEG copies by the
+    // butteraugli 3-norm, in fewer bytes (bench/avif.sh measures both).
+    int quantizer = 30;
+    // The encoder's speed, 0 (slowest) to 10.
+    int speed = 8;
+    bool grey = false; // a grey picture: 4:0:0, no colour planes
+};
+
+// 8-bit 4:2:0 (4:0:0 grey), full range, BT.601 matrix as JPEG's. Throws EOutOfResources when the
+// encoder fails.
+std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding = {});
+
+} // namespace ombrel
