@@ -314,6 +314,7 @@ private:
             page.rowThumbnail2xReference = outputs[kRowThumbnail2x]->reference;
         page.rowThumbnailWidth = oneX.width;
         page.rowThumbnailHeight = oneX.height;
+        page.rowThumbnail2xWidth = rowThumbnailSize(shown, 2 * kRowHeight).width;
     }
 
     void thumbnail(const PlannedOutput& output, const OutputVerdict& decided,
@@ -435,6 +436,7 @@ private:
             }
             album.coverRowWidth = page->rowThumbnailWidth;
             album.coverRowHeight = page->rowThumbnailHeight;
+            album.coverRow2xWidth = page->rowThumbnail2xWidth;
             if (page->rowThumbnail2xReference.empty())
                 album.coverRow2xReference.clear();
         }

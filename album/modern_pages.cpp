@@ -144,13 +144,14 @@ std::string cssPixels(double value) {
 // A row thumbnail at its size in CSS pixels, with its 2x file where there is one; the tag is
 // left open for the alt text. The sizes are the width the cell gets: on a phone a row holds one
 // to three cells, which grow by up to their own width to fill it; on wider screens many share a
-// row and grow little. The 2x width is twice the 1x one, which may be a pixel off the file's: no
-// more than the browser's choice needs.
-std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height) {
+// row and grow little. `twoXWidth`: the 2x file's width in its own pixels; 0 where not known,
+// taken as twice the 1x one's.
+std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height,
+                     int twoXWidth) {
     std::string image = "<img src=\"" + urlPath(oneX) + "\"";
     if (!twoX.empty())
         image += " srcset=\"" + urlPath(oneX) + " " + std::to_string(width) + "w, " +
-                 urlPath(twoX) + " " + std::to_string(2 * width) +
+                 urlPath(twoX) + " " + std::to_string(twoXWidth > 0 ? twoXWidth : 2 * width) +
                  "w\" sizes=\"(max-width:600px) min(calc(100vw - " + std::to_string(2 * kGridGap) +
                  "px), " + cssPixels(width * 6 / 5.0) + "), " + cssPixels(width) + "\"";
     return image + " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
@@ -322,7 +323,7 @@ std::string modernSubAlbumCell(const SubAlbumEntry& entry, ImageLoading loading)
                        urlPath(entry.indexReference) + "\">";
     if (hasCoverRow(entry))
         cell += rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
-                         entry.coverRowHeight) +
+                         entry.coverRowHeight, entry.coverRow2xWidth) +
                 " alt=\"\"" + loadingAttribute(loading) + ">";
     else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
@@ -365,7 +366,8 @@ std::string modernIndexCell(const PageEntry& entry, ImageLoading loading) {
         entry.rowThumbnailReference.empty()
             ? "<img src=\"" + urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\""
             : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
-                       entry.rowThumbnailWidth, entry.rowThumbnailHeight);
+                       entry.rowThumbnailWidth, entry.rowThumbnailHeight,
+                       entry.rowThumbnail2xWidth);
     const std::string open =
         "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.pageStem) + "\">";
     const char* const how = loadingAttribute(loading);

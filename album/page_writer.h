@@ -54,6 +54,7 @@ struct PageEntry {
     std::string rowThumbnail2xReference;
     int rowThumbnailWidth = 0;
     int rowThumbnailHeight = 0;
+    int rowThumbnail2xWidth = 0; // in its own pixels; 0: not known
     // The nearest included pictures before and after, and the place among the included ones.
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;
@@ -76,6 +77,7 @@ struct SubAlbumEntry {
     std::string coverRow2xReference;
     int coverRowWidth = 0;
     int coverRowHeight = 0;
+    int coverRow2xWidth = 0; // in its own pixels; 0: not known
 };
 
 // An album above the one a page belongs to: what the way up shows and where it leads.

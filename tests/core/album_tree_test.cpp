@@ -336,7 +336,7 @@ TEST(AlbumTree, ModernTilesShowTheCoversRowThumbnails) {
          "#a2{--r:1.5}\n"},
         {"<li class=\"album\" id=\"a3\"><a href=\"Trip/index.html\"><img "
          "src=\"Trip/Day_1/images/rows/b.jpg\" srcset=\"Trip/Day_1/images/rows/b.jpg 133w, "
-         "Trip/Day_1/images/rows2x/b.jpg 266w\" sizes=\"(max-width:600px) min(calc(100vw - 12px), "
+         "Trip/Day_1/images/rows2x/b.jpg 267w\" sizes=\"(max-width:600px) min(calc(100vw - 12px), "
          "159.6px), 133px\" "
          "width=\"133\" height=\"200\" alt=\"\" fetchpriority=\"high\"><p>Trip<br>1 "
          "picture</p></a></li>\n",

@@ -239,6 +239,7 @@ TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
 TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
     addPicture("Wide.jpg", 900, 600);
     addPicture("Low.jpg", 300, 150);
+    addPicture("Mid.jpg", 450, 300);
     test::writeHostFile(dir / "Photos/Turned.jpg",
                         fixtures::withExif(test::gradientJpeg(600, 450), fixtures::exifTiff(6)));
     runGeneration(settings, scanned(), fileSystem, observer);
@@ -255,6 +256,11 @@ TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
          "srcset=\"images/rows/Wide.jpg 300w, images/rows2x/Wide.jpg 600w\" "
          "sizes=\"(max-width:600px) min(calc(100vw - 12px), 360px), 300px\" width=\"300\" "
          "height=\"200\""},
+        // Between one and two rows high: the picture's own size is its 2x one.
+        {"Mid",
+         {300, 200},
+         {450, 300},
+         "srcset=\"images/rows/Mid.jpg 300w, images/rows2x/Mid.jpg 450w\""},
         {"Low",
          {300, 150},
          {300, 150},
