@@ -80,8 +80,10 @@ ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool
 class ReducedCopies final : public DecodedRowSink {
 public:
     // Reads the headers and sets up the averaging for `sizes` (stored sizes, each at most the
-    // picture's). Throws EJPEG or EOutOfResources.
-    ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes);
+    // picture's). The sizes with `avif[k]` are encoded as AVIF, from the very pixels of a JPEG
+    // copy of the same size where there is one. Throws EJPEG or EOutOfResources.
+    ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes,
+                  const std::vector<bool>& avif = {});
     ~ReducedCopies();
     ReducedCopies(const ReducedCopies&) = delete;
     ReducedCopies& operator=(const ReducedCopies&) = delete;
@@ -104,7 +106,9 @@ private:
     int scaleEighths_ = 8;
     PixelSize decoded_;
     int rowsIn_ = 0;
-    std::vector<std::unique_ptr<AreaAverager>> averagers_; // one for each size
+    std::vector<std::unique_ptr<AreaAverager>> averagers_; // one for each size, or none where
+    std::vector<std::size_t> sameAs_; // the size shares the averager of this one (else itself)
+    std::vector<bool> avif_;
     std::vector<AreaAverager*> fromDecode_;
 };
 
@@ -115,6 +119,7 @@ private:
 // copies. Throws EJPEG or EOutOfResources.
 std::vector<std::string> makeReducedCopies(const std::string& jpeg,
                                            const std::vector<PixelSize>& sizes,
-                                           const std::vector<bool>& wanted = {});
+                                           const std::vector<bool>& wanted = {},
+                                           const std::vector<bool>& avif = {});
 
 } // namespace ombrel

@@ -1,4 +1,6 @@
 #include "album/avif_encoder.h"
+#include "album/display_copy.h"
+#include "jpeg_fixtures.h"
 
 #include <avif/avif.h>
 #include <gtest/gtest.h>
@@ -80,6 +82,29 @@ TEST(AvifEncoder, KeepsThePixelsAndNothingElse) {
         EXPECT_EQ(decoded.format, c.format);
         EXPECT_FALSE(decoded.hasMetadata);
         EXPECT_LT(meanDifference(decoded.image, image), 3.0) << c.width << "x" << c.height;
+    }
+}
+
+// A picture's AVIF copies come from the same decode and the same averaged pixels as its JPEG
+// ones, and making them changes no JPEG byte. An AVIF with no JPEG of its size is averaged itself.
+TEST(ReducedCopies, AvifCopiesShowTheirJpegSiblingsPixels) {
+    const std::string jpeg =
+        fixtures::encodeRgb(gradient(1600, 1200, false), {fixtures::Subsampling::s420, 90});
+    const std::vector<PixelSize> sizes = {
+        {500, 375}, {267, 200}, {500, 375}, {267, 200}, {320, 240}};
+    const std::vector<bool> avif = {false, false, true, true, true};
+    const std::vector<std::string> copies = makeReducedCopies(jpeg, sizes, {}, avif);
+    const std::vector<std::string> jpegOnly = makeReducedCopies(jpeg, {{500, 375}, {267, 200}});
+    EXPECT_EQ(copies[0], jpegOnly[0]);
+    EXPECT_EQ(copies[1], jpegOnly[1]);
+    for (std::size_t k = 2; k < sizes.size(); ++k) {
+        const Decoded decoded = decodeAvif(copies[k]);
+        ASSERT_EQ((PixelSize{decoded.image.width, decoded.image.height}), sizes[k]) << k;
+        EXPECT_EQ(decoded.format, AVIF_PIXEL_FORMAT_YUV420);
+        if (k < 4) {
+            const RgbImage sibling = fixtures::decodeRgb(copies[k - 2]);
+            EXPECT_LT(meanDifference(decoded.image, sibling), 3.0) << k;
+        }
     }
 }
 
