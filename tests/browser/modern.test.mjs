@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { HtmlValidate } from 'html-validate';
 import {
-  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, launchBrowser,
+  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, htmlValidator, launchBrowser,
   listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, runAlbum, screenshot,
   startServer, stopServer, suiteFolder, VIEWPORTS,
 } from './support.mjs';
@@ -221,8 +220,9 @@ for (const album of ALBUMS) {
               } else {
                 assert.deepEqual(shown.natural, [size.width, size.height], `${what}: the picture shown`);
               }
-              const ratio = (shown.natural[0] / shown.natural[1]) / (entry.width / entry.height);
-              assert.ok(Math.abs(ratio - 1) <= 0.01, `${what}: shown at ${shown.natural}, off its proportion by ${ratio}`);
+              // Within 1 %, or the rounding of a low natural height.
+              const height = (shown.natural[0] * entry.height) / entry.width;
+              assert.ok(Math.abs(shown.natural[1] - height) <= Math.max(1, height / 100), `${what}: shown at ${shown.natural}, off its proportion`);
               assert.ok(shown.fits, `${what}: the picture does not fit the screen`);
               assert.equal(shown.scrolls, false, `${what} scrolls`);
               assert.equal(shown.counter, `${i + 1} / ${count}`);
@@ -335,7 +335,7 @@ describe('modern pages are accessible and valid', () => {
   }
 
   test('html-validate passes both page kinds', async () => {
-    const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+    const validator = htmlValidator();
     for (const [kind, file] of [...pageFiles(), ['redirect page', 'images/index.html']]) {
       const report = await validator.validateString(fs.readFileSync(path.join(album.dir, file), 'utf8'), file);
       const messages = report.results.flatMap((r) => r.messages.map((m) => `${m.line}:${m.column} ${m.ruleId}: ${m.message}`));
