@@ -99,6 +99,8 @@ public:
     // The copies, once every row is in: those with `wanted[k]` (all when empty) encoded, the
     // others empty. Throws EJPEG or EOutOfResources.
     std::vector<std::string> encode(const std::vector<bool>& wanted = {});
+    // The pixels size `k` is encoded from, once every row is in.
+    const RgbImage& pixels(std::size_t k) const { return averagers_[sameAs_[k]]->result(); }
 
 private:
     const std::string& jpeg_;

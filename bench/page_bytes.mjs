@@ -39,9 +39,13 @@ try {
   fs.mkdirSync(source);
   const camera = fs.readdirSync(corpus).filter((n) => /^(img|IMG).*\.jpg$/i.test(n) || /\.jpg$/i.test(n))
     .filter((n) => fs.statSync(path.join(corpus, n)).size < 30e6).sort().slice(0, 100);
-  for (const name of camera) fs.symlinkSync(path.join(corpus, name), path.join(source, name));
+  // Hard links where the file system allows them: a link leading outside the folder is named.
+  for (const name of camera) {
+    const file = fs.realpathSync(path.join(corpus, name));
+    try { fs.linkSync(file, path.join(source, name)); } catch { fs.copyFileSync(file, path.join(source, name)); }
+  }
   for (const [which, program] of Object.entries(programs)) {
-    execFileSync(program, ['--quiet', '--style', 'modern', '--display-size', '1600', '--no-copy',
+    execFileSync(program, ['--quiet', '--style', 'modern', '--display-size', '1600',
       '--album', path.join(work, which), source], { env: { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config'), XDG_CACHE_HOME: path.join(work, 'cache') } });
   }
   // The album folders and, for the pictures themselves, the source folder.
