@@ -48,7 +48,8 @@ std::string pageColours(const PageContext& settings) {
 
 // Without scripts the links do all of it. With them: the arrow keys and a sideways swipe follow
 // Previous and Next, Escape goes Back; and once the picture is shown, the next page is read and
-// its picture loaded as that page will pick it for this screen, so Next shows it at once.
+// its picture loaded as that page will pick it for this screen, so Next shows it at once, unless
+// the user asks to save data.
 constexpr const char* kPicturePageScript = R"(<script>
 (function () {
   function follow(selector) {
@@ -76,7 +77,6 @@ constexpr const char* kPicturePageScript = R"(<script>
     if (zoomed || Math.abs(dx) < Math.min(60, innerWidth / 6) || Math.abs(dx) < 2 * Math.abs(dy)) return;
     follow(dx < 0 ? "a[rel=next]" : "a[rel=prev]");
   }, { passive: true });
-  // Not when the user asks to save data.
   var ahead = null;
   addEventListener("load", function () {
     var next = document.querySelector("a[rel=next]");
@@ -87,17 +87,10 @@ constexpr const char* kPicturePageScript = R"(<script>
     }).then(function (text) {
       var shown = new DOMParser().parseFromString(text, "text/html").querySelector("main img");
       if (!shown) return;
-      // The sources go in before the image, and the image's sizes before its candidates, so the
-      // browser picks once, as the next page will.
-      var from = shown.parentNode.nodeName === "PICTURE" ? shown.parentNode : null;
-      ahead = document.createElement(from ? "picture" : "div");
-      if (from) from.querySelectorAll("source").forEach(function (source) {
-        ahead.appendChild(document.importNode(source, false));
-      });
-      var image = ahead.appendChild(document.createElement("img"));
-      ["sizes", "srcset", "src"].forEach(function (name) {
-        if (shown.hasAttribute(name)) image.setAttribute(name, shown.getAttribute(name));
-      });
+      ahead = new Image();
+      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
+      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
+      ahead.src = shown.getAttribute("src");
     }).catch(function () {});
   });
 })();
