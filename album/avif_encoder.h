@@ -10,9 +10,9 @@ namespace ombrel {
 // reduced, in fewer bytes. No metadata goes in: the pixels are upright, and nothing about where
 // or with what a picture was taken can leave with it.
 struct AvifEncoding {
-    // The AV1 quantizer, 0 (lossless) to 63: 30 matches our quality 85 JPEG copies by the
-    // butteraugli 3-norm, in fewer bytes (bench/avif.sh measures both).
-    int quantizer = 30;
+    // The AV1 quantizer, 0 (lossless) to 63. At 8 the butteraugli 3-norm is a little under our
+    // quality 85 JPEG copies' (bench/avif.sh measures both, and the bytes).
+    int quantizer = 8;
     // The encoder's speed, 0 (slowest) to 10.
     int speed = 8;
     bool grey = false; // a grey picture: 4:0:0, no colour planes
