@@ -57,6 +57,9 @@ struct AlbumSettings {
     std::string description;
     // Copies and display copies leave out where the picture was taken and whose camera took it.
     bool stripLocation = false;
+    // Modern style only: the display copies and row thumbnails also as AVIF, which browsers that
+    // read it take in place of the JPEG.
+    bool avif = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

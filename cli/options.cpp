@@ -227,6 +227,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         return options;
     if (options.settings.displaySize > 0 && options.settings.style != PageStyle::Modern)
         throw UsageError{"--display-size needs --style modern"};
+    if (options.settings.avif && options.settings.style != PageStyle::Modern)
+        throw UsageError{"--avif needs --style modern"};
     if (given.count("--description") && !options.settings.showCaptions)
         throw UsageError{"--description needs --captions"};
     if (positional.empty())

@@ -131,6 +131,13 @@ std::vector<SettingRow> makeRows() {
                  "names, maker notes and the EXIF thumbnail (originals are never changed)",
          .key = "strip-location",
          .keyLine = 14},
+        {.member = &S::avif,
+         .kind = K::Switch,
+         .flag = "--avif",
+         .help = "with --style modern: display copies and row thumbnails also as AVIF," + more +
+                 "smaller files that browsers which read AVIF take; slower to make",
+         .key = "avif",
+         .keyLine = 17},
         // On the command line, the SOURCE argument, a host folder.
         {.member = &S::sourceFolder, .kind = K::FolderPath, .key = "source-folder", .keyLine = 1},
     };

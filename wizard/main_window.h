@@ -128,6 +128,7 @@ public:
     QSpinBox* displaySize;       // modern only: long side of the display copies, 0 for none
     QCheckBox* captionsBox;      // captions under the pictures, the description under the title
     QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
+    QCheckBox* avifBox;          // modern only: AVIF copies beside the JPEG ones
     QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;

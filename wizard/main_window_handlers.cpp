@@ -81,6 +81,7 @@ void TForm1::connectHandlers() {
     connect(pageStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
         displaySize->setEnabled(index == 1);
         displaySizeLabel->setEnabled(index == 1);
+        avifBox->setEnabled(index == 1);
     });
 
     connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });

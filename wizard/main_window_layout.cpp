@@ -316,6 +316,11 @@ void TForm1::buildPage4(QWidget* page) {
     stripLocationBox->setToolTip("Copies without GPS positions, place names, serial numbers, "
                                  "owners' names, maker notes and the EXIF thumbnail; the "
                                  "originals stay as they are");
+    avifBox = checkBox(page, "avifBox", QRect(416, 268, 261, 17),
+                       "Also AVIF copies (smaller files, slower to make)", kDefaults.avif);
+    avifBox->setToolTip("Modern pages: display copies and row thumbnails also as AVIF, which "
+                        "browsers that read it load in place of the JPEG");
+    avifBox->setEnabled(kDefaults.style == PageStyle::Modern);
 
     // Beneath the run's progress, which shows only while a run works.
     rememberBox =
@@ -398,6 +403,7 @@ void TForm1::setTabOrder() {
                                          displaySize,
                                          captionsBox,
                                          stripLocationBox,
+                                         avifBox,
                                          rememberBox,
                                          Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)

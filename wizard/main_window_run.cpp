@@ -214,6 +214,7 @@ std::vector<TForm1::SettingControl> TForm1::settingControls() const {
         bound(&AlbumSettings::autoOrient, autoOrientBox),
         bound(&AlbumSettings::showCaptions, captionsBox),
         bound(&AlbumSettings::stripLocation, stripLocationBox),
+        bound(&AlbumSettings::avif, avifBox),
         bound(&AlbumSettings::style, pageStyle),
     };
 }

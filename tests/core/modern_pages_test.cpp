@@ -413,6 +413,7 @@ TEST(ModernCli, StyleAndDisplaySize) {
         {"--display-size big --style modern", "--display-size takes a whole number"},
         {"--display-size 600", "--display-size needs --style modern"},
         {"--style classic --display-size 600", "--display-size needs --style modern"},
+        {"--avif", "--avif needs --style modern"},
     };
     for (const auto& [arguments, reason] : bad) {
         std::string output;
