@@ -60,21 +60,25 @@ PixelSize rowThumbnailSize(PixelSize shown, int rowHeight) {
     return {static_cast<int>(std::max<std::int64_t>(1, width)), rowHeight};
 }
 
-ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails) {
+ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails,
+                            bool avif) {
     ReducedSizes sizes;
     if (needsDisplayCopy(stored, displaySize))
         sizes[kDisplayCopy] = displayCopySize(stored, displaySize);
     if (needsDisplayCopy(stored, 2 * displaySize))
         sizes[kDisplayCopy2x] = displayCopySize(stored, 2 * displaySize);
-    if (!rowThumbnails)
-        return sizes;
-    const PixelSize shown = turned ? PixelSize{stored.height, stored.width} : stored;
-    for (const int k : {kRowThumbnail, kRowThumbnail2x}) {
-        PixelSize size = rowThumbnailSize(shown, (k - kRowThumbnail + 1) * kRowHeight);
-        if (turned)
-            std::swap(size.width, size.height);
-        sizes[static_cast<std::size_t>(k)] = size;
+    if (rowThumbnails) {
+        const PixelSize shown = turned ? PixelSize{stored.height, stored.width} : stored;
+        for (const int k : {kRowThumbnail, kRowThumbnail2x}) {
+            PixelSize size = rowThumbnailSize(shown, (k - kRowThumbnail + 1) * kRowHeight);
+            if (turned)
+                std::swap(size.width, size.height);
+            sizes[static_cast<std::size_t>(k)] = size;
+        }
     }
+    if (avif)
+        for (int k = kDisplayCopy; k < kDisplayAvif; ++k)
+            sizes[static_cast<std::size_t>(k + kAvifOffset)] = sizes[static_cast<std::size_t>(k)];
     return sizes;
 }
 

@@ -75,6 +75,7 @@ public:
             task.mayBeReused = verdictOf(p, OutputKind::Thumbnail) != Verdict::Write;
             task.displaySize = plan_.displaySize;
             task.rowThumbnails = picture.output(OutputKind::Row) != nullptr;
+            task.avif = picture.output(OutputKind::RowAvif) != nullptr;
             task.reducedWanted = reducedWanted(p);
             if (verdicts_[p].facts.readable())
                 task.orientation = verdicts_[p].facts.metadata.orientation;
@@ -282,6 +283,12 @@ private:
             page.displayReference = outputs[kDisplayCopy]->reference;
             if (there[kDisplayCopy2x])
                 page.display2xReference = outputs[kDisplayCopy2x]->reference;
+            // AVIF in the same sizes, or none: the sources offer one set of widths.
+            if (there[kDisplayAvif] && there[kDisplayCopy2x] == there[kDisplay2xAvif]) {
+                page.displayAvifReference = outputs[kDisplayAvif]->reference;
+                if (there[kDisplay2xAvif])
+                    page.display2xAvifReference = outputs[kDisplay2xAvif]->reference;
+            }
             if (shown) {
                 const PixelSize oneX = displayCopySize(*shown, plan_.displaySize);
                 page.displayWidth = oneX.width;
@@ -302,6 +309,11 @@ private:
                    verdicts.facts.readable()) {
             // The picture's facts tell the sizes the earlier run gave its row thumbnails.
             setRowThumbnails(outputs, page, verdicts.facts.shownSize());
+        }
+        if (!page.rowThumbnailReference.empty() && there[kRowAvif] && there[kRow2xAvif]) {
+            page.rowAvifReference = outputs[kRowAvif]->reference;
+            if (!page.rowThumbnail2xReference.empty())
+                page.row2xAvifReference = outputs[kRow2xAvif]->reference;
         }
         return toWrite;
     }
@@ -432,6 +444,8 @@ private:
             if (!page || page->rowThumbnailReference.empty() || album.coverRowReference.empty()) {
                 album.coverRowReference.clear();
                 album.coverRow2xReference.clear();
+                album.coverRowAvifReference.clear();
+                album.coverRow2xAvifReference.clear();
                 continue;
             }
             album.coverRowWidth = page->rowThumbnailWidth;
@@ -439,6 +453,10 @@ private:
             album.coverRow2xWidth = page->rowThumbnail2xWidth;
             if (page->rowThumbnail2xReference.empty())
                 album.coverRow2xReference.clear();
+            if (page->rowAvifReference.empty())
+                album.coverRowAvifReference.clear();
+            if (page->row2xAvifReference.empty())
+                album.coverRow2xAvifReference.clear();
         }
         return albums;
     }

@@ -50,6 +50,24 @@ std::string pageColours(const PageContext& settings) {
 // Previous and Next, Escape goes Back; and once the picture is shown, the next page is read and
 // its picture loaded as that page will pick it for this screen, so Next shows it at once, unless
 // the user asks to save data.
+constexpr const char* kPlainImageAhead = R"(      ahead = new Image();
+      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
+      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
+      ahead.src = shown.getAttribute("src");
+)";
+// The sources go in before the image, and the image's sizes before its candidates, so the
+// browser picks once, as the next page will.
+constexpr const char* kPictureAhead =
+    R"(      var from = shown.parentNode.nodeName === "PICTURE" ? shown.parentNode : null;
+      ahead = document.createElement(from ? "picture" : "div");
+      if (from) from.querySelectorAll("source").forEach(function (source) {
+        ahead.appendChild(document.importNode(source, false));
+      });
+      var image = ahead.appendChild(document.createElement("img"));
+      ["sizes", "srcset", "src"].forEach(function (name) {
+        if (shown.hasAttribute(name)) image.setAttribute(name, shown.getAttribute(name));
+      });
+)";
 constexpr const char* kPicturePageScript = R"(<script>
 (function () {
   function follow(selector) {
@@ -124,6 +142,25 @@ std::string pictureSources(const PageEntry& entry) {
            ratio + "))\"" + size(entry.displayWidth, entry.displayHeight);
 }
 
+// The AVIF source of the picture page: the same widths and sizes as the JPEG ones, where the
+// page shows a display copy that has AVIF files.
+std::string pictureAvifCandidates(const PageEntry& entry) {
+    if (entry.displayReference.empty() || entry.displayAvifReference.empty())
+        return {};
+    const std::string oneX = urlPath(entry.displayAvifReference);
+    const std::string twoX = entry.display2xAvifReference.empty()
+                                 ? std::string()
+                                 : urlPath(entry.display2xAvifReference);
+    if (entry.displayWidth <= 0 || entry.displayHeight <= 0 || entry.display2xWidth <= 0)
+        return " srcset=\"" + oneX + (twoX.empty() ? "" : " 1x, " + twoX + " 2x") + "\"";
+    const std::string candidates = pictureSources(entry);
+    const std::size_t sizes = candidates.find(" sizes=");
+    const std::size_t end = candidates.find('"', sizes + 8);
+    return " srcset=\"" + oneX + " " + std::to_string(entry.displayWidth) + "w" +
+           (twoX.empty() ? "" : ", " + twoX + " " + std::to_string(entry.display2xWidth) + "w") +
+           "\"" + candidates.substr(sizes, end + 1 - sizes);
+}
+
 std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
@@ -134,21 +171,47 @@ std::string cssPixels(double value) {
     return text;
 }
 
+// The srcset and sizes of a row thumbnail and its 2x file (none: the 1x alone, no srcset). The
+// sizes are the width the cell gets: on a phone a row holds one to three cells, which grow by up
+// to their own width to fill it; on wider screens many share a row and grow little. `twoXWidth`:
+// the 2x file's width in its own pixels; 0 where not known, taken as twice the 1x one's.
+std::string rowCandidates(const std::string& oneX, const std::string& twoX, int width,
+                          int twoXWidth) {
+    return " srcset=\"" + urlPath(oneX) + " " + std::to_string(width) + "w, " + urlPath(twoX) +
+           " " + std::to_string(twoXWidth > 0 ? twoXWidth : 2 * width) +
+           "w\" sizes=\"(max-width:600px) min(calc(100vw - " + std::to_string(2 * kGridGap) +
+           "px), " + cssPixels(width * 6 / 5.0) + "), " + cssPixels(width) + "\"";
+}
+
 // A row thumbnail at its size in CSS pixels, with its 2x file where there is one; the tag is
-// left open for the alt text. The sizes are the width the cell gets: on a phone a row holds one
-// to three cells, which grow by up to their own width to fill it; on wider screens many share a
-// row and grow little. `twoXWidth`: the 2x file's width in its own pixels; 0 where not known,
-// taken as twice the 1x one's.
+// left open for the alt text.
 std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height,
                      int twoXWidth) {
     std::string image = "<img src=\"" + urlPath(oneX) + "\"";
     if (!twoX.empty())
-        image += " srcset=\"" + urlPath(oneX) + " " + std::to_string(width) + "w, " +
-                 urlPath(twoX) + " " + std::to_string(twoXWidth > 0 ? twoXWidth : 2 * width) +
-                 "w\" sizes=\"(max-width:600px) min(calc(100vw - " + std::to_string(2 * kGridGap) +
-                 "px), " + cssPixels(width * 6 / 5.0) + "), " + cssPixels(width) + "\"";
+        image += rowCandidates(oneX, twoX, width, twoXWidth);
     return image + " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
            "\"";
+}
+
+// What goes before and after an image that has AVIF files too: a browser that reads AVIF takes
+// the source, any other the image as it is. Both empty without AVIF.
+struct AvifAround {
+    std::string before;
+    std::string after;
+};
+
+AvifAround avifAround(const std::string& candidates) {
+    if (candidates.empty())
+        return {};
+    return {"<picture><source type=\"image/avif\"" + candidates + ">", "</picture>"};
+}
+
+AvifAround rowAvif(const std::string& oneX, const std::string& twoX, int width, int twoXWidth) {
+    if (oneX.empty())
+        return {};
+    return avifAround(twoX.empty() ? " srcset=\"" + urlPath(oneX) + "\""
+                                   : rowCandidates(oneX, twoX, width, twoXWidth));
 }
 
 const char* loadingAttribute(ImageLoading loading) {
@@ -314,11 +377,14 @@ std::string modernAlbumPath(const PageContext& settings, const std::vector<Album
 std::string modernSubAlbumCell(const SubAlbumEntry& entry, ImageLoading loading) {
     std::string cell = "<li class=\"album\" id=\"" + subAlbumId(entry) + "\"><a href=\"" +
                        urlPath(entry.indexReference) + "\">";
-    if (hasCoverRow(entry))
-        cell += rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
+    if (hasCoverRow(entry)) {
+        const AvifAround avif = rowAvif(entry.coverRowAvifReference, entry.coverRow2xAvifReference,
+                                        entry.coverRowWidth, entry.coverRow2xWidth);
+        cell += avif.before +
+                rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
                          entry.coverRowHeight, entry.coverRow2xWidth) +
-                " alt=\"\"" + loadingAttribute(loading) + ">";
-    else if (!entry.coverReference.empty())
+                " alt=\"\"" + loadingAttribute(loading) + ">" + avif.after;
+    } else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
                 "\" width=\"120\" height=\"100\" alt=\"\"" + loadingAttribute(loading) + ">";
     return cell + "<p>" + htmlEscaped(entry.name) + "<br>" + std::to_string(entry.pictureCount) +
@@ -361,15 +427,19 @@ std::string modernIndexCell(const PageEntry& entry, ImageLoading loading) {
             : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
                        entry.rowThumbnailWidth, entry.rowThumbnailHeight,
                        entry.rowThumbnail2xWidth);
-    const std::string open =
-        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.pageStem) + "\">";
+    const AvifAround avif = entry.rowThumbnailReference.empty()
+                                ? AvifAround{}
+                                : rowAvif(entry.rowAvifReference, entry.row2xAvifReference,
+                                          entry.rowThumbnailWidth, entry.rowThumbnail2xWidth);
+    const std::string open = "<li id=\"" + modernCellId(entry) + "\"><a href=\"" +
+                             stemLink(entry.pageStem) + "\">" + avif.before;
     const char* const how = loadingAttribute(loading);
     if (entry.caption.empty())
         return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) + "\"" + how +
-               "></a></li>\n";
+               ">" + avif.after + "</a></li>\n";
     const std::string caption = htmlEscaped(entry.caption);
-    return open + image + " alt=\"" + caption + "\" title=\"" + caption + "\"" + how + "></a><p>" +
-           caption + "</p></li>\n";
+    return open + image + " alt=\"" + caption + "\" title=\"" + caption + "\"" + how + ">" +
+           avif.after + "</a><p>" + caption + "</p></li>\n";
 }
 
 std::string modernIndexEnd() {
@@ -398,9 +468,14 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     const std::string shown =
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
+    const AvifAround avif = avifAround(pictureAvifCandidates(entry));
+    // The picture element takes no box of its own: the image stays the one the layout sizes.
+    if (!avif.before.empty())
+        css += "main picture{display:contents}\n";
     std::string page = head(htmlEscaped(name), css);
-    page += "<body>\n<main>\n<img src=\"" + shown + "\"" + pictureSources(entry) + " alt=\"" +
-            htmlEscaped(entry.caption.empty() ? name : entry.caption) + "\">\n";
+    page += "<body>\n<main>\n" + avif.before + "<img src=\"" + shown + "\"" +
+            pictureSources(entry) + " alt=\"" +
+            htmlEscaped(entry.caption.empty() ? name : entry.caption) + "\">" + avif.after + "\n";
     page += "</main>\n";
     if (!entry.caption.empty())
         page += "<p>" + htmlEscaped(entry.caption) + "</p>\n";
@@ -415,7 +490,16 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
         page += "<a href=\"" + stemLink(*entry.nextStem) + "\" rel=\"next\">Next &rarr;</a>\n";
     page += "<a href=\"" + original + "\">Full size</a>\n";
     page += "</nav>\n";
-    page += kPicturePageScript;
+    if (avif.before.empty()) {
+        page += kPicturePageScript;
+    } else {
+        // A plain image knows no sources: the next picture is fetched through a picture element
+        // as the next page has it, so that the browser picks its AVIF where it reads AVIF.
+        std::string script = kPicturePageScript;
+        const std::string plain = kPlainImageAhead;
+        script.replace(script.find(plain), plain.size(), kPictureAhead);
+        page += script;
+    }
     page += "</body>\n</html>\n";
     return page;
 }
@@ -439,7 +523,10 @@ void ModernPageWriter::writePicturePage(const PageEntry& entry, const std::strin
 }
 
 void ModernPageWriter::finishIndex(const std::string& path) {
-    const std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    std::string rules = modernAlbumTreeRules(!above_.empty(), hasSubAlbums_) + cellRules_;
+    // The picture element around an image with AVIF files takes no box of its own.
+    if (cells_.find("<picture>") != std::string::npos)
+        rules += "li picture{display:contents}\n";
     fileSystem_.writeFileUnlessSame(
         path, modernIndexStart(context_, rules, modernAlbumPath(context_, above_)) + cells_ +
                   modernIndexEnd());

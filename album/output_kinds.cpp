@@ -18,6 +18,15 @@ const std::array<OutputKindTraits, kOutputKindCount>& outputKinds() {
          ReplacePolicy::Anything, kRowThumbnail, &PageEntry::rowThumbnailReference},
         {OutputKind::Row2x, "row 2x", "row thumbnail", kRowThumbnail2xFolderName, true,
          ReplacePolicy::Anything, kRowThumbnail2x, &PageEntry::rowThumbnail2xReference},
+        {OutputKind::DisplayAvif, "display avif", "AVIF display copy", kDisplayAvifFolderName,
+         false, ReplacePolicy::OwnMarked, kDisplayAvif, &PageEntry::displayAvifReference},
+        {OutputKind::Display2xAvif, "display 2x avif", "AVIF display copy",
+         kDisplay2xAvifFolderName, false, ReplacePolicy::OwnMarked, kDisplay2xAvif,
+         &PageEntry::display2xAvifReference},
+        {OutputKind::RowAvif, "row avif", "AVIF row thumbnail", kRowAvifFolderName, false,
+         ReplacePolicy::Anything, kRowAvif, &PageEntry::rowAvifReference},
+        {OutputKind::Row2xAvif, "row 2x avif", "AVIF row thumbnail", kRow2xAvifFolderName, false,
+         ReplacePolicy::Anything, kRow2xAvif, &PageEntry::row2xAvifReference},
     }};
     return kinds;
 }

@@ -19,8 +19,14 @@ enum class OutputKind : int {
     Display2x,
     Row, // the modern index's row thumbnails at one and two times the row height
     Row2x,
+    // The same four as AVIF, with --avif. AVIF holds no comment to carry the output mark: the
+    // record alone tells the run's own files from a user's.
+    DisplayAvif,
+    Display2xAvif,
+    RowAvif,
+    Row2xAvif,
 };
-inline constexpr std::size_t kOutputKindCount = 7;
+inline constexpr std::size_t kOutputKindCount = 11;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {

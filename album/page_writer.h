@@ -55,6 +55,11 @@ struct PageEntry {
     int rowThumbnailWidth = 0;
     int rowThumbnailHeight = 0;
     int rowThumbnail2xWidth = 0; // in its own pixels; 0: not known
+    // The same copies as AVIF, offered before the JPEG ones; empty: none.
+    std::string displayAvifReference;
+    std::string display2xAvifReference;
+    std::string rowAvifReference;
+    std::string row2xAvifReference;
     // The nearest included pictures before and after, and the place among the included ones.
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;
@@ -77,7 +82,9 @@ struct SubAlbumEntry {
     std::string coverRow2xReference;
     int coverRowWidth = 0;
     int coverRowHeight = 0;
-    int coverRow2xWidth = 0; // in its own pixels; 0: not known
+    int coverRow2xWidth = 0;           // in its own pixels; 0: not known
+    std::string coverRowAvifReference; // the same as AVIF; empty: none
+    std::string coverRow2xAvifReference;
 };
 
 // An album above the one a page belongs to: what the way up shows and where it leads.
