@@ -29,6 +29,7 @@ RememberedChoices someChoices() {
     c.settings.stripLocation = true;
     c.settings.style = PageStyle::Modern;
     c.settings.displaySize = 1600;
+    c.settings.avif = true;
     return c;
 }
 
@@ -49,7 +50,8 @@ const char* const kSomeChoicesText = "# Ombrel Photo Album: the choices of the l
                                      "show-captions=true\n"
                                      "strip-location=true\n"
                                      "page-style=modern\n"
-                                     "display-size=1600\n";
+                                     "display-size=1600\n"
+                                     "avif=true\n";
 
 void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.sourceFolder, b.settings.sourceFolder);
@@ -68,6 +70,7 @@ void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.stripLocation, b.settings.stripLocation);
     EXPECT_EQ(a.settings.style, b.settings.style);
     EXPECT_EQ(a.settings.displaySize, b.settings.displaySize);
+    EXPECT_EQ(a.settings.avif, b.settings.avif);
 }
 
 TEST(RememberedChoices, WrittenOneKeyALine) {

@@ -23,7 +23,7 @@ inline std::string describeSettings(const AlbumSettings& s) {
            "\nstyle=" + (s.style == PageStyle::Modern ? "modern" : "classic") +
            "\ndisplaySize=" + std::to_string(s.displaySize) + "\nautoOrient=" + yes(s.autoOrient) +
            "\nshowCaptions=" + yes(s.showCaptions) + "\ndescription=" + s.description +
-           "\nstripLocation=" + yes(s.stripLocation) + "\n";
+           "\nstripLocation=" + yes(s.stripLocation) + "\navif=" + yes(s.avif) + "\n";
 }
 
 // The members where `got` is not `expected`, one a line: "name=got, not expected"; empty when
