@@ -48,6 +48,7 @@ private slots:
     void captionBoxKeepsCaptionsBesideThePictures();
     void captionBoxWritesTheFileItRead();
     void captionAndLocationChoicesReachTheSettings();
+    void avifChoiceFollowsTheModernStyle();
 };
 
 namespace {
@@ -117,6 +118,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"captionEdit", {136, 360, 193, 17}},
         {"captionsBox", {416, 224, 241, 17}},
         {"stripLocationBox", {416, 248, 241, 17}},
+        {"avifBox", {416, 268, 261, 17}},
         {"Image2", {136, 184, 120, 100}},
         {"Button6", {368, 200, 75, 25}},
         {"Memo6", {632, 160, 529, 145}},
@@ -853,6 +855,21 @@ void WizardWindowTest::captionAndLocationChoicesReachTheSettings() {
     form.stripLocationBox->setChecked(true);
     QVERIFY(form.albumSettings().showCaptions);
     QVERIFY(form.albumSettings().stripLocation);
+}
+
+// AVIF copies are the modern pages' only: the box is open with that style.
+void WizardWindowTest::avifChoiceFollowsTheModernStyle() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    QCOMPARE(form.avifBox->text(), QString("Also AVIF copies (smaller files, slower to make)"));
+    QVERIFY(!form.avifBox->isEnabled());
+    form.pageStyle->setCurrentIndex(1);
+    QVERIFY(form.avifBox->isEnabled());
+    QVERIFY(!form.albumSettings().avif);
+    form.avifBox->setChecked(true);
+    QVERIFY(form.albumSettings().avif);
+    form.pageStyle->setCurrentIndex(0);
+    QVERIFY(!form.avifBox->isEnabled());
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)
