@@ -181,3 +181,40 @@ describe('the index shows its first screen at once', () => {
     });
   }
 });
+
+// With --avif the pages offer AVIF first: Chromium takes it, and the next picture fetched ahead
+// is the AVIF too; a browser that reads no AVIF takes the JPEG, for the page and ahead.
+describe('AVIF where the browser reads it, the JPEG elsewhere', () => {
+  let avifBase;
+  before(() => {
+    runAlbum(['--style', 'modern', '--display-size', String(DISPLAY_SIZE), '--avif', '--album', path.join(work, 'album-avif'), path.join(work, 'pictures')], path.join(work, 'config'));
+    avifBase = base.replace('/album/', '/album-avif/');
+  });
+
+  const second = listingOrder(PICTURES)[1];
+  for (const [reads, folder, extension] of [[true, 'display-avif', 'avif'], [false, 'display', 'jpg']]) {
+    test(`a browser that ${reads ? 'reads' : 'refuses'} AVIF takes the ${extension} file, here and ahead`, async () => {
+      const tab = await openTab(VIEWPORTS[0]);
+      try {
+        if (!reads) await tab.cdp.send('Emulation.setDisabledImageTypes', { imageTypes: ['avif'] });
+        await tab.goto(avifBase + `${stem(first)}.html`, { waitUntil: 'load' });
+        const shown = await shownPicture(tab);
+        assert.equal(shown.file, `/album-avif/images/${folder}/${stem(first)}.${extension}`);
+        await waitForAhead(tab);
+        await tab.waitForTimeout(200);
+        const images = tab.moved.map((m) => m.path).filter((p) => !p.endsWith('.html')).sort();
+        assert.deepEqual(images, [
+          `/album-avif/images/${folder}/${stem(first)}.${extension}`,
+          `/album-avif/images/${folder}/${stem(second)}.${extension}`,
+        ].sort());
+        await tab.goto(avifBase + 'index.html', { waitUntil: 'load' });
+        const rows = await tab.evaluate(() => [...document.querySelectorAll('main img')].slice(0, 3).map((image) => new URL(image.currentSrc).pathname));
+        for (const row of rows) assert.match(row, reads ? /\/images\/rows2?x?-avif\/[^/]+\.avif$/ : /\/images\/rows2?x?\/[^/]+\.jpg$/);
+        const { shift } = await vitals(tab);
+        assert.equal(shift, 0, 'nothing moves as the AVIF thumbnails load');
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+});
