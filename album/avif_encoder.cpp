@@ -27,7 +27,9 @@ struct EncoderDeleter {
 std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding) {
     const std::unique_ptr<avifImage, ImageDeleter> yuv(
         avifImageCreate(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,
-                        encoding.grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV420));
+                        encoding.grey         ? AVIF_PIXEL_FORMAT_YUV400
+                        : encoding.fullChroma ? AVIF_PIXEL_FORMAT_YUV444
+                                              : AVIF_PIXEL_FORMAT_YUV420));
     if (!yuv)
         fail(AVIF_RESULT_OUT_OF_MEMORY);
     yuv->yuvRange = AVIF_RANGE_FULL;
@@ -54,6 +56,8 @@ std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding) {
     encoder->speed = encoding.speed;
     encoder->minQuantizer = encoding.quantizer;
     encoder->maxQuantizer = encoding.quantizer;
+    for (const auto& [key, value] : encoding.aomOptions)
+        avifEncoderSetCodecSpecificOption(encoder.get(), key.c_str(), value.c_str());
     avifRWData output = AVIF_DATA_EMPTY;
     const avifResult result = avifEncoderWrite(encoder.get(), yuv.get(), &output);
     if (result != AVIF_RESULT_OK) {

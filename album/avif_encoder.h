@@ -3,6 +3,8 @@
 #include "album/raster.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ombrel {
 
@@ -15,7 +17,10 @@ struct AvifEncoding {
     int quantizer = 8;
     // The encoder's speed, 0 (slowest) to 10.
     int speed = 8;
-    bool grey = false; // a grey picture: 4:0:0, no colour planes
+    bool grey = false;       // a grey picture: 4:0:0, no colour planes
+    bool fullChroma = false; // 4:4:4 in place of 4:2:0
+    // The aom encoder's own options, by name ("tune", "ssim").
+    std::vector<std::pair<std::string, std::string>> aomOptions;
 };
 
 // 8-bit 4:2:0 (4:0:0 grey), full range, BT.601 matrix as JPEG's. Throws EOutOfResources when the

@@ -115,6 +115,14 @@ int main(int argc, char** argv) {
             AvifEncoding encoding;
             encoding.quantizer = q;
             encoding.speed = speed;
+            // AVIF_444=1: 4:4:4; AVIF_AOM="key=value key=value": the aom encoder's options.
+            encoding.fullChroma = std::getenv("AVIF_444") && *std::getenv("AVIF_444") == '1';
+            if (const char* options = std::getenv("AVIF_AOM")) {
+                std::istringstream words(options);
+                for (std::string word; words >> word;)
+                    if (const std::size_t at = word.find('='); at != std::string::npos)
+                        encoding.aomOptions.emplace_back(word.substr(0, at), word.substr(at + 1));
+            }
             start = std::chrono::steady_clock::now();
             const std::string avif = encodeAvif(copies.pixels(0), encoding);
             const double seconds = since(start);
