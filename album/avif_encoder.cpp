@@ -24,6 +24,16 @@ struct EncoderDeleter {
 
 } // namespace
 
+std::string avifEncodingShape(const AvifEncoding& encoding) {
+    std::string shape =
+        "q" + std::to_string(encoding.quantizer) + " speed " + std::to_string(encoding.speed);
+    if (encoding.fullChroma)
+        shape += " 4:4:4";
+    for (const auto& [key, value] : encoding.aomOptions)
+        shape += " " + key + "=" + value;
+    return shape;
+}
+
 std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding) {
     const std::unique_ptr<avifImage, ImageDeleter> yuv(
         avifImageCreate(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,

@@ -23,6 +23,9 @@ struct AvifEncoding {
     std::vector<std::pair<std::string, std::string>> aomOptions;
 };
 
+// The settings as words, for the shape of the outputs made with them ("q8 speed 8").
+std::string avifEncodingShape(const AvifEncoding& encoding);
+
 // 8-bit 4:2:0 (4:0:0 grey), full range, BT.601 matrix as JPEG's. Throws EOutOfResources when the
 // encoder fails.
 std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding = {});

@@ -117,10 +117,8 @@ std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings
     case OutputKind::Row2xAvif: {
         // The pixels of the JPEG of its size; no metadata at all. The encoding's settings are
         // part of the shape, so a file made with other ones is made anew.
-        const AvifEncoding encoding;
         const auto jpeg = static_cast<OutputKind>(static_cast<int>(kind) - kAvifOffset);
-        return "avif q" + std::to_string(encoding.quantizer) + " speed " +
-               std::to_string(encoding.speed) + " of " +
+        return "avif " + avifEncodingShape({}) + " of " +
                shapeBesideThumbnails(jpeg, settings, displaySize);
     }
     default:

@@ -9,6 +9,15 @@
 #                                             libjxl-devtools for butteraugli_main)
 #   AVIF_PICTURES=n  the first n pictures (default 100)   AVIF_SPEED=s  encoder speed (default 8)
 #   AVIF_QUANTIZERS="7 8 9 10 11 12"                      AVIF_JOBS=j   processes (default: cores)
+#   AVIF_TIME_PICTURES=n  pictures for the time against vipsthumbnail (default: AVIF_PICTURES);
+#                         AVIF_VIPS_Q=q its quality (default 60); AVIF_TIME_ONLY=1 skips the
+#                         quality part, AVIF_QUALITY_ONLY=1 the time
+#
+# Then the time: ombrel-album --style modern --display-size 1600 --avif on those pictures (a
+# fresh album: JPEG copies, thumbnails and pages too) against vipsthumbnail (libvips-tools,
+# which encodes AVIF through libheif) writing the same four AVIF sizes of each (long side 1600
+# and 3200, height 200 and 400), both on all cores; prints both times and their ratio (goal
+# <= 0.80), and the AVIF bytes each wrote.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=${1:-$here/corpus}
@@ -18,10 +27,12 @@ speed=${AVIF_SPEED:-8}
 quantizers=${AVIF_QUANTIZERS:-7 8 9 10 11 12}
 jobs=${AVIF_JOBS:-$(nproc)}
 command -v butteraugli_main >/dev/null || { echo "avif.sh: install libjxl-devtools" >&2; exit 1; }
-cmake --build "$build" --target avif_quality >/dev/null
+cmake --build "$build" --target avif_quality ombrel-album >/dev/null
 mapfile -t pictures < <(find "$corpus" -maxdepth 1 -name 'IMG_*.jpg' | sort | head -n "$count")
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+timing=$(mktemp -d)
+trap 'rm -rf "$results" "$timing"' EXIT
+if [[ ${AVIF_TIME_ONLY:-0} != 1 ]]; then
 printf '%s\n' "${pictures[@]}" |
   xargs -P "$jobs" -n 4 "$build/avif_quality" 1600 "$speed" "$quantizers" >"$results"
 awk -v speed="$speed" '
@@ -45,3 +56,32 @@ awk -v speed="$speed" '
     }
     if (!found) print "the JPEG 3-norm lies outside the quantizers tried: widen AVIF_QUANTIZERS"
   }' "$results"
+fi
+[[ ${AVIF_QUALITY_ONLY:-0} == 1 ]] && exit 0
+
+# The time against vipsthumbnail.
+command -v vipsthumbnail >/dev/null || { echo "avif.sh: install libvips-tools" >&2; exit 1; }
+mkdir -p "$timing/source" "$timing/vips"
+for picture in "${pictures[@]:0:${AVIF_TIME_PICTURES:-$count}}"; do
+  cp "$picture" "$timing/source/"
+done
+timed=$(find "$timing/source" -name '*.jpg' | wc -l)
+cores=$(nproc)
+start=$(date +%s.%N)
+"$build/ombrel-album" --quiet --style modern --display-size 1600 --avif \
+  --album "$timing/album" "$timing/source" >/dev/null
+album=$(echo "$(date +%s.%N) - $start" | bc)
+q=${AVIF_VIPS_Q:-60}
+start=$(date +%s.%N)
+find "$timing/source" -name '*.jpg' | sort |
+  xargs -P "$cores" -I{} sh -c '
+    for size in 1600x1600 3200x3200 100000x200 100000x400; do
+      vipsthumbnail "$1" -s "$size" -o "$2/%s-$size.avif[Q=$3]" || exit 1
+    done' sh {} "$timing/vips" "$q"
+vips=$(echo "$(date +%s.%N) - $start" | bc)
+albumBytes=$(find "$timing/album" -name '*.avif' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+vipsBytes=$(find "$timing/vips" -name '*.avif' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+awk -v n="$timed" -v c="$cores" -v a="$album" -v v="$vips" -v ab="$albumBytes" -v vb="$vipsBytes" -v q="$q" 'BEGIN {
+  printf "%d pictures on %d cores: ombrel-album --avif %.1f s (JPEG copies, thumbnails and pages too), vipsthumbnail Q=%d %.1f s for the same four AVIF sizes\n", n, c, a, q, v
+  printf "album / vipsthumbnail = %.2f (goal <= 0.80); AVIF bytes: album %.0f KB, vipsthumbnail %.0f KB\n", a / v, ab / 1024, vb / 1024
+}'
