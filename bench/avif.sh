@@ -7,8 +7,8 @@
 #
 #   bash bench/avif.sh [CORPUS] [BUILD_DIR]  (defaults: bench/corpus, build/; needs
 #                                             libjxl-devtools for butteraugli_main)
-#   AVIF_PICTURES=n  the first n pictures (default 100)   AVIF_SPEED=s  encoder speed (default 8)
-#   AVIF_QUANTIZERS="7 8 9 10 11 12"                      AVIF_JOBS=j   processes (default: cores)
+#   AVIF_PICTURES=n  the first n pictures (default 100)   AVIF_SPEED=s  encoder speed (default 6)
+#   AVIF_QUANTIZERS="8 9 10"                              AVIF_JOBS=j   processes (default: cores)
 #   AVIF_TIME_PICTURES=n  pictures for the time against vipsthumbnail (default: AVIF_PICTURES);
 #                         AVIF_VIPS_Q=q its quality (default 60); AVIF_TIME_ONLY=1 skips the
 #                         quality part, AVIF_QUALITY_ONLY=1 the time
@@ -23,8 +23,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 corpus=${1:-$here/corpus}
 build=${2:-$here/../build}
 count=${AVIF_PICTURES:-100}
-speed=${AVIF_SPEED:-8}
-quantizers=${AVIF_QUANTIZERS:-7 8 9 10 11 12}
+speed=${AVIF_SPEED:-6}
+quantizers=${AVIF_QUANTIZERS:-8 9 10}
 jobs=${AVIF_JOBS:-$(nproc)}
 command -v butteraugli_main >/dev/null || { echo "avif.sh: install libjxl-devtools" >&2; exit 1; }
 cmake --build "$build" --target avif_quality ombrel-album >/dev/null
