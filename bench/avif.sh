@@ -26,6 +26,9 @@ count=${AVIF_PICTURES:-100}
 speed=${AVIF_SPEED:-6}
 quantizers=${AVIF_QUANTIZERS:-8 9 10}
 jobs=${AVIF_JOBS:-$(nproc)}
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
+bench_install libjxl-devtools libvips-tools bc || true
 command -v butteraugli_main >/dev/null || { echo "avif.sh: install libjxl-devtools" >&2; exit 1; }
 cmake --build "$build" --target avif_quality ombrel-album >/dev/null
 mapfile -t pictures < <(find "$corpus" -maxdepth 1 -name 'IMG_*.jpg' | sort | head -n "$count")
