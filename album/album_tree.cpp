@@ -170,7 +170,8 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
         if (!folder.plan.pictures.empty()) {
             const PlannedPicture& cover = folder.plan.pictures.front();
             folder.coverReference = cover.names.thumbnailReference;
-            for (const OutputKind kind : {OutputKind::Row, OutputKind::Row2x})
+            for (const OutputKind kind :
+                 {OutputKind::Row, OutputKind::Row2x, OutputKind::RowAvif, OutputKind::Row2xAvif})
                 if (const PlannedOutput* row = cover.output(kind))
                     folder.coverRowReferences.push_back(row->reference);
             folder.coverFolder = f;
@@ -202,9 +203,13 @@ AlbumTreePlan planTree(const AlbumSettings& settings,
                 entry.coverReference = joinReference(albumName, sub.coverReference);
             entry.pictureCount = sub.pictureCount;
             entry.number = ++number;
-            if (sub.coverRowReferences.size() == 2) {
+            if (sub.coverRowReferences.size() >= 2) {
                 entry.coverRowReference = joinReference(albumName, sub.coverRowReferences[0]);
                 entry.coverRow2xReference = joinReference(albumName, sub.coverRowReferences[1]);
+            }
+            if (sub.coverRowReferences.size() == 4) {
+                entry.coverRowAvifReference = joinReference(albumName, sub.coverRowReferences[2]);
+                entry.coverRow2xAvifReference = joinReference(albumName, sub.coverRowReferences[3]);
             }
             folder.plan.subAlbums.push_back(std::move(entry));
         }

@@ -29,6 +29,7 @@ public:
     PixelSize targetSize() const { return {target_.width, target_.height}; }
     // The target, complete once every source row has been added.
     RgbImage& result() { return target_; }
+    const RgbImage& result() const { return target_; }
 
     static constexpr int kWeightBits = 14;
     static constexpr std::uint32_t kOne = 1u << kWeightBits;

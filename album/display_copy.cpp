@@ -1,5 +1,6 @@
 #include "album/display_copy.h"
 
+#include "album/avif_encoder.h"
 #include "album/jpeg_codec.h"
 #include "album/jpeg_decoder.h"
 #include "album/jpeg_encoder.h"
@@ -59,26 +60,42 @@ PixelSize rowThumbnailSize(PixelSize shown, int rowHeight) {
     return {static_cast<int>(std::max<std::int64_t>(1, width)), rowHeight};
 }
 
-ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails) {
+ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails,
+                            bool avif) {
     ReducedSizes sizes;
     if (needsDisplayCopy(stored, displaySize))
         sizes[kDisplayCopy] = displayCopySize(stored, displaySize);
     if (needsDisplayCopy(stored, 2 * displaySize))
         sizes[kDisplayCopy2x] = displayCopySize(stored, 2 * displaySize);
-    if (!rowThumbnails)
-        return sizes;
-    const PixelSize shown = turned ? PixelSize{stored.height, stored.width} : stored;
-    for (const int k : {kRowThumbnail, kRowThumbnail2x}) {
-        PixelSize size = rowThumbnailSize(shown, (k - kRowThumbnail + 1) * kRowHeight);
-        if (turned)
-            std::swap(size.width, size.height);
-        sizes[static_cast<std::size_t>(k)] = size;
+    if (rowThumbnails) {
+        const PixelSize shown = turned ? PixelSize{stored.height, stored.width} : stored;
+        for (const int k : {kRowThumbnail, kRowThumbnail2x}) {
+            PixelSize size = rowThumbnailSize(shown, (k - kRowThumbnail + 1) * kRowHeight);
+            if (turned)
+                std::swap(size.width, size.height);
+            sizes[static_cast<std::size_t>(k)] = size;
+        }
     }
+    if (avif)
+        for (int k = kDisplayCopy; k < kDisplayAvif; ++k)
+            sizes[static_cast<std::size_t>(k + kAvifOffset)] = sizes[static_cast<std::size_t>(k)];
     return sizes;
 }
 
-ReducedCopies::ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes)
+ReducedCopies::ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes,
+                             const std::vector<bool>& avif)
     : jpeg_(jpeg), header_(readJpegHeader(jpeg)) {
+    avif_ = avif;
+    avif_.resize(sizes.size(), false);
+    sameAs_.resize(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        sameAs_[k] = k;
+        for (std::size_t j = 0; j < sizes.size() && avif_[k]; ++j)
+            if (!avif_[j] && sizes[j] == sizes[k]) {
+                sameAs_[k] = j;
+                break;
+            }
+    }
     const PixelSize picture = header_.size;
     int scale = 1;
     for (const PixelSize size : sizes)
@@ -109,10 +126,15 @@ ReducedCopies::ReducedCopies(const std::string& jpeg, const std::vector<PixelSiz
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::size_t k = order[i];
+            if (sameAs_[k] != k)
+                continue;
             const PixelSize to = covered(sizes[k]);
             AreaAverager* source = nullptr;
             for (std::size_t j = 0; j < i; ++j) {
+                // An AVIF's own averaging feeds no JPEG: their bytes never depend on it.
                 AreaAverager* larger = averagers_[order[j]].get();
+                if (!larger || avif_[order[j]])
+                    continue;
                 const PixelSize from = larger->targetSize();
                 if (from.width >= to.width && from.height >= to.height &&
                     (!source || area(from) <= area(source->targetSize())))
@@ -162,16 +184,22 @@ std::vector<std::string> ReducedCopies::encode(const std::vector<bool>& wanted) 
     encoding.markers = markers.data();
     encoding.markerCount = static_cast<int>(markers.size());
     std::vector<std::string> copies(averagers_.size());
-    for (std::size_t k = 0; k < averagers_.size(); ++k)
-        if (wanted.empty() || wanted[k])
-            copies[k] = encodeJpeg(averagers_[k]->result(), encoding);
+    AvifEncoding avif;
+    avif.grey = header_.grey;
+    for (std::size_t k = 0; k < averagers_.size(); ++k) {
+        if (!wanted.empty() && !wanted[k])
+            continue;
+        const RgbImage& pixels = averagers_[sameAs_[k]]->result();
+        copies[k] = avif_[k] ? encodeAvif(pixels, avif) : encodeJpeg(pixels, encoding);
+    }
     return copies;
 }
 
 std::vector<std::string> makeReducedCopies(const std::string& jpeg,
                                            const std::vector<PixelSize>& sizes,
-                                           const std::vector<bool>& wanted) {
-    ReducedCopies copies(jpeg, sizes);
+                                           const std::vector<bool>& wanted,
+                                           const std::vector<bool>& avif) {
+    ReducedCopies copies(jpeg, sizes, avif);
     copies.decode();
     return copies.encode(wanted);
 }

@@ -32,6 +32,12 @@ inline constexpr int kRowHeight = 200;
 inline constexpr const char* kRowThumbnailFolderName = "rows";
 inline constexpr const char* kRowThumbnail2xFolderName = "rows2x";
 
+// The same four as AVIF, on request: folders of their own, so that each name is the picture's.
+inline constexpr const char* kDisplayAvifFolderName = "display-avif";
+inline constexpr const char* kDisplay2xAvifFolderName = "display2x-avif";
+inline constexpr const char* kRowAvifFolderName = "rows-avif";
+inline constexpr const char* kRow2xAvifFolderName = "rows2x-avif";
+
 // Whether a picture of this size gets a display copy: only when its long side exceeds the limit.
 bool needsDisplayCopy(PixelSize picture, int longSide);
 
@@ -65,23 +71,33 @@ enum ReducedKind : int {
     kDisplayCopy2x,
     kRowThumbnail,
     kRowThumbnail2x,
+    // The AVIF ones, each of the size of the JPEG one kAvifOffset before it.
+    kDisplayAvif,
+    kDisplay2xAvif,
+    kRowAvif,
+    kRow2xAvif,
     kReducedKinds
 };
+inline constexpr int kAvifOffset = kDisplayAvif - kDisplayCopy;
 using ReducedSizes = std::array<std::optional<PixelSize>, kReducedKinds>;
 
 // The stored sizes of a picture's reduced copies, from its stored size and whether its EXIF
 // orientation turns it: a display copy and its 2x where the picture is larger than each
 // (`displaySize` 0: none), and the row thumbnails at the row height and twice it (when
-// `rowThumbnails`, of any picture). A kind the picture does not get is empty.
-ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails);
+// `rowThumbnails`, of any picture), and, with `avif`, each of them again as AVIF. A kind the
+// picture does not get is empty.
+ReducedSizes reducedSizesOf(PixelSize stored, bool turned, int displaySize, bool rowThumbnails,
+                            bool avif = false);
 
 // A picture's reduced copies in the making, from one decode of it. The rows may come from the
 // decode that draws its thumbnail (`fullSizeRows`), or the copies decode the picture themselves.
 class ReducedCopies final : public DecodedRowSink {
 public:
     // Reads the headers and sets up the averaging for `sizes` (stored sizes, each at most the
-    // picture's). Throws EJPEG or EOutOfResources.
-    ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes);
+    // picture's). The sizes with `avif[k]` are encoded as AVIF, from the very pixels of a JPEG
+    // copy of the same size where there is one. Throws EJPEG or EOutOfResources.
+    ReducedCopies(const std::string& jpeg, const std::vector<PixelSize>& sizes,
+                  const std::vector<bool>& avif = {});
     ~ReducedCopies();
     ReducedCopies(const ReducedCopies&) = delete;
     ReducedCopies& operator=(const ReducedCopies&) = delete;
@@ -97,6 +113,8 @@ public:
     // The copies, once every row is in: those with `wanted[k]` (all when empty) encoded, the
     // others empty. Throws EJPEG or EOutOfResources.
     std::vector<std::string> encode(const std::vector<bool>& wanted = {});
+    // The pixels size `k` is encoded from, once every row is in.
+    const RgbImage& pixels(std::size_t k) const { return averagers_[sameAs_[k]]->result(); }
 
 private:
     const std::string& jpeg_;
@@ -104,7 +122,9 @@ private:
     int scaleEighths_ = 8;
     PixelSize decoded_;
     int rowsIn_ = 0;
-    std::vector<std::unique_ptr<AreaAverager>> averagers_; // one for each size
+    std::vector<std::unique_ptr<AreaAverager>> averagers_; // one for each size, or none where
+    std::vector<std::size_t> sameAs_; // the size shares the averager of this one (else itself)
+    std::vector<bool> avif_;
     std::vector<AreaAverager*> fromDecode_;
 };
 
@@ -115,6 +135,7 @@ private:
 // copies. Throws EJPEG or EOutOfResources.
 std::vector<std::string> makeReducedCopies(const std::string& jpeg,
                                            const std::vector<PixelSize>& sizes,
-                                           const std::vector<bool>& wanted = {});
+                                           const std::vector<bool>& wanted = {},
+                                           const std::vector<bool>& avif = {});
 
 } // namespace ombrel

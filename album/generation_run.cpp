@@ -85,6 +85,7 @@ public:
             task.mayBeReused = verdictOf(p, OutputKind::Thumbnail) != Verdict::Write;
             task.displaySize = plan_.displaySize;
             task.rowThumbnails = picture.output(OutputKind::Row) != nullptr;
+            task.avif = picture.output(OutputKind::RowAvif) != nullptr;
             task.reducedWanted = reducedWanted(p);
             task.playMark = picture.output(OutputKind::Poster) != nullptr;
             if (verdicts_[p].facts.readable())
@@ -434,10 +435,36 @@ private:
             }
         }
         const PlannedPicture& picture = plan_.pictures[index];
+        std::optional<PixelSize> shown;
+        if (reduced && reduced->pictureSize) {
+            shown = *reduced->pictureSize;
+            if (reduced->turned)
+                std::swap(shown->width, shown->height);
+        } else if (!reduced && verdicts.facts.readable()) {
+            shown = verdicts.facts.shownSize();
+        }
+        if (shown) {
+            page.pictureWidth = shown->width;
+            page.pictureHeight = shown->height;
+        }
         if (there[kDisplayCopy]) {
             page.displayReference = outputs[kDisplayCopy]->reference;
             if (there[kDisplayCopy2x])
                 page.display2xReference = outputs[kDisplayCopy2x]->reference;
+            // AVIF in the same sizes, or none: the sources offer one set of widths.
+            if (there[kDisplayAvif] && there[kDisplayCopy2x] == there[kDisplay2xAvif]) {
+                page.displayAvifReference = outputs[kDisplayAvif]->reference;
+                if (there[kDisplay2xAvif])
+                    page.display2xAvifReference = outputs[kDisplay2xAvif]->reference;
+            }
+            if (shown) {
+                const PixelSize oneX = displayCopySize(*shown, plan_.displaySize);
+                page.displayWidth = oneX.width;
+                page.displayHeight = oneX.height;
+                page.display2xWidth = there[kDisplayCopy2x]
+                                          ? displayCopySize(*shown, 2 * plan_.displaySize).width
+                                          : shown->width;
+            }
         }
         if (!picture.output(OutputKind::Row))
             return toWrite;
@@ -451,6 +478,11 @@ private:
             // The picture's facts tell the sizes the earlier run gave its row thumbnails.
             setRowThumbnails(outputs, page, verdicts.facts.shownSize());
         }
+        if (!page.rowThumbnailReference.empty() && there[kRowAvif] && there[kRow2xAvif]) {
+            page.rowAvifReference = outputs[kRowAvif]->reference;
+            if (!page.rowThumbnail2xReference.empty())
+                page.row2xAvifReference = outputs[kRow2xAvif]->reference;
+        }
         return toWrite;
     }
 
@@ -462,6 +494,7 @@ private:
             page.rowThumbnail2xReference = outputs[kRowThumbnail2x]->reference;
         page.rowThumbnailWidth = oneX.width;
         page.rowThumbnailHeight = oneX.height;
+        page.rowThumbnail2xWidth = rowThumbnailSize(shown, 2 * kRowHeight).width;
     }
 
     void thumbnail(const PlannedOutput& output, const OutputVerdict& decided,
@@ -625,12 +658,19 @@ private:
             if (!page || page->rowThumbnailReference.empty() || album.coverRowReference.empty()) {
                 album.coverRowReference.clear();
                 album.coverRow2xReference.clear();
+                album.coverRowAvifReference.clear();
+                album.coverRow2xAvifReference.clear();
                 continue;
             }
             album.coverRowWidth = page->rowThumbnailWidth;
             album.coverRowHeight = page->rowThumbnailHeight;
+            album.coverRow2xWidth = page->rowThumbnail2xWidth;
             if (page->rowThumbnail2xReference.empty())
                 album.coverRow2xReference.clear();
+            if (page->rowAvifReference.empty())
+                album.coverRowAvifReference.clear();
+            if (page->row2xAvifReference.empty())
+                album.coverRow2xAvifReference.clear();
         }
         return albums;
     }

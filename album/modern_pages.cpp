@@ -32,14 +32,14 @@ std::string documentTitle(const std::string& title) {
 }
 
 std::string head(const std::string& title, const std::string& styleSheet,
-                 const std::string& tags = {}) {
+                 const std::string& headEnd = {}) {
     return "<!DOCTYPE html>\n"
            "<html lang=\"en\">\n"
            "<head>\n"
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           title + "</title>\n" + tags + "<style>\n" + styleSheet + "</style>\n</head>\n";
+           title + "</title>\n" + headEnd + "<style>\n" + styleSheet + "</style>\n</head>\n";
 }
 
 std::string pageColours(const PageContext& settings) {
@@ -50,7 +50,26 @@ std::string pageColours(const PageContext& settings) {
 
 // Without scripts the links do all of it. With them: the arrow keys and a sideways swipe follow
 // Previous and Next, Escape goes Back; and once the picture is shown, the next page is read and
-// its picture loaded as that page will pick it for this screen, so Next shows it at once.
+// its picture loaded as that page will pick it for this screen, so Next shows it at once, unless
+// the user asks to save data.
+constexpr const char* kPlainImageAhead = R"(      ahead = new Image();
+      if (shown.hasAttribute("sizes")) ahead.sizes = shown.getAttribute("sizes");
+      if (shown.hasAttribute("srcset")) ahead.srcset = shown.getAttribute("srcset");
+      ahead.src = shown.getAttribute("src");
+)";
+// The sources go in before the image, and the image's sizes before its candidates, so the
+// browser picks once, as the next page will.
+constexpr const char* kPictureAhead =
+    R"(      var from = shown.parentNode.nodeName === "PICTURE" ? shown.parentNode : null;
+      ahead = document.createElement(from ? "picture" : "div");
+      if (from) from.querySelectorAll("source").forEach(function (source) {
+        ahead.appendChild(document.importNode(source, false));
+      });
+      var image = ahead.appendChild(document.createElement("img"));
+      ["sizes", "srcset", "src"].forEach(function (name) {
+        if (shown.hasAttribute(name)) image.setAttribute(name, shown.getAttribute(name));
+      });
+)";
 constexpr const char* kPicturePageScript = R"(<script>
 (function () {
   function follow(selector) {
@@ -81,7 +100,8 @@ constexpr const char* kPicturePageScript = R"(<script>
   var ahead = null;
   addEventListener("load", function () {
     var next = document.querySelector("a[rel=next]");
-    if (!next || !window.fetch || !window.DOMParser) return;
+    var connection = navigator.connection;
+    if (!next || !window.fetch || !window.DOMParser || (connection && connection.saveData)) return;
     fetch(next.href).then(function (response) {
       return response.ok ? response.text() : "";
     }).then(function (text) {
@@ -97,18 +117,115 @@ constexpr const char* kPicturePageScript = R"(<script>
 </script>
 )";
 
+// The picture page's candidates and its size. The sizes are the width the style sheet gives the
+// picture: the display copy's own at most, within the screen's width less the padding and its
+// height less the padding and one line of links; the browser takes the smallest file that is
+// sharp at that width on its screen.
+std::string pictureSources(const PageEntry& entry) {
+    const std::string original = urlPath(entry.imageReference);
+    const std::string twoX =
+        entry.display2xReference.empty() ? original : urlPath(entry.display2xReference);
+    const auto size = [](int width, int height) {
+        return " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    };
+    if (entry.displayReference.empty())
+        return entry.pictureWidth > 0 && entry.pictureHeight > 0
+                   ? size(entry.pictureWidth, entry.pictureHeight)
+                   : std::string();
+    const std::string oneX = urlPath(entry.displayReference);
+    if (entry.displayWidth <= 0 || entry.displayHeight <= 0 || entry.display2xWidth <= 0)
+        return " srcset=\"" + oneX + " 1x, " + twoX + " 2x\"";
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.6g",
+                  static_cast<double>(entry.displayWidth) / entry.displayHeight);
+    return " srcset=\"" + oneX + " " + std::to_string(entry.displayWidth) + "w, " + twoX + " " +
+           std::to_string(entry.display2xWidth) + "w\" sizes=\"min(" +
+           std::to_string(entry.displayWidth) + "px, calc(100vw - 16px), calc((100vh - 48px) * " +
+           ratio + "))\"" + size(entry.displayWidth, entry.displayHeight);
+}
+
+// The AVIF source of the picture page: the same widths and sizes as the JPEG ones, where the
+// page shows a display copy that has AVIF files.
+std::string pictureAvifCandidates(const PageEntry& entry) {
+    if (entry.displayReference.empty() || entry.displayAvifReference.empty())
+        return {};
+    const std::string oneX = urlPath(entry.displayAvifReference);
+    const std::string twoX = entry.display2xAvifReference.empty()
+                                 ? std::string()
+                                 : urlPath(entry.display2xAvifReference);
+    if (entry.displayWidth <= 0 || entry.displayHeight <= 0 || entry.display2xWidth <= 0)
+        return " srcset=\"" + oneX + (twoX.empty() ? "" : " 1x, " + twoX + " 2x") + "\"";
+    const std::string candidates = pictureSources(entry);
+    const std::size_t sizes = candidates.find(" sizes=");
+    const std::size_t end = candidates.find('"', sizes + 8);
+    return " srcset=\"" + oneX + " " + std::to_string(entry.displayWidth) + "w" +
+           (twoX.empty() ? "" : ", " + twoX + " " + std::to_string(entry.display2xWidth) + "w") +
+           "\"" + candidates.substr(sizes, end + 1 - sizes);
+}
+
 std::string stemLink(const std::string& stem) {
     return urlPath(stem + ".html");
 }
 
+std::string cssPixels(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6gpx", value);
+    return text;
+}
+
+// The srcset and sizes of a row thumbnail and its 2x file (none: the 1x alone, no srcset). The
+// sizes are the width the cell gets: on a phone a row holds one to three cells, which grow by up
+// to their own width to fill it; on wider screens many share a row and grow little. `twoXWidth`:
+// the 2x file's width in its own pixels; 0 where not known, taken as twice the 1x one's.
+std::string rowCandidates(const std::string& oneX, const std::string& twoX, int width,
+                          int twoXWidth) {
+    return " srcset=\"" + urlPath(oneX) + " " + std::to_string(width) + "w, " + urlPath(twoX) +
+           " " + std::to_string(twoXWidth > 0 ? twoXWidth : 2 * width) +
+           "w\" sizes=\"(max-width:600px) min(calc(100vw - " + std::to_string(2 * kGridGap) +
+           "px), " + cssPixels(width * 6 / 5.0) + "), " + cssPixels(width) + "\"";
+}
+
 // A row thumbnail at its size in CSS pixels, with its 2x file where there is one; the tag is
 // left open for the alt text.
-std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height) {
+std::string rowImage(const std::string& oneX, const std::string& twoX, int width, int height,
+                     int twoXWidth) {
     std::string image = "<img src=\"" + urlPath(oneX) + "\"";
     if (!twoX.empty())
-        image += " srcset=\"" + urlPath(oneX) + " 1x, " + urlPath(twoX) + " 2x\"";
+        image += rowCandidates(oneX, twoX, width, twoXWidth);
     return image + " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
            "\"";
+}
+
+// What goes before and after an image that has AVIF files too: a browser that reads AVIF takes
+// the source, any other the image as it is. Both empty without AVIF.
+struct AvifAround {
+    std::string before;
+    std::string after;
+};
+
+AvifAround avifAround(const std::string& candidates) {
+    if (candidates.empty())
+        return {};
+    return {"<picture><source type=\"image/avif\"" + candidates + ">", "</picture>"};
+}
+
+AvifAround rowAvif(const std::string& oneX, const std::string& twoX, int width, int twoXWidth) {
+    if (oneX.empty())
+        return {};
+    return avifAround(twoX.empty() ? " srcset=\"" + urlPath(oneX) + "\""
+                                   : rowCandidates(oneX, twoX, width, twoXWidth));
+}
+
+const char* loadingAttribute(ImageLoading loading) {
+    switch (loading) {
+    case ImageLoading::First:
+        return " fetchpriority=\"high\"";
+    case ImageLoading::Eager:
+        return "";
+    case ImageLoading::Lazy:
+        break;
+    }
+    return " loading=\"lazy\"";
 }
 
 // The cell's proportion, which the row layout grows it by.
@@ -247,7 +364,10 @@ std::string modernIndexStart(const PageContext& settings, const std::string& cel
         css += "li p{margin:2px 0 0;font-size:.8125rem;text-align:center;overflow-wrap:anywhere;" +
                std::string(kThreeLines) + "}\n";
     css += cellRules;
-    std::string page = head(documentTitle(settings.albumTitle), css, headTags);
+    // The first paint waits for the end of the list: shown as it comes, a row would be laid out
+    // as the last one, unstretched, and then again as a full one, moving every cell in it.
+    std::string page = head(documentTitle(settings.albumTitle), css,
+                            headTags + "<link rel=\"expect\" href=\"#end\" blocking=\"render\">\n");
     page += "<body>\n<main>\n" + beforeTitle;
     if (settings.showTitle && !settings.albumTitle.empty())
         page += "<h1>" + htmlEscaped(settings.albumTitle) + "</h1>\n";
@@ -268,16 +388,19 @@ std::string modernAlbumPath(const PageContext& settings, const std::vector<Album
            "</span></nav>\n";
 }
 
-std::string modernSubAlbumCell(const SubAlbumEntry& entry) {
+std::string modernSubAlbumCell(const SubAlbumEntry& entry, ImageLoading loading) {
     std::string cell = "<li class=\"album\" id=\"" + subAlbumId(entry) + "\"><a href=\"" +
                        urlPath(entry.indexReference) + "\">";
-    if (hasCoverRow(entry))
-        cell += rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
-                         entry.coverRowHeight) +
-                " alt=\"\" loading=\"lazy\">";
-    else if (!entry.coverReference.empty())
+    if (hasCoverRow(entry)) {
+        const AvifAround avif = rowAvif(entry.coverRowAvifReference, entry.coverRow2xAvifReference,
+                                        entry.coverRowWidth, entry.coverRow2xWidth);
+        cell += avif.before +
+                rowImage(entry.coverRowReference, entry.coverRow2xReference, entry.coverRowWidth,
+                         entry.coverRowHeight, entry.coverRow2xWidth) +
+                " alt=\"\"" + loadingAttribute(loading) + ">" + avif.after;
+    } else if (!entry.coverReference.empty())
         cell += "<img src=\"" + urlPath(entry.coverReference) +
-                "\" width=\"120\" height=\"100\" alt=\"\" loading=\"lazy\">";
+                "\" width=\"120\" height=\"100\" alt=\"\"" + loadingAttribute(loading) + ">";
     return cell + "<p><span>" + htmlEscaped(entry.name) + "</span>" +
            std::to_string(entry.pictureCount) +
            (entry.pictureCount == 1 ? " picture" : " pictures") + "</p></a></li>\n";
@@ -315,20 +438,26 @@ std::string modernCellRule(const PageEntry& entry) {
     return proportionRule(modernCellId(entry), entry.rowThumbnailWidth, entry.rowThumbnailHeight);
 }
 
-std::string modernIndexCell(const PageEntry& entry) {
+std::string modernIndexCell(const PageEntry& entry, ImageLoading loading) {
     const std::string image =
         entry.rowThumbnailReference.empty()
             ? "<img src=\"" + urlPath(entry.thumbnailReference) + "\" width=\"120\" height=\"100\""
             : rowImage(entry.rowThumbnailReference, entry.rowThumbnail2xReference,
-                       entry.rowThumbnailWidth, entry.rowThumbnailHeight);
-    const std::string open =
-        "<li id=\"" + modernCellId(entry) + "\"><a href=\"" + stemLink(entry.pageStem) + "\">";
+                       entry.rowThumbnailWidth, entry.rowThumbnailHeight,
+                       entry.rowThumbnail2xWidth);
+    const AvifAround avif = entry.rowThumbnailReference.empty()
+                                ? AvifAround{}
+                                : rowAvif(entry.rowAvifReference, entry.row2xAvifReference,
+                                          entry.rowThumbnailWidth, entry.rowThumbnail2xWidth);
+    const std::string open = "<li id=\"" + modernCellId(entry) + "\"><a href=\"" +
+                             stemLink(entry.pageStem) + "\">" + avif.before;
+    const char* const how = loadingAttribute(loading);
     if (entry.caption.empty())
-        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) +
-               "\" loading=\"lazy\"></a></li>\n";
+        return open + image + " alt=\"" + htmlEscaped(pictureName(entry.listedName)) + "\"" + how +
+               ">" + avif.after + "</a></li>\n";
     const std::string caption = htmlEscaped(entry.caption);
-    return open + image + " alt=\"" + caption + "\" title=\"" + caption +
-           "\" loading=\"lazy\"></a><p>" + caption + "</p></li>\n";
+    return open + image + " alt=\"" + caption + "\" title=\"" + caption + "\"" + how + ">" +
+           avif.after + "</a><p>" + caption + "</p></li>\n";
 }
 
 std::string modernDownloadRule() {
@@ -342,7 +471,7 @@ std::string modernDownloadLine(const AlbumDownload& download) {
 }
 
 std::string modernIndexEnd() {
-    return "</ul>\n</main>\n</body>\n</html>\n";
+    return "</ul>\n<div id=\"end\"></div>\n</main>\n</body>\n</html>\n";
 }
 
 std::string modernPicturePage(const PageContext& settings, const PageEntry& entry) {
@@ -353,8 +482,10 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     // Sideways swipes are the page's own; scrolling up and down and pinching stay the browser's.
     css += "main{flex:1 1 0;min-height:0;display:flex;align-items:center;justify-content:center;"
            "padding:8px 8px 0;touch-action:pan-y pinch-zoom}\n";
+    // The image's box comes from its width and height, so nothing moves as it loads; within the
+    // box the picture keeps its proportions.
     css += "main img{display:block;min-width:0;min-height:0;max-width:100%;max-height:100%;"
-           "width:auto;height:auto;object-fit:contain}\n";
+           "object-fit:contain}\n";
     if (!entry.videoReference.empty())
         css += "main video{display:block;max-width:100%;max-height:100%}\n";
     css += "nav{flex:none;display:flex;flex-wrap:wrap;justify-content:center;align-items:center;"
@@ -370,19 +501,17 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
     const std::string shown =
         entry.displayReference.empty() ? original : urlPath(entry.displayReference);
 
+    const AvifAround avif = avifAround(pictureAvifCandidates(entry));
+    // The picture element takes no box of its own: the image stays the one the layout sizes.
+    if (!avif.before.empty())
+        css += "main picture{display:contents}\n";
     std::string page =
         head(htmlEscaped(name), css, linkPreviewTags(settings.baseUrl, picturePagePreview(entry)));
-    // A screen of two device pixels a CSS pixel takes the 2x copy, or the picture itself.
-    const std::string srcset =
-        entry.displayReference.empty()
-            ? std::string()
-            : " srcset=\"" + shown + " 1x, " +
-                  (entry.display2xReference.empty() ? original
-                                                    : urlPath(entry.display2xReference)) +
-                  " 2x\"";
     if (entry.videoReference.empty())
-        page += "<body>\n<main>\n<img src=\"" + shown + "\"" + srcset + " alt=\"" +
-                htmlEscaped(name) + "\">\n";
+        page += "<body>\n<main>\n" + avif.before + "<img src=\"" + shown + "\"" +
+                pictureSources(entry) + " alt=\"" +
+                htmlEscaped(entry.caption.empty() ? name : entry.caption) + "\">" + avif.after +
+                "\n";
     else
         page += "<body>\n<main>\n<video controls preload=\"none\" poster=\"" + shown +
                 "\"><source src=\"" + urlPath(entry.videoReference) + "\" type=\"" +
@@ -414,9 +543,28 @@ std::string modernPicturePage(const PageContext& settings, const PageEntry& entr
                 (entry.videoPlays ? "" : " download") + ">Download</a>\n";
     }
     page += "</nav>\n";
-    page += kPicturePageScript;
+    if (avif.before.empty()) {
+        page += kPicturePageScript;
+    } else {
+        // A plain image knows no sources: the next picture is fetched through a picture element
+        // as the next page has it, so that the browser picks its AVIF where it reads AVIF.
+        std::string script = kPicturePageScript;
+        const std::string plain = kPlainImageAhead;
+        script.replace(script.find(plain), plain.size(), kPictureAhead);
+        page += script;
+    }
     page += "</body>\n</html>\n";
     return page;
+}
+
+ImageLoading ModernPageWriter::nextLoading(int width) {
+    constexpr int kWideScreen = 1920;
+    constexpr int kRowsOnIt = 5;
+    const int start = widthBefore_;
+    widthBefore_ += width + kGridGap;
+    if (widthBefore_ <= kWideScreen - kGridGap)
+        return ImageLoading::First;
+    return start < kRowsOnIt * kWideScreen ? ImageLoading::Eager : ImageLoading::Lazy;
 }
 
 void ModernPageWriter::writeRedirectPage(const std::string& path) {
@@ -435,6 +583,9 @@ void ModernPageWriter::finishIndex(const std::string& path) {
         end =
             "</ul>\n" + modernDownloadLine(*download_) + end.substr(std::string("</ul>\n").size());
     }
+    // The picture element around an image with AVIF files takes no box of its own.
+    if (cells_.find("<picture>") != std::string::npos)
+        rules += "li picture{display:contents}\n";
     fileSystem_.writeFileUnlessSame(
         path,
         modernIndexStart(context_, rules, modernAlbumPath(context_, above_),

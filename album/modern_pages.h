@@ -30,6 +30,10 @@ std::string cssTitleSize(std::string_view fontSize);
 // The picture's name as people read it: the listed name less its extension.
 std::string pictureName(const std::string& listedName);
 
+// How an index image loads: the first row before anything else, the rest of the first screen at
+// once, the others as they come near.
+enum class ImageLoading { First, Eager, Lazy };
+
 // Whole pages, UTF-8, LF line ends.
 std::string modernRedirectPage();
 // `cellRules`: the style rules of the cells, from modernCellRule.
@@ -38,7 +42,8 @@ std::string modernIndexStart(const PageContext& context, const std::string& cell
                              const std::string& beforeTitle = {}, const std::string& headTags = {});
 // Albums of albums: the way up as links, and a sub-album's tile; the style rules they need.
 std::string modernAlbumPath(const PageContext& context, const std::vector<AlbumAbove>& above);
-std::string modernSubAlbumCell(const SubAlbumEntry& entry);
+std::string modernSubAlbumCell(const SubAlbumEntry& entry,
+                               ImageLoading loading = ImageLoading::Lazy);
 // The tile's proportion, as modernCellRule gives a picture's; empty for a tile without the
 // cover's row thumbnail.
 std::string modernSubAlbumRule(const SubAlbumEntry& entry);
@@ -47,7 +52,7 @@ std::string modernAlbumTreeRules(bool withPath, bool withSubAlbums);
 std::string modernCellId(const PageEntry& entry);
 // The cell's proportion, for the row layout; empty for a cell without a row thumbnail.
 std::string modernCellRule(const PageEntry& entry);
-std::string modernIndexCell(const PageEntry& entry);
+std::string modernIndexCell(const PageEntry& entry, ImageLoading loading = ImageLoading::Lazy);
 // The line under the pictures that links the album's download, and its style.
 std::string modernDownloadLine(const AlbumDownload& download);
 std::string modernDownloadRule();
@@ -67,10 +72,13 @@ public:
         cellRules_.clear();
         hasSubAlbums_ = false;
         cover_.reset();
+        widthBefore_ = 0;
     }
     void openRow() override {}
     void addCell(const PageEntry& entry) override {
-        cells_ += modernIndexCell(entry);
+        cells_ += modernIndexCell(
+            entry,
+            nextLoading(entry.rowThumbnailReference.empty() ? 120 : entry.rowThumbnailWidth));
         cellRules_ += modernCellRule(entry);
         if (!cover_)
             cover_ = entry;
@@ -79,16 +87,22 @@ public:
     void writePicturePage(const PageEntry& entry, const std::string& path) override;
     void finishIndex(const std::string& path) override;
     void addSubAlbum(const SubAlbumEntry& entry) override {
-        cells_ += modernSubAlbumCell(entry);
+        cells_ += modernSubAlbumCell(
+            entry, nextLoading(entry.coverRowReference.empty() ? 120 : entry.coverRowWidth));
         cellRules_ += modernSubAlbumRule(entry);
         hasSubAlbums_ = true;
     }
 
 private:
+    // How the next cell, `width` CSS pixels wide at the row height, loads: by where it stands
+    // in the rows of a wide screen, which hold the first screen of any narrower one too.
+    ImageLoading nextLoading(int width);
+
     std::string cells_;
     std::string cellRules_;
     bool hasSubAlbums_ = false;
     std::optional<PageEntry> cover_; // the first picture's cell: the index's preview
+    int widthBefore_ = 0;            // the cells' widths and gaps so far
 };
 
 } // namespace ombrel

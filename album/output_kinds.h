@@ -19,6 +19,12 @@ enum class OutputKind : int {
     Display2x,
     Row, // the modern index's row thumbnails at one and two times the row height
     Row2x,
+    // The same four as AVIF, with --avif. AVIF holds no comment to carry the output mark: the
+    // record alone tells the run's own files from a user's.
+    DisplayAvif,
+    Display2xAvif,
+    RowAvif,
+    Row2xAvif,
     Zip, // the album's pictures as one download: one per album, not per picture
     // With all media: the JPEG a still is shown as (in its own folder beside the thumbnails,
     // made before the thumbnail, which is drawn from it).
@@ -27,7 +33,7 @@ enum class OutputKind : int {
     // with a play mark).
     Poster,
 };
-inline constexpr std::size_t kOutputKindCount = 10;
+inline constexpr std::size_t kOutputKindCount = 14;
 
 // What a run may find at an output's path, and replace.
 enum class ReplacePolicy {

@@ -45,12 +45,25 @@ struct PageEntry {
     std::string displayReference; // its display copy; empty when the page shows the picture
     // The display copy at twice the size; empty: the picture itself serves as the 2x one.
     std::string display2xReference;
+    // Widths and heights as shown (turned as the EXIF orientation says), 0 where not known: the
+    // picture itself, the display copy, and the 2x copy (or the picture where it serves as one).
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    int displayWidth = 0;
+    int displayHeight = 0;
+    int display2xWidth = 0;
     // The modern index's thumbnail, at one and two times the row height, and its size in CSS
     // pixels. Empty references: the cell shows `thumbnailReference` at 120 x 100.
     std::string rowThumbnailReference;
     std::string rowThumbnail2xReference;
     int rowThumbnailWidth = 0;
     int rowThumbnailHeight = 0;
+    int rowThumbnail2xWidth = 0; // in its own pixels; 0: not known
+    // The same copies as AVIF, offered before the JPEG ones; empty: none.
+    std::string displayAvifReference;
+    std::string display2xAvifReference;
+    std::string rowAvifReference;
+    std::string row2xAvifReference;
     // The nearest included pictures before and after, and the place among the included ones.
     std::optional<std::string> previousStem;
     std::optional<std::string> nextStem;
@@ -86,6 +99,9 @@ struct SubAlbumEntry {
     std::string coverRow2xReference;
     int coverRowWidth = 0;
     int coverRowHeight = 0;
+    int coverRow2xWidth = 0;           // in its own pixels; 0: not known
+    std::string coverRowAvifReference; // the same as AVIF; empty: none
+    std::string coverRow2xAvifReference;
 };
 
 // An album above the one a page belongs to: what the way up shows and where it leads.

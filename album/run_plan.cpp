@@ -1,5 +1,6 @@
 #include "album/run_plan.h"
 
+#include "album/avif_encoder.h"
 #include "album/captions.h"
 #include "album/display_copy.h"
 #include "album/media_kinds.h"
@@ -135,6 +136,9 @@ const PlannedOutput* PlannedPicture::output(OutputKind kind) const {
 
 namespace {
 
+static_assert(static_cast<int>(OutputKind::DisplayAvif) - static_cast<int>(OutputKind::Display) ==
+              kAvifOffset);
+
 // The shape of a kind that lies beside the thumbnails, for these settings.
 std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings, int displaySize) {
     const std::string withoutLocation = settings.stripLocation ? kWithoutLocationShape : "";
@@ -147,6 +151,16 @@ std::string shapeBesideThumbnails(OutputKind kind, const AlbumSettings& settings
         return rowThumbnailShapeOf(kRowHeight, displaySize) + withoutLocation;
     case OutputKind::Row2x:
         return rowThumbnailShapeOf(2 * kRowHeight, displaySize) + withoutLocation;
+    case OutputKind::DisplayAvif:
+    case OutputKind::Display2xAvif:
+    case OutputKind::RowAvif:
+    case OutputKind::Row2xAvif: {
+        // The pixels of the JPEG of its size; no metadata at all. The encoding's settings are
+        // part of the shape, so a file made with other ones is made anew.
+        const auto jpeg = static_cast<OutputKind>(static_cast<int>(kind) - kAvifOffset);
+        return "avif " + avifEncodingShape({}) + " of " +
+               shapeBesideThumbnails(jpeg, settings, displaySize);
+    }
     default:
         return {};
     }
@@ -161,6 +175,12 @@ bool makesKind(OutputKind kind, const AlbumSettings& settings, int displaySize) 
     case OutputKind::Row:
     case OutputKind::Row2x:
         return settings.style == PageStyle::Modern;
+    case OutputKind::DisplayAvif:
+    case OutputKind::Display2xAvif:
+        return settings.avif && settings.style == PageStyle::Modern && displaySize > 0;
+    case OutputKind::RowAvif:
+    case OutputKind::Row2xAvif:
+        return settings.avif && settings.style == PageStyle::Modern;
     default:
         return false;
     }
@@ -283,11 +303,17 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
             if (video &&
                 (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x))
                 continue;
-            const PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
+            PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
+            const bool avif = traits.reduced >= kDisplayAvif;
+            if (avif) {
+                // "Beach.jpg" becomes "Beach.avif".
+                for (std::string* name : {&place.path, &place.reference})
+                    name->replace(name->size() - 4, 4, ".avif");
+            }
             picture.outputs.push_back(
                 {traits.kind, shownFile, place.path,
                  shapeBesideThumbnails(traits.kind, settings, plan.displaySize), place.reference,
-                 settings.stripLocation});
+                 settings.stripLocation && !avif});
             if (!folderNoted[static_cast<std::size_t>(traits.kind)]) {
                 folderNoted[static_cast<std::size_t>(traits.kind)] = true;
                 plan.outputFolders.push_back(place.folder);

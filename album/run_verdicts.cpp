@@ -107,7 +107,8 @@ public:
             rewritten.insert(picture.changedBefore.begin(), picture.changedBefore.end());
         const ReducedSizes reduced =
             facts.readable() ? reducedSizesOf(facts.size, facts.turned(), plan.displaySize,
-                                              picture.output(OutputKind::Row) != nullptr)
+                                              picture.output(OutputKind::Row) != nullptr,
+                                              picture.output(OutputKind::RowAvif) != nullptr)
                              : ReducedSizes{};
         for (const PlannedOutput& output : picture.outputs) {
             const OutputKindTraits& traits = traitsOf(output.kind);

@@ -70,6 +70,9 @@ struct AlbumSettings {
     // Besides .jpg pictures, .jpeg, HEIC/HEIF, AVIF, PNG and WebP stills and MP4, MOV, M4V and
     // WebM videos are listed; every page still shows a JPEG.
     bool allMedia = false;
+    // Modern style only: the display copies and row thumbnails also as AVIF, which browsers that
+    // read it take in place of the JPEG.
+    bool avif = false;
 };
 
 inline constexpr int kMinDisplaySize = 240;

@@ -131,23 +131,25 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
             task.orientation > 0 ? task.orientation : readPictureMetadata(input).orientation;
         reduced.turned = orientation >= 5;
         reduced.sizes = reducedSizesOf(*reduced.pictureSize, reduced.turned, task.displaySize,
-                                       task.rowThumbnails);
+                                       task.rowThumbnails, task.avif);
         // Every size the picture has sets the decode and the averaging, made now or not.
         std::vector<PixelSize> sizes;
         std::vector<bool> encoded;
+        std::vector<bool> avif;
         std::vector<std::size_t> kinds;
         for (std::size_t k = 0; k < kReducedKinds; ++k)
             if (reduced.sizes[k]) {
                 sizes.push_back(*reduced.sizes[k]);
                 encoded.push_back(wanted[k]);
+                avif.push_back(k >= kDisplayAvif);
                 kinds.push_back(k);
             }
-        std::optional<ReducedCopies> maker(std::in_place, input, sizes);
+        std::optional<ReducedCopies> maker(std::in_place, input, sizes, avif);
         if (thumbnail && maker->fullSizeRows()) {
             // The thumbnail's decode gives the copies their rows: the file is decoded once.
             renderThumbnailInto(task, *thumbnail, &*maker);
             if (!maker->complete() || thumbnail->inputHash != reduced.inputHash) {
-                maker.emplace(input, sizes);
+                maker.emplace(input, sizes, avif);
                 maker->decode();
             }
         } else {
@@ -155,7 +157,8 @@ ThumbnailPipeline::renderReduced(const ThumbnailTask& task,
         }
         std::vector<std::string> copies = maker->encode(encoded);
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const bool display = kinds[i] == kDisplayCopy || kinds[i] == kDisplayCopy2x;
+            const bool display = kinds[i] == kDisplayCopy || kinds[i] == kDisplayCopy2x ||
+                                 kinds[i] == kDisplayAvif || kinds[i] == kDisplay2xAvif;
             if (display && copies[i].size() >= input.size())
                 continue; // the picture itself is smaller
             reduced.bytes[kinds[i]] = std::move(copies[i]);

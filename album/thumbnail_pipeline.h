@@ -28,6 +28,7 @@ struct ThumbnailTask {
     std::array<bool, kReducedKinds> reducedWanted{};
     int displaySize = 0;
     bool rowThumbnails = false;
+    bool avif = false; // each reduced copy also as AVIF
     // The picture's EXIF orientation as its facts told it while planning; 0: read it from the
     // file.
     int orientation = 0;

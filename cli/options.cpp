@@ -240,6 +240,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                              options.settings.baseUrl + "'"};
         options.settings.baseUrl = *base;
     }
+    if (options.settings.avif && options.settings.style != PageStyle::Modern)
+        throw UsageError{"--avif needs --style modern"};
     if (given.count("--description") && !options.settings.showCaptions)
         throw UsageError{"--description needs --captions"};
     if (positional.empty())

@@ -161,6 +161,13 @@ std::vector<SettingRow> makeRows() {
          .flag = "--all-media",
          .help = "besides .jpg pictures, list .jpeg, HEIC, HEIF, AVIF, PNG and WebP" + more +
                  "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos"},
+        {.member = &S::avif,
+         .kind = K::Switch,
+         .flag = "--avif",
+         .help = "with --style modern: display copies and row thumbnails also as AVIF," + more +
+                 "smaller files that browsers which read AVIF take; slower to make",
+         .key = "avif",
+         .keyLine = 19},
         // On the command line, the SOURCE argument, a host folder.
         {.member = &S::sourceFolder, .kind = K::FolderPath, .key = "source-folder", .keyLine = 1},
     };

@@ -132,6 +132,7 @@ public:
     QCheckBox* stripLocationBox; // copies without the place taken and whose camera took them
     QCheckBox* zipBox;           // each album also as one download, album.zip
     QCheckBox* detailsBox;       // the camera's details under the pictures (modern pages)
+    QCheckBox* avifBox;          // modern only: AVIF copies beside the JPEG ones
     QCheckBox* rememberBox;    // keep this page's and the earlier pages' choices for the next start
     QProgressBar* runProgress; // shown only while a run works
     QLabel* runPicture;

@@ -86,6 +86,7 @@ void TForm1::connectHandlers() {
         displaySize->setEnabled(index == 1);
         displaySizeLabel->setEnabled(index == 1);
         detailsBox->setEnabled(index == 1);
+        avifBox->setEnabled(index == 1);
     });
 
     connect(Label14, &ClickLabel::clicked, this, [this] { guarded([this] { Label14Click(); }); });

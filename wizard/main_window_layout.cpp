@@ -333,6 +333,11 @@ void TForm1::buildPage4(QWidget* page) {
     detailsBox->setToolTip("Modern pages: camera, lens, exposure and date taken under each "
                            "picture; never where it was taken");
     detailsBox->setEnabled(kDefaults.style == PageStyle::Modern);
+    avifBox = checkBox(page, "avifBox", QRect(416, 268, 261, 17),
+                       "Also AVIF copies (smaller files, slower to make)", kDefaults.avif);
+    avifBox->setToolTip("Modern pages: display copies and row thumbnails also as AVIF, which "
+                        "browsers that read it load in place of the JPEG");
+    avifBox->setEnabled(kDefaults.style == PageStyle::Modern);
 
     // Beneath the run's progress, which shows only while a run works.
     rememberBox =
@@ -418,6 +423,7 @@ void TForm1::setTabOrder() {
                                          stripLocationBox,
                                          zipBox,
                                          detailsBox,
+                                         avifBox,
                                          rememberBox,
                                          Memo8};
     for (std::size_t i = 0; i + 1 < order.size(); ++i)

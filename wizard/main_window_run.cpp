@@ -217,6 +217,7 @@ std::vector<TForm1::SettingControl> TForm1::settingControls() const {
         bound(&AlbumSettings::zip, zipBox),
         bound(&AlbumSettings::showDetails, detailsBox),
         bound(&AlbumSettings::allMedia, allMediaBox),
+        bound(&AlbumSettings::avif, avifBox),
         bound(&AlbumSettings::style, pageStyle),
     };
 }

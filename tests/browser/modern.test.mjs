@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { HtmlValidate } from 'html-validate';
 import {
-  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, launchBrowser,
+  checkRows, checkRowThumbnail, closeSuite, HTML_PLAIN, HTML_UTF8, htmlValidator, launchBrowser,
   listingOrder, makePictures, openTab as openTabOn, readIndex, rgb, ROW_HEIGHT, runAlbum,
   screenshot, startServer, stopServer, suiteFolder, VIEWPORTS,
 } from './support.mjs';
@@ -140,11 +139,14 @@ async function readPicturePage(tab) {
     const image = document.images[0];
     const links = Object.fromEntries([...document.querySelectorAll('nav a')].map((a) => [a.textContent, { href: a.href, visible: inView(a.getBoundingClientRect()) }]));
     const box = image.getBoundingClientRect();
-    // The srcset's candidates by density, as absolute addresses.
-    const candidates = Object.fromEntries((image.getAttribute('srcset') ?? '').split(',').filter((c) => c.trim()).map((c) => {
-      const [url, density = '1x'] = c.trim().split(/\s+/);
-      return [density, new URL(url, document.baseURI).href];
-    }));
+    // The srcset's candidates by width, as absolute addresses.
+    const candidates = (image.getAttribute('srcset') ?? '').split(',').filter((c) => c.trim()).map((c) => {
+      const [url, width] = c.trim().split(/\s+/);
+      return { url: new URL(url, document.baseURI).href, width: parseInt(width, 10) };
+    });
+    // The picture within its box, as object-fit places it.
+    const ratio = image.naturalWidth / image.naturalHeight;
+    const picture = [Math.min(box.width, box.height * ratio), Math.min(box.height, box.width / ratio)];
     return {
       title: document.title,
       scale: devicePixelRatio,
@@ -152,7 +154,8 @@ async function readPicturePage(tab) {
       source: image.currentSrc,
       src: image.src,
       candidates,
-      shown: [box.width, box.height],
+      shown: picture,
+      attributes: [image.getAttribute('width'), image.getAttribute('height')].map(Number),
       natural: [image.naturalWidth, image.naturalHeight],
       fits: inView(image.getBoundingClientRect()),
       scrolls: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
@@ -181,7 +184,7 @@ for (const album of ALBUMS) {
             assert.deepEqual(index.cells.map((c) => c.alt), album.included.map((e) => nameOf(e.name)));
             for (const [i, cell] of index.cells.entries()) {
               const entry = album.included[i];
-              assert.ok(cell.lazy, `${cell.alt} loads eagerly`);
+              if (i === 0) assert.ok(!cell.lazy, `${cell.alt}, the first, waits to load`);
               checkRowThumbnail(cell, entry, viewport, cell.alt);
             }
             const rows = checkRows(index, viewport);
@@ -204,19 +207,22 @@ for (const album of ALBUMS) {
               assert.equal(shown.scale, viewport.scale, `${what}: the screen's scale`);
               assert.equal(shown.background, rgb(album.background), `${what}: the background`);
               const size = shownSize(entry, album.displaySize);
-              // A 2x candidate is what a 2x or 3x screen shows; its natural size, in CSS pixels,
-              // is half its own.
-              const twoX = viewport.scale >= 2 && shown.candidates['2x'];
-              assert.equal(shown.source, twoX || shown.src, `${what}: the file shown`);
-              if (twoX) {
-                assert.ok(shown.natural[0] * 2 > size.width, `${what}: the 2x file has ${shown.natural} CSS pixels`);
-                const ratio = (shown.natural[0] / shown.natural[1]) / (entry.width / entry.height);
-                assert.ok(Math.abs(ratio - 1) <= 0.01, `${what}: the 2x file is off the picture's proportion by ${ratio}`);
+              assert.deepEqual(shown.attributes, [size.width, size.height], `${what}: its box before it loads`);
+              if (shown.candidates.length) {
+                // By width: the natural width in CSS pixels is what the sizes say, never less
+                // than the picture is shown at; the file is the smallest one sharp at that width
+                // on this screen, or the largest there is.
+                assert.ok(shown.natural[0] >= shown.shown[0] - 1, `${what}: the sizes say ${shown.natural[0]} px for ${shown.shown[0]}`);
+                const needed = shown.natural[0] * viewport.scale;
+                const widths = shown.candidates.map((c) => c.width).sort((a, b) => a - b);
+                const wanted = widths.find((w) => w >= needed) ?? widths.at(-1);
+                assert.equal(shown.source, shown.candidates.find((c) => c.width === wanted).url, `${what}: the file shown for ${needed} px`);
               } else {
                 assert.deepEqual(shown.natural, [size.width, size.height], `${what}: the picture shown`);
               }
-              const ratio = (shown.shown[0] / shown.shown[1]) / (entry.width / entry.height);
-              assert.ok(Math.abs(ratio - 1) <= 0.01, `${what}: shown at ${shown.shown}, off its proportion by ${ratio}`);
+              // Within 1 %, or the rounding of a low natural height.
+              const height = (shown.natural[0] * entry.height) / entry.width;
+              assert.ok(Math.abs(shown.natural[1] - height) <= Math.max(1, height / 100), `${what}: shown at ${shown.natural}, off its proportion`);
               assert.ok(shown.fits, `${what}: the picture does not fit the screen`);
               assert.equal(shown.scrolls, false, `${what} scrolls`);
               assert.equal(shown.counter, `${i + 1} / ${count}`);
@@ -329,7 +335,7 @@ describe('modern pages are accessible and valid', () => {
   }
 
   test('html-validate passes both page kinds', async () => {
-    const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+    const validator = htmlValidator();
     for (const [kind, file] of [...pageFiles(), ['redirect page', 'images/index.html']]) {
       const report = await validator.validateString(fs.readFileSync(path.join(album.dir, file), 'utf8'), file);
       const messages = report.results.flatMap((r) => r.messages.map((m) => `${m.line}:${m.column} ${m.ruleId}: ${m.message}`));

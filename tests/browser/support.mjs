@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { HtmlValidate } from 'html-validate';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // OMBREL_ALBUM names the built program (ctest passes it); OMBREL_CHROMIUM the browser.
@@ -209,6 +210,7 @@ export async function readIndex(tab) {
           alt: image.alt,
           lazy: image.loading === 'lazy',
           source: image.currentSrc,
+          byWidth: image.srcset !== '',
           natural: [image.naturalWidth, image.naturalHeight],
           shown: [box.width, box.height],
           box: [box.left, box.top + scrollY, box.right, box.bottom + scrollY],
@@ -219,17 +221,17 @@ export async function readIndex(tab) {
 }
 
 // A cell's row thumbnail shows `picture` ({ width, height }) in its own proportion, from the 2x
-// file on a screen of two or more device pixels a CSS pixel where the picture is taller than a
-// row, else from the 1x one.
+// file where the picture is taller than a row and the width its sizes give takes more device
+// pixels than the 1x file has, else from the 1x one.
 export function checkRowThumbnail(cell, picture, viewport, what) {
   assert.ok(cell.natural[0] > 0, `${what}: ${cell.source} does not load`);
   const ratio = (cell.shown[0] / cell.shown[1]) / (picture.width / picture.height);
   assert.ok(Math.abs(ratio - 1) <= 0.01, `${what} shows at ${cell.shown}, off its proportion by ${ratio}`);
-  const twoX = viewport.scale >= 2 && picture.height > ROW_HEIGHT;
+  const oneXWidth = Math.round((Math.min(picture.height, ROW_HEIGHT) * picture.width) / picture.height);
+  const twoX = picture.height > ROW_HEIGHT && (cell.byWidth ? cell.natural[0] * viewport.scale > oneXWidth : viewport.scale >= 2);
   assert.match(cell.source, twoX ? /\/rows2x\// : /\/rows\//, `${what} loads ${cell.source}`);
-  // Natural sizes are in CSS pixels: a 2x file reports half its own.
-  const fileHeight = twoX ? Math.min(picture.height, 2 * ROW_HEIGHT) : Math.min(picture.height, ROW_HEIGHT);
-  assert.equal(Math.round(cell.natural[1] * (twoX ? 2 : 1)), fileHeight, `the thumbnail of ${what} is ${cell.natural}`);
+  // Offered by width, the natural size is the one its sizes give; else it is the file's own.
+  if (!cell.byWidth) assert.equal(cell.natural[1], Math.min(picture.height, ROW_HEIGHT), `the thumbnail of ${what} is ${cell.natural}`);
 }
 
 // The index's justified rows: cells of one height side by side, every row but the last filling
@@ -265,4 +267,20 @@ export function checkRows(index, viewport) {
     }
   }
   return rows;
+}
+
+// html-validate's recommended rules. Its table of elements predates render blocking until an
+// element is parsed (<link rel="expect" blocking="render">), which the HTML standard allows; any
+// other use of `blocking` on a link is still an error.
+export function htmlValidator() {
+  const relOf = (node) => {
+    const rel = node.getAttribute('rel');
+    return typeof rel === 'string' ? rel : rel?.value;
+  };
+  const blocking = {
+    list: true,
+    enum: ['render'],
+    allowed: (node) => (['expect', 'stylesheet', 'preload', 'modulepreload'].includes(relOf(node)) ? null : '"rel" attribute must be "expect", "stylesheet", "preload" or "modulepreload"'),
+  };
+  return new HtmlValidate({ extends: ['html-validate:recommended'], elements: ['html5', { link: { attributes: { blocking } } }] });
 }

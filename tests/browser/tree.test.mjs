@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HtmlValidate } from 'html-validate';
 import {
-  checkRows, checkRowThumbnail, closeSuite, launchBrowser, listingOrder, makePictures, openTab,
+  checkRows, checkRowThumbnail, closeSuite, htmlValidator, launchBrowser, listingOrder, makePictures, openTab,
   readIndex, rgb, runAlbum, screenshot, suiteFolder, VIEWPORTS,
 } from './support.mjs';
 import { LinkWalk, PLACES, sameAddress as same, serveAlbums } from './walk.mjs';
@@ -202,7 +201,7 @@ test('axe finds no serious or critical violation on the modern indexes', async (
 });
 
 test('html-validate passes every modern index of the tree', async () => {
-  const validator = new HtmlValidate({ extends: ['html-validate:recommended'] });
+  const validator = htmlValidator();
   for (const folder of FOLDERS) {
     const file = path.join(work, 'modern', ...(folder === '' ? [] : folder.split('/').map(working)), 'index.html');
     const report = await validator.validateString(fs.readFileSync(file, 'utf8'), file);

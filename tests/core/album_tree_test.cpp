@@ -375,16 +375,18 @@ TEST(AlbumTree, ModernTilesShowTheCoversRowThumbnails) {
     const Tile tiles[] = {
         {"<li class=\"album\" id=\"a1\"><a href=\"Gone/index.html\"><img "
          "src=\"Gone/images/d-small.jpg\" width=\"120\" height=\"100\" alt=\"\" "
-         "loading=\"lazy\"><p><span>Gone</span>1 picture</p></a></li>\n",
+         "fetchpriority=\"high\"><p><span>Gone</span>1 picture</p></a></li>\n",
          ""},
         {"<li class=\"album\" id=\"a2\"><a href=\"Small/index.html\"><img "
          "src=\"Small/images/rows/c.jpg\" width=\"60\" height=\"40\" alt=\"\" "
-         "loading=\"lazy\"><p><span>Small</span>1 picture</p></a></li>\n",
+         "fetchpriority=\"high\"><p><span>Small</span>1 picture</p></a></li>\n",
          "#a2{--r:1.5}\n"},
         {"<li class=\"album\" id=\"a3\"><a href=\"Trip/index.html\"><img "
-         "src=\"Trip/Day_1/images/rows/b.jpg\" srcset=\"Trip/Day_1/images/rows/b.jpg 1x, "
-         "Trip/Day_1/images/rows2x/b.jpg 2x\" width=\"133\" height=\"200\" alt=\"\" "
-         "loading=\"lazy\"><p><span>Trip</span>1 picture</p></a></li>\n",
+         "src=\"Trip/Day_1/images/rows/b.jpg\" srcset=\"Trip/Day_1/images/rows/b.jpg 133w, "
+         "Trip/Day_1/images/rows2x/b.jpg 267w\" sizes=\"(max-width:600px) min(calc(100vw - 12px), "
+         "159.6px), 133px\" "
+         "width=\"133\" height=\"200\" alt=\"\" fetchpriority=\"high\"><p><span>Trip</span>1 "
+         "picture</p></a></li>\n",
          "#a3{--r:0.665}\n"},
     };
     for (const Tile& tile : tiles) {

@@ -164,13 +164,15 @@ TEST(Captions, ModernPagesShowThemUnderPictureAndThumbnail) {
     const std::string index = album.read("index.html");
     EXPECT_NE(index.find("<h1>Photos</h1>\n<p>Our &quot;trip&quot;</p>\n"), std::string::npos);
     EXPECT_NE(index.find("\" alt=\"" + escaped + "\" title=\"" + escaped +
-                         "\" loading=\"lazy\"></a><p>" + escaped + "</p></li>\n"),
+                         "\" fetchpriority=\"high\"></a><p>" + escaped + "</p></li>\n"),
               std::string::npos)
         << index;
-    EXPECT_NE(index.find("alt=\"b\" loading=\"lazy\"></a></li>\n"), std::string::npos)
+    EXPECT_NE(index.find("alt=\"b\" fetchpriority=\"high\"></a></li>\n"), std::string::npos)
         << "no caption, as without captions";
     const std::string page = album.read("a.html");
     EXPECT_NE(page.find("</main>\n<p>" + escaped + "</p>\n<nav>\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("alt=\"" + escaped + "\">"), std::string::npos)
+        << "the caption is the alt text";
     EXPECT_EQ(album.read("b.html").find("<p>"), std::string::npos);
 }
 

@@ -114,8 +114,18 @@ TEST(ModernIndexPage, Html5WithEscapedTitleAndLazySizedThumbnails) {
     entry.rowThumbnail2xReference = "images\\rows2x\\Tom_&_Jerry_#1.jpg";
     EXPECT_TRUE(contains(modernIndexCell(entry),
                          "<img src=\"images/rows/Tom_%26_Jerry_%231.jpg\" "
-                         "srcset=\"images/rows/Tom_%26_Jerry_%231.jpg 1x, "
-                         "images/rows2x/Tom_%26_Jerry_%231.jpg 2x\" width=\"300\" height=\"200\""));
+                         "srcset=\"images/rows/Tom_%26_Jerry_%231.jpg 300w, "
+                         "images/rows2x/Tom_%26_Jerry_%231.jpg 600w\" sizes=\"(max-width:600px) "
+                         "min(calc(100vw - 12px), 360px), 300px\" width=\"300\" height=\"200\""))
+        << "the sizes: a phone's cell grows up to twice its basis, within the list";
+
+    const std::pair<ImageLoading, std::string> loadings[] = {
+        {ImageLoading::First, "\" fetchpriority=\"high\"></a></li>\n"},
+        {ImageLoading::Eager, "alt=\"Tom &amp; Jerry #1\"></a></li>\n"},
+        {ImageLoading::Lazy, "\" loading=\"lazy\"></a></li>\n"},
+    };
+    for (const auto& [loading, ending] : loadings)
+        EXPECT_TRUE(contains(modernIndexCell(entry, loading), ending)) << ending;
 }
 
 TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
@@ -139,7 +149,16 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     EXPECT_TRUE(contains(modernPicturePage(modernSettings(), entry),
                          "srcset=\"images/display/Caf%C3%A9_2.jpg 1x, "
                          "images/display2x/Caf%C3%A9_2.jpg 2x\""));
+    // Knowing the sizes, the page offers the copies by width, for the width the picture gets.
     entry.display2xReference.clear();
+    entry.displayWidth = 1600;
+    entry.displayHeight = 1200;
+    entry.display2xWidth = 4000;
+    EXPECT_TRUE(contains(modernPicturePage(modernSettings(), entry),
+                         "<img src=\"images/display/Caf%C3%A9_2.jpg\" "
+                         "srcset=\"images/display/Caf%C3%A9_2.jpg 1600w, images/Caf%C3%A9_2.jpg "
+                         "4000w\" sizes=\"min(1600px, calc(100vw - 16px), calc((100vh - 48px) * "
+                         "1.33333))\" width=\"1600\" height=\"1200\" alt=\"Caf\xC3\xA9 2\">"));
     EXPECT_TRUE(contains(page, "<a href=\"A%26B.html\" rel=\"prev\">&larr; Previous</a>"));
     EXPECT_TRUE(contains(page, "<a href=\"index.html#p3\">Back</a>"))
         << "Back lands on the picture's own cell";
@@ -152,7 +171,11 @@ TEST(ModernPicturePage, LinksTheIncludedNeighboursAndTheOriginal) {
     entry.previousStem.reset();
     entry.nextStem.reset();
     const std::string alone = modernPicturePage(modernSettings(), entry);
-    EXPECT_TRUE(contains(alone, "<img src=\"images/Caf%C3%A9_2.jpg\""));
+    EXPECT_TRUE(contains(alone, "<img src=\"images/Caf%C3%A9_2.jpg\" alt="));
+    entry.pictureWidth = 300;
+    entry.pictureHeight = 200;
+    EXPECT_TRUE(contains(modernPicturePage(modernSettings(), entry),
+                         "<img src=\"images/Caf%C3%A9_2.jpg\" width=\"300\" height=\"200\" alt="));
     EXPECT_FALSE(contains(alone, "rel=\"prev\""));
     EXPECT_FALSE(contains(alone, "rel=\"next\""));
 }
@@ -216,6 +239,7 @@ TEST_F(ModernRun, NeighboursAndCountsSkipExcludedPictures) {
 TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
     addPicture("Wide.jpg", 900, 600);
     addPicture("Low.jpg", 300, 150);
+    addPicture("Mid.jpg", 450, 300);
     test::writeHostFile(dir / "Photos/Turned.jpg",
                         fixtures::withExif(test::gradientJpeg(600, 450), fixtures::exifTiff(6)));
     runGeneration(settings, scanned(), fileSystem, observer);
@@ -229,8 +253,14 @@ TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
         {"Wide",
          {300, 200},
          {600, 400},
-         "srcset=\"images/rows/Wide.jpg 1x, images/rows2x/Wide.jpg 2x\" width=\"300\" "
+         "srcset=\"images/rows/Wide.jpg 300w, images/rows2x/Wide.jpg 600w\" "
+         "sizes=\"(max-width:600px) min(calc(100vw - 12px), 360px), 300px\" width=\"300\" "
          "height=\"200\""},
+        // Between one and two rows high: the picture's own size is its 2x one.
+        {"Mid",
+         {300, 200},
+         {450, 300},
+         "srcset=\"images/rows/Mid.jpg 300w, images/rows2x/Mid.jpg 450w\""},
         {"Low",
          {300, 150},
          {300, 150},
@@ -238,7 +268,8 @@ TEST_F(ModernRun, RowThumbnailsKeepEachPicturesProportion) {
         {"Turned",
          {200, 150},
          {400, 300},
-         "srcset=\"images/rows/Turned.jpg 1x, images/rows2x/Turned.jpg 2x\" width=\"150\" "
+         "srcset=\"images/rows/Turned.jpg 150w, images/rows2x/Turned.jpg 300w\" "
+         "sizes=\"(max-width:600px) min(calc(100vw - 12px), 180px), 150px\" width=\"150\" "
          "height=\"200\""},
     };
     const std::string index = read("index.html");
@@ -276,6 +307,23 @@ TEST_F(ModernRun, DisplayCopiesOnlyForBigPicturesInTheirOwnFolder) {
         EXPECT_EQ(entry.listedName.find("display"), std::string::npos) << entry.listedName;
 }
 
+// A wide screen's first row of cells comes before anything else, the rest of its first five rows
+// at once (they hold a phone's whole first screen), the others as the reader scrolls near them.
+TEST_F(ModernRun, TheFirstScreenfulLoadsAtOnceTheRestLazily) {
+    constexpr int kPictures = 34; // each cell 300 px and a 6 px gap: six to a 1920 px row
+    for (int i = 1; i <= kPictures; ++i)
+        addPicture("P" + std::to_string(100 + i) + ".jpg", 300, 200);
+    runGeneration(settings, scanned(), fileSystem, observer);
+    const std::string index = read("index.html");
+    for (int i = 1; i <= kPictures; ++i) {
+        const std::size_t at = index.find("<li id=\"p" + std::to_string(i) + "\"");
+        ASSERT_NE(at, std::string::npos) << i;
+        const std::string cell = index.substr(at, index.find("</li>", at) - at);
+        EXPECT_EQ(contains(cell, "fetchpriority=\"high\""), i <= 6) << cell;
+        EXPECT_EQ(contains(cell, "loading=\"lazy\""), i > 32) << cell;
+    }
+}
+
 int componentsOf(const std::string& jpeg) {
     for (const fixtures::Segment& s : fixtures::parseLayout(jpeg).segments)
         if (s.marker >= 0xC0 && s.marker <= 0xC2 && s.data.size() > 5)
@@ -302,15 +350,20 @@ TEST_F(ModernRun, DisplayCopiesAtOneAndTwoTimesWhereTheyAreSmaller) {
 
     EXPECT_EQ(jpegPictureSize(read("images/display/Huge.jpg")), (PixelSize{240, 168}));
     EXPECT_EQ(jpegPictureSize(read("images/display2x/Huge.jpg")), (PixelSize{480, 336}));
+    // Offered by width: the 2x copy's, or the picture's own where it serves as the 2x one.
     EXPECT_TRUE(contains(read("Huge.html"),
                          "<img src=\"images/display/Huge.jpg\" srcset=\"images/display/Huge.jpg "
-                         "1x, images/display2x/Huge.jpg 2x\""));
-    EXPECT_TRUE(
-        contains(read("Mid.html"), "srcset=\"images/display/Mid.jpg 1x, images/Mid.jpg 2x\""));
+                         "240w, images/display2x/Huge.jpg 480w\" sizes=\"min(240px, calc(100vw - "
+                         "16px), calc((100vh - 48px) * 1.42857))\" width=\"240\" height=\"168\""));
+    EXPECT_TRUE(contains(read("Mid.html"), "srcset=\"images/display/Mid.jpg 240w, images/Mid.jpg "
+                                           "400w\" sizes=\"min(240px, calc(100vw - 16px), "
+                                           "calc((100vh - 48px) * 1.33333))\" width=\"240\" "
+                                           "height=\"180\""));
     EXPECT_FALSE(test::hostExists(dir / "Photos/images/display2x/Mid.jpg"));
 
     EXPECT_FALSE(test::hostExists(dir / "Photos/images/display/Coarse.jpg"));
-    EXPECT_TRUE(contains(read("Coarse.html"), "<img src=\"images/Coarse.jpg\" alt="));
+    EXPECT_TRUE(contains(read("Coarse.html"),
+                         "<img src=\"images/Coarse.jpg\" width=\"250\" height=\"200\" alt="));
 
     for (const char* file : {"images/display/Grey.jpg", "images/display2x/Grey.jpg",
                              "images/rows/Grey.jpg", "images/rows2x/Grey.jpg"})
@@ -360,6 +413,7 @@ TEST(ModernCli, StyleAndDisplaySize) {
         {"--display-size big --style modern", "--display-size takes a whole number"},
         {"--display-size 600", "--display-size needs --style modern"},
         {"--style classic --display-size 600", "--display-size needs --style modern"},
+        {"--avif", "--avif needs --style modern"},
     };
     for (const auto& [arguments, reason] : bad) {
         std::string output;

@@ -31,6 +31,7 @@ RememberedChoices someChoices() {
     c.settings.displaySize = 1600;
     c.settings.zip = true;
     c.settings.showDetails = true;
+    c.settings.avif = true;
     return c;
 }
 
@@ -53,7 +54,8 @@ const char* const kSomeChoicesText = "# Ombrel Photo Album: the choices of the l
                                      "page-style=modern\n"
                                      "display-size=1600\n"
                                      "album-zip=true\n"
-                                     "show-details=true\n";
+                                     "show-details=true\n"
+                                     "avif=true\n";
 
 void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.sourceFolder, b.settings.sourceFolder);
@@ -74,6 +76,7 @@ void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.displaySize, b.settings.displaySize);
     EXPECT_EQ(a.settings.zip, b.settings.zip);
     EXPECT_EQ(a.settings.showDetails, b.settings.showDetails);
+    EXPECT_EQ(a.settings.avif, b.settings.avif);
 }
 
 TEST(RememberedChoices, WrittenOneKeyALine) {

@@ -1,4 +1,5 @@
 #include "album/album_tree.h"
+#include "album/display_copy.h"
 #include "album/generation_run.h"
 #include "album/run_check.h"
 #include "album/run_verdicts.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 namespace ombrel {
 namespace {
@@ -59,6 +61,7 @@ struct Case {
     PageStyle style;
     Shape shape;
     Scenario scenario;
+    bool avif = false; // modern, with AVIF copies too
 };
 
 // A file's identity: a rewritten file is a new inode (every output is renamed into place).
@@ -145,6 +148,7 @@ public:
             test::writeHostFile(drive_ / "src/1.mp4",
                                 test::clipFixture("clip.mp4", "libx264", 320, 240));
         }
+        settings_.avif = c.avif;
     }
 
     AlbumTreePlan plan() {
@@ -205,7 +209,7 @@ std::set<std::string> findingPaths(const std::vector<Finding>& findings, Finding
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << (c.style == PageStyle::Modern ? "modern " : "classic ")
+    *os << (c.style == PageStyle::Modern ? "modern " : "classic ") << (c.avif ? "avif " : "")
         << (c.shape == Shape::Tree ? "tree, " : "lone album, ") << c.scenario.name;
 }
 
@@ -415,7 +419,9 @@ Scenario scenario(std::string name, bool firstRun = true,
 
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (const PageStyle style : {PageStyle::Classic, PageStyle::Modern})
+    const std::pair<PageStyle, bool> styles[] = {
+        {PageStyle::Classic, false}, {PageStyle::Modern, false}, {PageStyle::Modern, true}};
+    for (const auto& [style, avif] : styles)
         for (const Shape shape : {Shape::Lone, Shape::Tree}) {
             std::vector<Scenario> scenarios = {
                 scenario("fresh", false),
@@ -449,6 +455,9 @@ std::vector<Case> cases() {
                 // The classic style makes no display copies or row thumbnails.
                 if (style == PageStyle::Classic && traits.folder)
                     continue;
+                // Nor does the modern one AVIF copies, unless asked.
+                if (!avif && traits.reduced >= kDisplayAvif)
+                    continue;
                 std::string name = "userFileAt";
                 for (const char ch : std::string(traits.name))
                     if (std::isalnum(static_cast<unsigned char>(ch)))
@@ -462,7 +471,7 @@ std::vector<Case> cases() {
                 }));
             }
             for (const Scenario& scenario : scenarios)
-                all.push_back({style, shape, scenario});
+                all.push_back({style, shape, scenario, avif});
         }
     return all;
 }
@@ -472,6 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckEqualsRun, ::testing::ValuesIn(cases()),
                              const Case& c = info.param;
                              return std::string(c.style == PageStyle::Modern ? "Modern"
                                                                              : "Classic") +
+                                    (c.avif ? "Avif" : "") +
                                     (c.shape == Shape::Tree ? "Tree_" : "Lone_") + c.scenario.name;
                          });
 

@@ -21,10 +21,11 @@ TEST(SettingsTable, EachRowReachesItsOwnMemberByOptionAndByKey) {
             if (row.kind != SettingKind::Switch)
                 arguments.push_back(away.text);
             AlbumSettings expected = away.settings;
-            // A display size and details are taken with the modern style only, a description
-            // with captions.
+            // A display size, details and AVIF are taken with the modern style only, a
+            // description with captions.
             if (row.member == SettingMember(&AlbumSettings::displaySize) ||
-                row.member == SettingMember(&AlbumSettings::showDetails)) {
+                row.member == SettingMember(&AlbumSettings::showDetails) ||
+                row.member == SettingMember(&AlbumSettings::avif)) {
                 arguments.insert(arguments.end(), {"--style", "modern"});
                 expected.style = PageStyle::Modern;
             }

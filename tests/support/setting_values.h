@@ -25,7 +25,7 @@ inline std::string describeSettings(const AlbumSettings& s) {
            "\nshowCaptions=" + yes(s.showCaptions) + "\ndescription=" + s.description +
            "\nstripLocation=" + yes(s.stripLocation) + "\nzip=" + yes(s.zip) +
            "\nzipDisplayCopies=" + yes(s.zipDisplayCopies) + "\nbaseUrl=" + s.baseUrl +
-           "\nshowDetails=" + yes(s.showDetails) + "\n";
+           "\nshowDetails=" + yes(s.showDetails) + "\navif=" + yes(s.avif) + "\n";
 }
 
 // The members where `got` is not `expected`, one a line: "name=got, not expected"; empty when

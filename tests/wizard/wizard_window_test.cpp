@@ -49,6 +49,7 @@ private slots:
     void captionBoxWritesTheFileItRead();
     void captionAndLocationChoicesReachTheSettings();
     void shareChoicesReachTheSettingsFromFreeSpace();
+    void avifChoiceFollowsTheModernStyle();
 };
 
 namespace {
@@ -120,6 +121,7 @@ void WizardWindowTest::designPlacesEveryControl_data() {
         {"stripLocationBox", {416, 248, 241, 17}},
         {"zipBox", {136, 160, 241, 17}},
         {"detailsBox", {136, 184, 241, 17}},
+        {"avifBox", {416, 268, 261, 17}},
         {"Image2", {136, 184, 120, 100}},
         {"Button6", {368, 200, 75, 25}},
         {"Memo6", {632, 160, 529, 145}},
@@ -884,6 +886,21 @@ void WizardWindowTest::shareChoicesReachTheSettingsFromFreeSpace() {
     QVERIFY(form.albumSettings().showDetails);
     form.pageStyle->setCurrentIndex(0);
     QVERIFY(!form.detailsBox->isEnabled());
+}
+
+// AVIF copies are the modern pages' only: the box is open with that style.
+void WizardWindowTest::avifChoiceFollowsTheModernStyle() {
+    Sandbox sandbox;
+    TForm1& form = sandbox.makeForm();
+    QCOMPARE(form.avifBox->text(), QString("Also AVIF copies (smaller files, slower to make)"));
+    QVERIFY(!form.avifBox->isEnabled());
+    form.pageStyle->setCurrentIndex(1);
+    QVERIFY(form.avifBox->isEnabled());
+    QVERIFY(!form.albumSettings().avif);
+    form.avifBox->setChecked(true);
+    QVERIFY(form.albumSettings().avif);
+    form.pageStyle->setCurrentIndex(0);
+    QVERIFY(!form.avifBox->isEnabled());
 }
 
 OMBREL_WIZARD_TEST_MAIN(WizardWindowTest)
