@@ -301,7 +301,9 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
                 continue;
             // A clip's page shows its player, not a display copy of its poster.
             if (video &&
-                (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x))
+                (traits.kind == OutputKind::Display || traits.kind == OutputKind::Display2x ||
+                 traits.kind == OutputKind::DisplayAvif ||
+                 traits.kind == OutputKind::Display2xAvif))
                 continue;
             PlaceBesideThumbnails place = placeBesideThumbnails(names, traits.folder);
             const bool avif = traits.reduced >= kDisplayAvif;
