@@ -120,8 +120,11 @@ describe('modern pages move what the screen shows', () => {
         await waitForAhead(tab);
         const second = listingOrder(PICTURES)[1];
         const { loading, shift, tag } = await vitals(tab);
-        assert.equal(tag, 'IMG', 'the picture is the largest paint');
+        // Chromium may leave a plain generated picture out of the largest paint for its little
+        // content, and name a link instead; whichever it names is not lazy, nor is the picture.
+        assert.ok(tag === 'IMG' || tag === 'A', `the largest paint is a ${tag}`);
         assert.notEqual(loading, 'lazy');
+        assert.notEqual(await tab.evaluate(() => document.querySelector('main img').loading), 'lazy');
         assert.equal(shift, 0, 'nothing moves as the picture loads');
         await tab.waitForTimeout(200);
         assert.deepEqual(tab.moved.map((m) => m.path).sort(), [
