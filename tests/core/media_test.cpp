@@ -156,7 +156,7 @@ TEST(StillDecoder, EachFormatDecodesToThePictureItHolds) {
             const std::string bytes = test::stillFixture(f.format, size.width, size.height);
             EXPECT_EQ(readStillInfo(bytes).size, size);
             const RgbImage decoded = decodeStill(bytes);
-            ASSERT_EQ(PixelSize(decoded.width, decoded.height), size);
+            ASSERT_EQ((PixelSize{decoded.width, decoded.height}), size);
             EXPECT_LE(meanDifference(decoded, pattern), f.tolerance);
         }
     }
@@ -166,10 +166,10 @@ TEST(StillDecoder, ExifOrientationTurnsPngAndWebp) {
     for (const char* format : {"png", "webp"}) {
         SCOPED_TRACE(format);
         const std::string turned = test::stillFixture(format, 40, 20, "-Orientation#=6");
-        EXPECT_EQ(readStillInfo(turned).size, PixelSize(20, 40));
+        EXPECT_EQ(readStillInfo(turned).size, (PixelSize{20, 40}));
         const RgbImage stored = decodeStill(test::patternPng(40, 20));
         const RgbImage shown = decodeStill(turned);
-        ASSERT_EQ(PixelSize(shown.width, shown.height), PixelSize(20, 40));
+        ASSERT_EQ((PixelSize{shown.width, shown.height}), (PixelSize{20, 40}));
         // Turned a quarter clockwise: the stored top left pixel is shown top right.
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(shown.row(0)[3 * 19 + c], stored.row(0)[c]);
@@ -343,7 +343,7 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
     // copied too.
     const std::string rendition = test::readHostFile((album / "images/jpeg/B_heic.jpg").string());
     EXPECT_TRUE(carriesOutputMark(rendition));
-    EXPECT_EQ(readStillInfo(rendition).size, PixelSize(320, 240));
+    EXPECT_EQ(readStillInfo(rendition).size, (PixelSize{320, 240}));
     EXPECT_EQ(test::readHostFile((album / "images/B.heic").string()),
               test::readHostFile(dir / "Photos/B.heic"));
     EXPECT_TRUE(fs::is_regular_file(album / "images/B_heic-small.jpg"));
@@ -354,7 +354,7 @@ TEST_P(AllMediaAlbum, EveryPageShowsAJpegAndNoLinkIsDead) {
             std::string::npos)
             << page;
     EXPECT_EQ(readStillInfo(test::readHostFile((album / "images/poster/H.jpg").string())).size,
-              PixelSize(120, 160));
+              (PixelSize{120, 160}));
     EXPECT_EQ(test::readHostFile((album / "images/G.mp4").string()),
               test::readHostFile(dir / "Photos/G.mp4"));
     // The thumbnail of the clip that cannot be read: its plain grey poster under the play mark,
@@ -450,11 +450,11 @@ TEST(VideoPoster, ClipsOfEachContainerGiveTheirFactsAndAPoster) {
         SCOPED_TRACE(std::string(c.file) + " " + c.codec);
         const std::string clip = test::clipFixture(c.file, c.codec, 64, 48);
         const VideoFacts facts = readVideoFacts(clip);
-        EXPECT_EQ(facts.size, PixelSize(64, 48));
+        EXPECT_EQ(facts.size, (PixelSize{64, 48}));
         EXPECT_NEAR(facts.seconds, 2.0, 0.25);
         EXPECT_EQ(facts.browsersPlay, c.browsersPlay);
         const VideoPoster poster = readVideoPoster(clip);
-        ASSERT_EQ(PixelSize(poster.frame.width, poster.frame.height), PixelSize(64, 48));
+        ASSERT_EQ((PixelSize{poster.frame.width, poster.frame.height}), (PixelSize{64, 48}));
         // The test pattern's first frame.
         EXPECT_LE(meanDifference(poster.frame, decodeStill(test::patternPng(64, 48))), 24);
     }
@@ -464,15 +464,15 @@ TEST(VideoPoster, ARotatedClipGivesAnUprightPoster) {
     const std::string clip =
         test::clipFixture("clip.mp4", "libx264", 64, 48, 2, "-metadata:s:v:0 rotate=90");
     const VideoFacts facts = readVideoFacts(clip);
-    EXPECT_EQ(facts.size, PixelSize(48, 64));
+    EXPECT_EQ(facts.size, (PixelSize{48, 64}));
     const VideoPoster poster = readVideoPoster(clip);
-    ASSERT_EQ(PixelSize(poster.frame.width, poster.frame.height), PixelSize(48, 64));
+    ASSERT_EQ((PixelSize{poster.frame.width, poster.frame.height}), (PixelSize{48, 64}));
     // As ffmpeg itself shows the clip's first frame, turned as the stream says.
     test::TempDir dir;
     test::writeHostFile(dir / "r.mp4", clip);
     test::runTool("ffmpeg -v error -i " + (dir / "r.mp4") + " -frames:v 1 -y " + (dir / "r.png"));
     const RgbImage shown = decodeStill(test::readHostFile(dir / "r.png"));
-    ASSERT_EQ(PixelSize(shown.width, shown.height), PixelSize(48, 64));
+    ASSERT_EQ((PixelSize{shown.width, shown.height}), (PixelSize{48, 64}));
     EXPECT_LE(meanDifference(poster.frame, shown), 4);
 }
 
