@@ -7,6 +7,7 @@
 #include "album/video_poster.h"
 #include "platform/file_system.h"
 
+#include <optional>
 #include <utility>
 
 namespace ombrel {
@@ -24,16 +25,23 @@ std::string currentPictureFile(FileSystem& fileSystem, const PictureNames& names
 
 namespace {
 
+// The picture's whole file; none, and the facts say so, when it cannot be read.
+std::optional<std::string> wholeFile(FileSystem& fileSystem, PictureFacts& facts) {
+    try {
+        return fileSystem.readFile(facts.file);
+    } catch (const std::exception&) {
+        facts.state = PictureFacts::State::CannotRead;
+        return std::nullopt;
+    }
+}
+
 // A still's rendition is drawn upright, so its facts say it needs no turn.
 void readStillFacts(FileSystem& fileSystem, PictureFacts& facts) {
     facts.still = true;
-    std::string bytes;
-    try {
-        bytes = fileSystem.readFile(facts.file);
-    } catch (const std::exception&) {
-        facts.state = PictureFacts::State::CannotRead;
+    const std::optional<std::string> read = wholeFile(fileSystem, facts);
+    if (!read)
         return;
-    }
+    const std::string& bytes = *read;
     const StillFormat format = sniffStillFormat(bytes);
     facts.format = stillFormatName(format);
     if (format == StillFormat::Unknown) {
@@ -56,13 +64,10 @@ void readStillFacts(FileSystem& fileSystem, PictureFacts& facts) {
 void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts) {
     facts.video = true;
     facts.format = "clip";
-    std::string bytes;
-    try {
-        bytes = fileSystem.readFile(facts.file);
-    } catch (const std::exception&) {
-        facts.state = PictureFacts::State::CannotRead;
+    const std::optional<std::string> read = wholeFile(fileSystem, facts);
+    if (!read)
         return;
-    }
+    const std::string& bytes = *read;
     facts.state = PictureFacts::State::Readable;
     try {
         const VideoFacts clip = ombrel::readVideoFacts(bytes);
