@@ -12,9 +12,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 run_preset() {
   local preset=$1 build select
   build=$top/build-$preset
-  select=(-LE 'browser|xvfb')
+  # The check-equals-run table is also run with AVIF copies in the plain build; its cases there
+  # take the encoder's time again and again and reach no code of ours the other styles miss.
+  select=(-LE 'browser|xvfb' -E '/ModernAvif')
   if [ "$preset" = tsan ]; then
-    select=(-L threads)
+    select=(-L threads -E '/ModernAvif')
   fi
   (cd "$top" && cmake --preset "$preset" -B "$build" >/dev/null)
   cmake --build "$build" -j"$(nproc)"
