@@ -29,7 +29,7 @@ if [ "$purpose" = test ]; then
     googletest libgtest-dev
     xvfb xauth xdotool x11-apps x11-utils imagemagick openbox
     chromium chromium-driver
-    clang libclang-rt-14-dev llvm-14 clang-format-14 time
+    clang libclang-rt-14-dev llvm-14 clang-format-14 time ccache
   )
   # The browser suite runs on Node.js; a machine that has its own build of it keeps that one.
   if ! command -v node >/dev/null; then

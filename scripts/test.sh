@@ -8,6 +8,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" test
+# The suite builds the code four times (plain, package, two sanitizers): ccache keeps each object
+# between runs, whichever folder the tree is cloned into.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
+fi
 "$top/scripts/check-format.sh"
 "$top/scripts/build.sh" dev
 build=${OMBREL_BUILD_DIR:-$top/build}
