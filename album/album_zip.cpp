@@ -3,13 +3,14 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 
-#include <zip.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,233 +18,288 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::size_t kPieceSize = 1 << 20;
+// Small enough that a piece is still in the cache when its checksum is taken and it is written.
+constexpr std::size_t kPieceSize = 256 << 10;
 
-// One member, read a megabyte at a time (libzip asks for small pieces), and opened only while
-// libzip copies it, so that any number of members takes one descriptor at a time.
-struct MemberSource {
-    std::string hostPath;
-    std::uint64_t size = 0;
-    time_t modified = 0;
-    int fd = -1;
-    std::unique_ptr<char[]> buffer = {}; // not zeroed: it is read into first
-    std::size_t filled = 0;
-    std::size_t at = 0;
-    zip_error_t error{};
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint32_t kCentralHeader = 0x02014b50;
+constexpr std::uint32_t kEndOfCentral = 0x06054b50;
+constexpr std::uint32_t kZip64EndOfCentral = 0x06064b50;
+constexpr std::uint32_t kZip64Locator = 0x07064b50;
+constexpr std::uint16_t kZip64Extra = 0x0001;
+constexpr std::uint16_t kUtf8Names = 0x0800;
+constexpr std::uint16_t kPlainVersion = 20;
+constexpr std::uint16_t kZip64Version = 45;
+constexpr std::uint16_t kMadeOnUnix = 3 << 8;
+constexpr std::uint32_t kLong = 0xFFFFFFFF;
+constexpr std::uint16_t kShort = 0xFFFF;
 
-    zip_int64_t fail(int zipError) {
-        zip_error_set(&error, zipError, errno);
-        return -1;
+// Little-endian fields, as every ZIP record holds them.
+struct Record {
+    std::string bytes;
+
+    Record& u16(std::uint16_t value) {
+        bytes.push_back(static_cast<char>(value & 0xFF));
+        bytes.push_back(static_cast<char>(value >> 8));
+        return *this;
     }
-
-    zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-        switch (cmd) {
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        case ZIP_SOURCE_STAT: {
-            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
-            if (!stat)
-                return -1;
-            zip_stat_init(stat);
-            stat->size = size;
-            stat->mtime = modified;
-            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&error, data, length);
-        case ZIP_SOURCE_OPEN:
-            fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (!buffer)
-                buffer.reset(new char[kPieceSize]);
-            filled = at = 0;
-            return fd < 0 ? fail(ZIP_ER_OPEN) : 0;
-        case ZIP_SOURCE_READ: {
-            if (at == filled) {
-                ssize_t n;
-                do
-                    n = ::read(fd, buffer.get(), kPieceSize);
-                while (n < 0 && errno == EINTR);
-                if (n < 0)
-                    return fail(ZIP_ER_READ);
-                filled = static_cast<std::size_t>(n);
-                at = 0;
-            }
-            const std::size_t n = std::min<std::size_t>(length, filled - at);
-            std::memcpy(data, buffer.get() + at, n);
-            at += n;
-            return static_cast<zip_int64_t>(n);
-        }
-        case ZIP_SOURCE_CLOSE:
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-            buffer.reset();
-            return 0;
-        case ZIP_SOURCE_FREE:
-            if (fd >= 0)
-                ::close(fd);
-            zip_error_fini(&error);
-            delete this;
-            return 0;
-        default:
-            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-        }
+    Record& u32(std::uint32_t value) {
+        return u16(static_cast<std::uint16_t>(value & 0xFFFF))
+            .u16(static_cast<std::uint16_t>(value >> 16));
     }
-
-    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-        return static_cast<MemberSource*>(self)->command(data, length, cmd);
+    Record& u64(std::uint64_t value) {
+        return u32(static_cast<std::uint32_t>(value & kLong))
+            .u32(static_cast<std::uint32_t>(value >> 32));
+    }
+    Record& text(const std::string& value) {
+        bytes += value;
+        return *this;
     }
 };
 
-// A libzip archive source that writes to the hidden file the file system renames into place,
-// so the archive goes to disk as every other output does. It starts empty and is never read.
-struct DescriptorTarget {
-    FileSystem& fileSystem;
-    int fd;
-    zip_error_t error;
-    int systemError = 0; // the first errno a write met
-    // libzip writes in small pieces: they go to the file a megabyte at a time.
-    std::string pending = {};
-
-    bool flush() {
-        const bool written = fileSystem.writeAll(fd, pending);
-        pending.clear();
-        return written;
-    }
-
-    zip_int64_t fail(int zipError, int errnoValue) {
-        if (systemError == 0)
-            systemError = errnoValue;
-        zip_error_set(&error, zipError, errnoValue);
-        return -1;
-    }
-
-    zip_int64_t command(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-        switch (cmd) {
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
-        case ZIP_SOURCE_STAT:
-            // Nothing to read: a new archive.
-            zip_error_set(&error, ZIP_ER_READ, ENOENT);
-            return -1;
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&error, data, length);
-        case ZIP_SOURCE_COMMIT_WRITE:
-            return flush() ? 0 : fail(ZIP_ER_WRITE, errno);
-        case ZIP_SOURCE_BEGIN_WRITE:
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-        case ZIP_SOURCE_FREE:
-        case ZIP_SOURCE_CLOSE:
-            return 0;
-        case ZIP_SOURCE_WRITE: {
-            pending.append(static_cast<const char*>(data), length);
-            if (pending.size() >= kPieceSize && !flush())
-                return fail(ZIP_ER_WRITE, errno);
-            return static_cast<zip_int64_t>(length);
-        }
-        case ZIP_SOURCE_SEEK_WRITE: {
-            const auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error);
-            if (!seek)
-                return -1;
-            if (!flush())
-                return fail(ZIP_ER_WRITE, errno);
-            if (::lseek(fd, static_cast<off_t>(seek->offset), seek->whence) < 0)
-                return fail(ZIP_ER_SEEK, errno);
-            return 0;
-        }
-        case ZIP_SOURCE_TELL_WRITE: {
-            if (!flush())
-                return fail(ZIP_ER_WRITE, errno);
-            const off_t at = ::lseek(fd, 0, SEEK_CUR);
-            if (at < 0)
-                return fail(ZIP_ER_TELL, errno);
-            return at;
-        }
-        default:
-            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-        }
-    }
-
-    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-        return static_cast<DescriptorTarget*>(self)->command(data, length, cmd);
-    }
-};
-
-bool fillZip(FileSystem& fileSystem, int fd, const std::vector<ZipMember>& members,
-             int& systemError) {
-    DescriptorTarget target{fileSystem, fd, {}, 0};
-    target.pending.reserve(kPieceSize + (64 << 10));
-    zip_error_init(&target.error);
-    zip_error_t error;
-    zip_error_init(&error);
-    const auto failed = [&](int fallback) {
-        systemError = target.systemError ? target.systemError : fallback;
-        zip_error_fini(&error);
-        zip_error_fini(&target.error);
-        return false;
-    };
-    zip_source_t* source = zip_source_function_create(&DescriptorTarget::callback, &target, &error);
-    if (!source)
-        return failed(ENOMEM);
-    zip_t* archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        zip_source_free(source);
-        return failed(EIO);
-    }
-    for (const ZipMember& member : members) {
-        struct stat st {};
-        const std::string host = fileSystem.hostPath(member.path);
-        if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int error = host.empty() ? ENOENT : errno;
-            zip_discard(archive);
-            return failed(error ? error : EINVAL);
-        }
-        auto* reader =
-            new MemberSource{host, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec};
-        zip_error_init(&reader->error);
-        zip_source_t* file = zip_source_function_create(&MemberSource::callback, reader, &error);
-        if (!file) {
-            zip_error_fini(&reader->error);
-            delete reader;
-            zip_discard(archive);
-            return failed(ENOMEM);
-        }
-        const zip_int64_t index =
-            zip_file_add(archive, member.name.c_str(), file, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                                  ZIP_CM_STORE, 0) < 0) {
-            if (index < 0)
-                zip_source_free(file);
-            zip_discard(archive);
-            return failed(EIO);
-        }
-    }
-    if (zip_close(archive) < 0) {
-        const int code = zip_error_code_system(zip_get_error(archive));
-        zip_discard(archive);
-        return failed(code ? code : EIO);
-    }
-    zip_error_fini(&error);
-    zip_error_fini(&target.error);
-    return true;
+std::uint32_t clamp32(std::uint64_t value, bool zip64) {
+    return zip64 ? kLong : static_cast<std::uint32_t>(value);
 }
+
+bool isAscii(const std::string& name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The member's time of last change in the local time MS-DOS fields: time, then date. Times
+// before 1980 take its first day.
+std::pair<std::uint16_t, std::uint16_t> dosTime(time_t modified) {
+    struct tm local {};
+    if (!::localtime_r(&modified, &local) || local.tm_year < 80)
+        return {0, (1 << 5) | 1};
+    const auto time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                                 (local.tm_sec / 2));
+    const auto date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) |
+                                                 ((local.tm_mon + 1) << 5) | local.tm_mday);
+    return {time, date};
+}
+
+// What the central directory says of a member once its bytes are written.
+struct Written {
+    const ZipMember* member;
+    std::uint64_t size;
+    std::uint32_t crc;
+    std::uint64_t offset; // of its local header
+    std::uint16_t time;
+    std::uint16_t date;
+};
+
+class ZipWriter {
+public:
+    ZipWriter(FileSystem& fileSystem, int fd, const ZipLimits& limits)
+        : fileSystem_(fileSystem), fd_(fd), limits_(limits), piece_(new char[kPieceSize]) {}
+
+    // The member's header, its bytes and their checksum, then the header again with the
+    // checksum in it; false with errno set.
+    bool add(const ZipMember& member) {
+        const std::string host = fileSystem_.hostPath(member.path);
+        if (host.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        const int in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        const std::unique_ptr<int, void (*)(int*)> closer(new int(in), [](int* fd) {
+            ::close(*fd);
+            delete fd;
+        });
+        struct stat st {};
+        if (::fstat(in, &st) != 0)
+            return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        const auto [time, date] = dosTime(st.st_mtim.tv_sec);
+        Written written{&member, static_cast<std::uint64_t>(st.st_size), 0, at_, time, date};
+        const std::optional<FileIdentity> identity = FileSystem::identityOfOpen(in);
+        const std::optional<std::uint32_t> kept =
+            identity ? fileSystem_.keptChecksum(*identity) : std::nullopt;
+        if (kept) {
+            // Read or written whole by this run: its bytes go over in the kernel.
+            written.crc = *kept;
+            if (write(localHeader(written)) &&
+                fileSystem_.appendContents(in, fd_, static_cast<std::size_t>(written.size)) &&
+                FileSystem::identityOfOpen(in) == identity) {
+                at_ += written.size;
+                members_.push_back(written);
+                return true;
+            }
+            // Changed while it was copied (or the copy failed): read it after all.
+            if (::ftruncate(fd_, static_cast<off_t>(written.offset)) != 0 ||
+                ::lseek(fd_, static_cast<off_t>(written.offset), SEEK_SET) < 0 ||
+                ::lseek(in, 0, SEEK_SET) < 0)
+                return false;
+            at_ = written.offset;
+            written.crc = 0;
+        }
+        if (!write(localHeader(written)))
+            return false;
+        std::uint64_t left = written.size;
+        std::uint32_t crc = 0;
+        while (left > 0) {
+            const ssize_t n = ::read(in, piece_.get(), std::min<std::uint64_t>(left, kPieceSize));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // Shorter than when it was looked at: changed under the run.
+                if (n == 0)
+                    errno = EIO;
+                return false;
+            }
+            crc = static_cast<std::uint32_t>(
+                libdeflate_crc32(crc, piece_.get(), static_cast<std::size_t>(n)));
+            if (!write({piece_.get(), static_cast<std::size_t>(n)}))
+                return false;
+            left -= static_cast<std::uint64_t>(n);
+        }
+        written.crc = crc;
+        // The checksum goes back into the header, which is of the same length.
+        if (::lseek(fd_, static_cast<off_t>(written.offset), SEEK_SET) < 0 ||
+            !fileSystem_.writeAll(fd_, localHeader(written)) ||
+            ::lseek(fd_, static_cast<off_t>(at_), SEEK_SET) < 0)
+            return false;
+        members_.push_back(written);
+        return true;
+    }
+
+    bool finish() {
+        const std::uint64_t directoryStart = at_;
+        Record directory;
+        for (const Written& written : members_)
+            directory.text(centralHeader(written));
+        const std::uint64_t directorySize = directory.bytes.size();
+        const std::uint64_t entries = members_.size();
+        const bool zip64 = entries > limits_.mostEntries || directoryStart > limits_.largestPlain ||
+                           directorySize > limits_.largestPlain;
+        if (zip64) {
+            const std::uint64_t recordStart = directoryStart + directorySize;
+            directory.u32(kZip64EndOfCentral)
+                .u64(44)
+                .u16(kMadeOnUnix | kZip64Version)
+                .u16(kZip64Version)
+                .u32(0)
+                .u32(0)
+                .u64(entries)
+                .u64(entries)
+                .u64(directorySize)
+                .u64(directoryStart);
+            directory.u32(kZip64Locator).u32(0).u64(recordStart).u32(1);
+        }
+        // Each field too small for its value says so and leaves it to the ZIP64 record.
+        const bool manyEntries = entries > limits_.mostEntries;
+        const auto shortEntries = manyEntries ? kShort : static_cast<std::uint16_t>(entries);
+        directory.u32(kEndOfCentral)
+            .u16(0)
+            .u16(0)
+            .u16(shortEntries)
+            .u16(shortEntries)
+            .u32(clamp32(directorySize, directorySize > limits_.largestPlain))
+            .u32(clamp32(directoryStart, directoryStart > limits_.largestPlain))
+            .u16(0);
+        return write(directory.bytes);
+    }
+
+private:
+    bool write(std::string_view bytes) {
+        if (!fileSystem_.writeAll(fd_, bytes))
+            return false;
+        at_ += bytes.size();
+        return true;
+    }
+
+    bool largeSize(const Written& written) const { return written.size > limits_.largestPlain; }
+    bool largeOffset(const Written& written) const { return written.offset > limits_.largestPlain; }
+    std::uint16_t flags(const Written& written) const {
+        return isAscii(written.member->name) ? 0 : kUtf8Names;
+    }
+
+    std::string localHeader(const Written& written) const {
+        const bool zip64 = largeSize(written);
+        Record record;
+        record.u32(kLocalHeader)
+            .u16(zip64 ? kZip64Version : kPlainVersion)
+            .u16(flags(written))
+            .u16(0) // stored
+            .u16(written.time)
+            .u16(written.date)
+            .u32(written.crc)
+            .u32(clamp32(written.size, zip64))
+            .u32(clamp32(written.size, zip64))
+            .u16(static_cast<std::uint16_t>(written.member->name.size()))
+            .u16(zip64 ? 20 : 0)
+            .text(written.member->name);
+        if (zip64)
+            record.u16(kZip64Extra).u16(16).u64(written.size).u64(written.size);
+        return record.bytes;
+    }
+
+    std::string centralHeader(const Written& written) const {
+        const bool size64 = largeSize(written);
+        const bool offset64 = largeOffset(written);
+        Record extra;
+        if (size64)
+            extra.u64(written.size).u64(written.size);
+        if (offset64)
+            extra.u64(written.offset);
+        const bool zip64 = size64 || offset64;
+        Record record;
+        record.u32(kCentralHeader)
+            .u16(kMadeOnUnix | (zip64 ? kZip64Version : kPlainVersion))
+            .u16(zip64 ? kZip64Version : kPlainVersion)
+            .u16(flags(written))
+            .u16(0)
+            .u16(written.time)
+            .u16(written.date)
+            .u32(written.crc)
+            .u32(clamp32(written.size, size64))
+            .u32(clamp32(written.size, size64))
+            .u16(static_cast<std::uint16_t>(written.member->name.size()))
+            .u16(static_cast<std::uint16_t>(zip64 ? 4 + extra.bytes.size() : 0))
+            .u16(0)                        // no comment
+            .u16(0)                        // on the first disk
+            .u16(0)                        // binary
+            .u32((S_IFREG | 0644u) << 16u) // a plain file anyone may read
+            .u32(clamp32(written.offset, offset64))
+            .text(written.member->name);
+        if (zip64)
+            record.u16(kZip64Extra)
+                .u16(static_cast<std::uint16_t>(extra.bytes.size()))
+                .text(extra.bytes);
+        return record.bytes;
+    }
+
+    FileSystem& fileSystem_;
+    int fd_;
+    ZipLimits limits_;
+    std::unique_ptr<char[]> piece_;
+    std::uint64_t at_ = 0;
+    std::vector<Written> members_;
+};
 
 } // namespace
 
 void writeAlbumZip(FileSystem& fileSystem, const std::string& path,
-                   const std::vector<ZipMember>& members) {
-    fileSystem.writeFileFrom(
-        path, [&](int fd, int& error) { return fillZip(fileSystem, fd, members, error); });
+                   const std::vector<ZipMember>& members, const ZipLimits& limits) {
+    fileSystem.writeFileFrom(path, [&](int fd, int& error) {
+        ZipWriter writer(fileSystem, fd, limits);
+        for (const ZipMember& member : members)
+            if (!writer.add(member)) {
+                error = errno ? errno : EIO;
+                return false;
+            }
+        if (!writer.finish()) {
+            error = errno ? errno : EIO;
+            return false;
+        }
+        return true;
+    });
 }
 
 std::string downloadSizeText(std::uint64_t bytes) {

@@ -17,11 +17,17 @@ struct ZipMember {
     std::string path;
 };
 
+// Where the plain 32-bit and 16-bit fields end and ZIP64 records take over; tests lower them.
+struct ZipLimits {
+    std::uint64_t largestPlain = 0xFFFFFFFE;
+    std::uint64_t mostEntries = 0xFFFE;
+};
+
 // Writes the members, stored as they are (pictures do not compress), into a ZIP at `path`,
 // whole or not at all, as FileSystem::writeFile writes (and throws). Names are flagged as UTF-8
 // where they are not ASCII, and the archive takes ZIP64 records where it needs them.
 void writeAlbumZip(FileSystem& fileSystem, const std::string& path,
-                   const std::vector<ZipMember>& members);
+                   const std::vector<ZipMember>& members, const ZipLimits& limits = {});
 
 // A download's size as the index names it: whole kilobytes under a megabyte, else whole
 // megabytes (decimal), never 0.

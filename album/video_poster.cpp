@@ -186,7 +186,10 @@ public:
         decoder_ = avcodec_alloc_context3(codec_);
         if (!decoder_ || avcodec_parameters_to_context(decoder_, stream()->codecpar) < 0)
             throw EOutOfResources("Out of system resources");
-        decoder_->thread_count = 1;
+        // After a dark start many frames are decoded before the poster: every core takes part,
+        // frame by frame and slice by slice (a run's other workers only share them).
+        decoder_->thread_count = 0;
+        decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         if (avcodec_open2(decoder_, codec_, nullptr) < 0)
             failVideo("its decoder cannot start");
         const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), freePacket);

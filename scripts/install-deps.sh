@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config
   libjpeg62-turbo-dev libexiv2-dev
   libxxhash-dev
-  libzip-dev
+  libdeflate-dev
   libheif-dev libpng-dev libwebp-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libavif-dev

@@ -160,7 +160,9 @@ std::vector<SettingRow> makeRows() {
          .kind = K::Switch,
          .flag = "--all-media",
          .help = "besides .jpg pictures, list .jpeg, HEIC, HEIF, AVIF, PNG and WebP" + more +
-                 "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos"},
+                 "stills (shown as JPEG) and MP4, MOV, M4V and WebM videos",
+         .key = "all-media",
+         .keyLine = 20},
         {.member = &S::avif,
          .kind = K::Switch,
          .flag = "--avif",

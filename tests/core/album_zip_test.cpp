@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -242,6 +243,83 @@ TEST_F(AlbumZip, MoreThan65535MembersTakeZip64) {
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "65538 b'z'\n");
     EXPECT_EQ(command("unzip -tq '" + drive_ / "many.zip" + "'").first, 0);
+}
+
+// Members past 4 GB, and past 4 GB into the archive, take ZIP64 sizes and offsets; with the
+// limits lowered, small files show that both readers follow them.
+TEST_F(AlbumZip, SizesAndOffsetsPastThePlainFieldsTakeZip64) {
+    test::writeHostFile(drive_ / "big.jpg", std::string(3000, 'b'));
+    test::writeHostFile(drive_ / "other.jpg", std::string(2600, 'o'));
+    test::writeHostFile(drive_ / "small.jpg", "s");
+    writeAlbumZip(fileSystem_, "C:\\large.zip",
+                  {{"big.jpg", "C:\\big.jpg"},
+                   {"other.jpg", "C:\\other.jpg"},
+                   {"small.jpg", "C:\\small.jpg"}},
+                  ZipLimits{2500, 0xFFFE});
+    // Each member's name, whether its central record has a ZIP64 field, and its bytes' length.
+    const auto [status, output] =
+        command("python3 -c 'import sys, zipfile\n"
+                "z = zipfile.ZipFile(sys.argv[1])\n"
+                "assert z.testzip() is None\n"
+                "for i in z.infolist(): print(i.filename, i.extra[:2] == b\"\\x01\\x00\", "
+                "len(z.read(i)))' '" +
+                drive_ / "large.zip" + "'");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "big.jpg True 3000\nother.jpg True 2600\nsmall.jpg True 1\n");
+    const auto [unzipStatus, unzipOutput] = command("unzip -t '" + drive_ / "large.zip" + "'");
+    EXPECT_EQ(unzipStatus, 0) << unzipOutput;
+}
+
+// Counts the copies made in the kernel, which only members of known checksum take.
+class CountingFileSystem : public FileSystem {
+public:
+    using FileSystem::FileSystem;
+    int kernelCopies = 0;
+
+protected:
+    long copySome(int from, int to, std::size_t size) override {
+        ++kernelCopies;
+        return FileSystem::copySome(from, to, size);
+    }
+};
+
+// Members this file system read, wrote or copied whole go over in the kernel with the checksum
+// it kept, and the archive is the very one made by reading them; a member changed since (its
+// bytes rewritten, its time of change set back) is read after all.
+TEST_F(AlbumZip, MembersReadOrWrittenBeforeTakeTheirKeptChecksum) {
+    for (const char* name : {"A.jpg", "B two.jpg"})
+        fs::copy_file(drive_ / (std::string("src/") + name),
+                      drive_ / (std::string("album/") + name));
+    const std::vector<ZipMember> members = {{"A.jpg", "C:\\src\\A.jpg"},
+                                            {"B_two.jpg", "C:\\album\\B two.jpg"},
+                                            {"Copied.jpg", "C:\\album\\Copied.jpg"},
+                                            {"Written.jpg", "C:\\album\\Written.jpg"}};
+    CountingFileSystem keeping(test::driveCOn(drive_));
+    keeping.keepChecksums();
+    keeping.readFile("C:\\src\\A.jpg");
+    keeping.readFile("C:\\album\\B two.jpg");
+    ASSERT_TRUE(keeping.copyFile("C:\\src\\A.jpg", "C:\\album\\Copied.jpg"));
+    keeping.writeFile("C:\\album\\Written.jpg", test::gradientJpeg(30, 20));
+    const int copiesBefore = keeping.kernelCopies;
+
+    writeAlbumZip(fileSystem_, "C:\\read.zip", members);
+    writeAlbumZip(keeping, "C:\\kept.zip", members);
+    EXPECT_GE(keeping.kernelCopies - copiesBefore, 4);
+    EXPECT_EQ(test::readHostFile(drive_ / "kept.zip"), test::readHostFile(drive_ / "read.zip"));
+
+    // The same length and time of last change, other bytes: only the time of change tells.
+    struct stat before {};
+    const std::string changed = drive_ / "album/B two.jpg";
+    ASSERT_EQ(::stat(changed.c_str(), &before), 0);
+    std::string bytes = test::readHostFile(changed);
+    bytes[bytes.size() / 2] ^= 0x55;
+    test::writeHostFile(changed, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, changed.c_str(), times, 0), 0);
+    writeAlbumZip(fileSystem_, "C:\\read.zip", members);
+    writeAlbumZip(keeping, "C:\\kept.zip", members);
+    EXPECT_EQ(test::readHostFile(drive_ / "kept.zip"), test::readHostFile(drive_ / "read.zip"));
+    EXPECT_EQ(command("unzip -tq '" + drive_ / "kept.zip" + "'").first, 0);
 }
 
 TEST(DownloadText, SizesInDecimalUnitsAndOnePictureInTheSingular) {

@@ -32,6 +32,7 @@ RememberedChoices someChoices() {
     c.settings.zip = true;
     c.settings.showDetails = true;
     c.settings.avif = true;
+    c.settings.allMedia = true;
     return c;
 }
 
@@ -55,7 +56,8 @@ const char* const kSomeChoicesText = "# Ombrel Photo Album: the choices of the l
                                      "display-size=1600\n"
                                      "album-zip=true\n"
                                      "show-details=true\n"
-                                     "avif=true\n";
+                                     "avif=true\n"
+                                     "all-media=true\n";
 
 void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.sourceFolder, b.settings.sourceFolder);
@@ -77,6 +79,7 @@ void expectSame(const RememberedChoices& a, const RememberedChoices& b) {
     EXPECT_EQ(a.settings.zip, b.settings.zip);
     EXPECT_EQ(a.settings.showDetails, b.settings.showDetails);
     EXPECT_EQ(a.settings.avif, b.settings.avif);
+    EXPECT_EQ(a.settings.allMedia, b.settings.allMedia);
 }
 
 TEST(RememberedChoices, WrittenOneKeyALine) {
