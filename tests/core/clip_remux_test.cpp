@@ -291,7 +291,7 @@ TEST(ClipRemux, AnAlbumPublishesTheRewrittenClipAndNamesTheOneLeftOut) {
     const ImageList images = {{"a.mp4", true}, {"b.webm", true}};
 
     const std::vector<Finding> findings = checkRun(settings, images, fileSystem);
-    ASSERT_EQ(findings.size(), 1u) << findings.back().text();
+    ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings.back().text());
     EXPECT_EQ(findings[0].kind, FindingKind::OriginalLeftOut);
     EXPECT_EQ(findings[0].text(), "C:\\Clips\\b.webm is not copied: it cannot be written again "
                                   "without its place taken, so only its poster is published");
