@@ -60,6 +60,8 @@ struct Scenario {
     // is written again without it; a clip that cannot be (an MP4 under a WebM name) is left out.
     bool stripLocation = false;
     bool clipNotRewritable = false;
+    // The earlier run copied the pictures as they are.
+    bool stripTurnedOn = false;
 };
 
 struct Case {
@@ -154,7 +156,7 @@ public:
                                 test::clipFixture("clip.mp4", "libx264", 320, 240));
         }
         if (c.scenario.stripLocation) {
-            settings_.stripLocation = true;
+            settings_.stripLocation = !c.scenario.stripTurnedOn;
             const std::string placed = test::clipFixture("clip.mp4", "libx264", 320, 240, 2,
                                                          "-metadata location=+48.8577+002.2950/");
             test::writeHostFile(drive_ / "src/1.mp4", placed);
@@ -264,6 +266,8 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                             test::gradientJpeg(640, 480, 30, 30, 90));
     if (c.scenario.smallDisk)
         world.fileSystem_.free = fs::file_size(world.drive_ / "src/A.jpg");
+    if (c.scenario.stripTurnedOn)
+        world.settings_.stripLocation = true;
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
@@ -423,12 +427,15 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             expected.insert(root + "/src/2.webm");
         EXPECT_EQ(leftOut, expected);
         const std::string copy = root + "/album/images/1.mp4";
-        EXPECT_EQ(decided.at(copy), c.scenario.firstRun ? Verdict::Reuse : Verdict::Write);
+        const bool reused = c.scenario.firstRun && !c.scenario.stripTurnedOn;
+        EXPECT_EQ(decided.at(copy), reused ? Verdict::Reuse : Verdict::Write);
         EXPECT_EQ(test::readHostFile(copy),
                   clipWithoutMetadata(test::readHostFile(root + "/src/1.mp4"), ClipContainer::Mp4)
                       .value_or(""));
         EXPECT_FALSE(test::hostExists(root + "/album/images/2.webm"));
-        if (c.scenario.firstRun) {
+        // The still's original the earlier run copied goes.
+        EXPECT_FALSE(test::hostExists(root + "/album/images/0.png"));
+        if (reused) {
             for (const Finding& finding : findings)
                 EXPECT_EQ(finding.kind, FindingKind::OriginalLeftOut) << finding.text();
             for (const auto& [path, verdict] : decided)
@@ -495,6 +502,9 @@ std::vector<Case> cases() {
                          [](Scenario& s) { s.allMedia = s.stripLocation = true; }),
                 scenario("stripClipUnchanged", true,
                          [](Scenario& s) { s.allMedia = s.stripLocation = true; }),
+                scenario(
+                    "stripClipTurnedOn", true,
+                    [](Scenario& s) { s.allMedia = s.stripLocation = s.stripTurnedOn = true; }),
                 scenario("stripClipNotRewritable", false,
                          [](Scenario& s) {
                              s.allMedia = s.stripLocation = true;
