@@ -229,13 +229,14 @@ public:
                  static_cast<std::int64_t>(bytes.size())},
           container_(container), sink_(sink) {}
     ~Remux() {
+        // The contexts before the byte streams they use, which they do not own.
         avformat_close_input(&in_);
+        avformat_free_context(out_);
         for (AVIOContext** io : {&inIo_, &outIo_}) {
             if (*io)
                 av_freep(&(*io)->buffer);
             avio_context_free(io);
         }
-        avformat_free_context(out_);
         av_packet_free(&packet_);
     }
     Remux(const Remux&) = delete;
