@@ -3,6 +3,7 @@
 #include "album/album_tree.h"
 #include "album/album_zip.h"
 #include "album/captions.h"
+#include "album/clip_remux.h"
 #include "album/display_copy.h"
 #include "album/output_mark.h"
 #include "album/output_reuse.h"
@@ -332,6 +333,13 @@ private:
             if (!fileSystem_.isRegularFile(output.source))
                 return;
             const std::string input = fileSystem_.readFile(output.source);
+            if (const std::optional<ClipContainer> clip = clipContainerOfName(output.source)) {
+                writeClipWithoutMetadata(fileSystem_, output.path, input, *clip);
+                statistics_.bytesCopied += fileSystem_.fileSize(output.path);
+                const std::optional<std::uint64_t> written = fileSystem_.fileHash(output.path);
+                reuse_.made(output, source, contentHash(input), written.value_or(0));
+                return;
+            }
             const std::string bytes = publishedBytes(output, input);
             fileSystem_.writeFile(output.path, bytes);
             statistics_.bytesCopied += bytes.size();
@@ -746,7 +754,7 @@ RunStatistics runGeneration(const AlbumSettings& settings, const ImageList& imag
                             FileSystem& fileSystem, RunObserver& observer,
                             const RunOptions& options) {
     RunPlan plan = planRun(settings, images);
-    readCaptions(plan, fileSystem);
+    readFacts(plan, fileSystem);
     return runPlan(plan, fileSystem, observer, options);
 }
 

@@ -1,5 +1,6 @@
 #include "album/picture_facts.h"
 
+#include "album/clip_remux.h"
 #include "album/jpeg_decoder.h"
 #include "album/jpeg_segments.h"
 #include "album/media_kinds.h"
@@ -61,7 +62,7 @@ void readStillFacts(FileSystem& fileSystem, PictureFacts& facts) {
 }
 
 // A clip's facts are those of its poster, upright.
-void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts) {
+void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts, bool rewriteClip) {
     facts.video = true;
     facts.format = "clip";
     const std::optional<std::string> read = wholeFile(fileSystem, facts);
@@ -77,12 +78,21 @@ void readVideoFacts(FileSystem& fileSystem, PictureFacts& facts) {
     } catch (const std::exception&) {
         facts.clipUnreadable = true;
         facts.size = kPlainPosterSize;
+        return;
+    }
+    if (!rewriteClip)
+        return;
+    try {
+        const std::optional<ClipContainer> container = clipContainerOfName(facts.file);
+        facts.clipRewritable = container && clipRewritable(bytes, *container);
+    } catch (const std::exception&) {
+        facts.clipRewritable = false;
     }
 }
 
 } // namespace
 
-PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
+PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path, bool rewriteClip) {
     PictureFacts facts;
     facts.file = path;
     if (!fileSystem.isRegularFile(path))
@@ -92,7 +102,7 @@ PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path) {
         return facts;
     }
     if (mediaKindOfName(path) == MediaKind::Video) {
-        readVideoFacts(fileSystem, facts);
+        readVideoFacts(fileSystem, facts, rewriteClip);
         return facts;
     }
     const std::string head = readMetadataHeader(fileSystem, path);

@@ -33,6 +33,9 @@ struct PictureFacts {
     // cannot be read is readable still: it gets a plain poster, and the run goes on.
     bool video = false;
     bool clipUnreadable = false;
+    // Read only when asked (copies that leave out the place taken): whether the clip can be
+    // written again without its metadata (clipRewritable).
+    bool clipRewritable = false;
     double seconds = 0;
     bool browsersPlay = false;
 
@@ -48,7 +51,9 @@ struct PictureFacts {
 // renamed it to.
 std::string currentPictureFile(FileSystem& fileSystem, const PictureNames& names);
 
-// The facts of the file at `path`.
-PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path);
+// The facts of the file at `path`; of a clip, with `rewriteClip`, whether it can be written again
+// without its metadata too.
+PictureFacts readPictureFacts(FileSystem& fileSystem, const std::string& path,
+                              bool rewriteClip = false);
 
 } // namespace ombrel

@@ -365,8 +365,8 @@ public:
         }
     }
 
-    // Stills whose originals would carry where they were taken: the album shows their renditions
-    // only.
+    // Stills and clips whose originals would carry where they were taken: the album shows their
+    // renditions or posters only.
     void omittedOriginals() {
         for (const PlannedPicture& picture : plan_.pictures)
             if (picture.omittedOriginal)
@@ -374,8 +374,8 @@ public:
                     Line()
                         .path(picture.names.sourcePath)
                         .text(picture.output(OutputKind::Poster)
-                                  ? " is not copied: its place taken cannot be left out of it "
-                                    "without rewriting it, so only its poster is published"
+                                  ? " is not copied: it cannot be written again without its "
+                                    "place taken, so only its poster is published"
                                   : " is not copied: its place taken cannot be left out of it "
                                     "without changing its pixels, so only its JPEG rendition is "
                                     "published"));

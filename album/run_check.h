@@ -37,7 +37,7 @@ enum class FindingKind {
     AlbumFolderRenamed, // a sub-album's folder takes another name than its source folder's
     NameTooLong,        // an output whose name or path is longer than its file system takes
     NotEnoughSpace,     // a disk with less free space than the run's new files are expected to take
-    OriginalLeftOut,    // a still whose original cannot lose its place taken: only its JPEG
+    OriginalLeftOut,    // a still or clip whose original cannot lose its place taken
     ClipUnreadable,     // a clip that cannot be read: it gets a plain poster
 };
 

@@ -82,6 +82,9 @@ std::string copyShapeOf(const AlbumSettings& settings) {
     return settings.stripLocation ? kCopyShape + kWithoutLocationShape : kCopyShape;
 }
 
+const std::string kRewrittenClipShape =
+    "copy rewritten packet for packet without metadata but creation time";
+
 // A still's JPEG rendition: every setting that changes its bytes.
 const std::string kRenditionShape = "rendition quality 90 upright without metadata";
 const std::string kPosterShape = "poster quality 90 upright, first frame not near-black in 3 s";
@@ -245,15 +248,17 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
         const MediaKind kind = mediaKindOfName(names.listedName);
         const bool still = kind == MediaKind::Still;
         const bool video = kind == MediaKind::Video;
-        // A still's original cannot lose where it was taken without losing its pixels, nor a
-        // clip's without rewriting its container: only the rendition or poster is published.
-        const bool copyOriginal = !((still || video) && settings.stripLocation);
+        // A still's original cannot lose where it was taken without losing its pixels: only
+        // its rendition is published. A clip's is written again without its metadata, unless
+        // its facts say it cannot be (readFacts).
+        const bool copyOriginal = !(still && settings.stripLocation);
         if (picture.transfer == PictureTransfer::Copy && !copyOriginal) {
             picture.omittedOriginal = true;
         } else if (picture.transfer == PictureTransfer::Copy) {
-            picture.outputs.push_back({OutputKind::Copy, names.sourcePath, names.copyTarget,
-                                       copyShapeOf(settings), names.imageReference,
-                                       settings.stripLocation});
+            picture.outputs.push_back(
+                {OutputKind::Copy, names.sourcePath, names.copyTarget,
+                 video && settings.stripLocation ? kRewrittenClipShape : copyShapeOf(settings),
+                 names.imageReference, settings.stripLocation});
             const std::string target = collapsedPath(names.copyTarget);
             picture.copyOntoListedPicture =
                 target != collapsedPath(names.sourcePath) && listedPaths.count(target) > 0;
@@ -361,6 +366,27 @@ RunPlan planRun(const AlbumSettings& settings, const ImageList& images) {
     return plan;
 }
 
+namespace {
+
+// A clip that cannot be written again without where it was taken is not published: its page
+// shows only its poster, as for a still.
+void leaveOutIfNotRewritable(PlannedPicture& picture) {
+    const auto copy =
+        std::find_if(picture.outputs.begin(), picture.outputs.end(),
+                     [](const PlannedOutput& output) { return output.kind == OutputKind::Copy; });
+    if (copy == picture.outputs.end() || !copy->withoutLocation || !picture.facts ||
+        !picture.facts->video || picture.facts->clipRewritable)
+        return;
+    std::erase(picture.changedBefore, copy->path);
+    picture.outputs.erase(copy);
+    picture.omittedOriginal = true;
+    picture.copyOntoListedPicture = false;
+    picture.page.videoReference.clear();
+    picture.page.videoType.clear();
+}
+
+} // namespace
+
 void readCaptions(RunPlan& plan, FileSystem& fileSystem, const std::string& source) {
     plan.captionNotes.clear();
     AlbumSettings& settings = plan.settings;
@@ -391,8 +417,11 @@ void readCaptions(RunPlan& plan, FileSystem& fileSystem, const std::string& sour
 }
 
 void readFacts(RunPlan& plan, FileSystem& fileSystem, const std::string& source) {
-    for (PlannedPicture& picture : plan.pictures)
-        picture.facts = readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names));
+    for (PlannedPicture& picture : plan.pictures) {
+        picture.facts = readPictureFacts(fileSystem, currentPictureFile(fileSystem, picture.names),
+                                         plan.stripLocation);
+        leaveOutIfNotRewritable(picture);
+    }
     readCaptions(plan, fileSystem, source);
 }
 

@@ -44,8 +44,8 @@ struct PlannedPicture {
     // The copy's name is that of another listed picture of the source folder (an empty image
     // subfolder name puts copies there): the run stops rather than replace the user's picture.
     bool copyOntoListedPicture = false;
-    // Copying, but a still whose original is not published (it would carry where it was taken):
-    // the page shows only its rendition.
+    // Copying, but a still or clip whose original is not published (it would carry where it was
+    // taken): the page shows only its rendition or poster.
     bool omittedOriginal = false;
     // The picture's own file once its copy or rename is done: what a message about it names.
     std::string pictureFile;
@@ -112,6 +112,8 @@ extern const std::string kPosterShape;
 // A clip's thumbnail carries a play mark.
 inline const std::string kPlayMarkShape = " with play mark";
 std::string copyShapeOf(const AlbumSettings& settings);
+// A clip's copy that leaves out where it was taken: its streams in a new container.
+extern const std::string kRewrittenClipShape;
 
 // The album download's shape as planned; the record adds what it was made of.
 std::string zipShapeOf(const AlbumSettings& settings);
@@ -122,8 +124,10 @@ std::vector<ZipMember> zipMembersOf(const RunPlan& plan, const std::vector<bool>
 
 RunPlan planRun(const AlbumSettings& settings, const ImageList& images);
 
-// Reads each picture's facts, once: one read of its header. With captions on, each planned
-// page's caption and the album's description come from them and the files beside the pictures.
+// Reads each picture's facts, once: one read of its header. A clip whose copy is to leave out
+// where it was taken but cannot be written so loses its copy here (omittedOriginal). With
+// captions on, each planned page's caption and the album's description come from them and the
+// files beside the pictures.
 // `source`: the folder a tree of albums is made from, which caption files may lead into.
 void readFacts(RunPlan& plan, FileSystem& fileSystem, const std::string& source = {});
 

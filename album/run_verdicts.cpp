@@ -98,7 +98,8 @@ public:
         verdicts.facts =
             picture.facts
                 ? *picture.facts
-                : readPictureFacts(fileSystem_, currentPictureFile(fileSystem_, picture.names));
+                : readPictureFacts(fileSystem_, currentPictureFile(fileSystem_, picture.names),
+                                   plan.stripLocation);
         const PictureFacts& facts = verdicts.facts;
         // Files the run changes for the picture before its other outputs are made from them.
         std::set<std::string> rewritten;

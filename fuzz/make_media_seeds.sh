@@ -14,3 +14,7 @@ for kind in mp4:libx264 webm:libvpx mov:libx264; do
   ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=1 -c:v "${kind#*:}" \
     -pix_fmt yuv420p -threads 1 -y "$clip/seed.${kind%%:*}"
 done
+# With sound and a place, which the rewrite without metadata takes apart.
+ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=1 \
+  -f lavfi -i sine=duration=1:sample_rate=8000 -c:v libx264 -pix_fmt yuv420p -c:a aac \
+  -metadata location=+48.8577+002.2950/ -threads 1 -y "$clip/seed-sound.mp4"

@@ -1,4 +1,5 @@
 #include "album/album_tree.h"
+#include "album/clip_remux.h"
 #include "album/display_copy.h"
 #include "album/generation_run.h"
 #include "album/run_check.h"
@@ -55,6 +56,12 @@ struct Scenario {
     // All media listed, with a PNG still first in the list, shown by its JPEG rendition, and a
     // clip second, shown by its poster.
     bool allMedia = false;
+    // With all media, copies leave out where pictures were taken: the clip, which tells where,
+    // is written again without it; a clip that cannot be (an MP4 under a WebM name) is left out.
+    bool stripLocation = false;
+    bool clipNotRewritable = false;
+    // The earlier run copied the pictures as they are.
+    bool stripTurnedOn = false;
 };
 
 struct Case {
@@ -147,6 +154,14 @@ public:
             test::writeHostFile(drive_ / "src/0.png", test::stillFixture("png", 640, 480));
             test::writeHostFile(drive_ / "src/1.mp4",
                                 test::clipFixture("clip.mp4", "libx264", 320, 240));
+        }
+        if (c.scenario.stripLocation) {
+            settings_.stripLocation = !c.scenario.stripTurnedOn;
+            const std::string placed = test::clipFixture("clip.mp4", "libx264", 320, 240, 2,
+                                                         "-metadata location=+48.8577+002.2950/");
+            test::writeHostFile(drive_ / "src/1.mp4", placed);
+            if (c.scenario.clipNotRewritable)
+                test::writeHostFile(drive_ / "src/2.webm", placed);
         }
         settings_.avif = c.avif;
     }
@@ -251,6 +266,8 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
                             test::gradientJpeg(640, 480, 30, 30, 90));
     if (c.scenario.smallDisk)
         world.fileSystem_.free = fs::file_size(world.drive_ / "src/A.jpg");
+    if (c.scenario.stripTurnedOn)
+        world.settings_.stripLocation = true;
     if (c.scenario.settingChanged) {
         if (c.style == PageStyle::Modern)
             world.settings_.displaySize = 300;
@@ -396,6 +413,37 @@ TEST_P(CheckEqualsRun, WhatTheCheckSaysTheRunDoes) {
             break;
         }
     }
+    // The clip's copy leaves out where it was taken, and an unchanged re-run leaves it alone; a
+    // clip that cannot be written so is named and left out, as a still's original is.
+    if (c.scenario.stripLocation) {
+        std::set<std::string> leftOut;
+        for (const AlbumTreePlan::Folder& folder : tree.folders)
+            for (const PlannedPicture& picture : folder.plan.pictures)
+                if (picture.omittedOriginal)
+                    leftOut.insert(fileSystem.hostPath(picture.names.sourcePath));
+        EXPECT_EQ(findingPaths(findings, FindingKind::OriginalLeftOut, fileSystem), leftOut);
+        std::set<std::string> expected = {root + "/src/0.png"};
+        if (c.scenario.clipNotRewritable)
+            expected.insert(root + "/src/2.webm");
+        EXPECT_EQ(leftOut, expected);
+        const std::string copy = root + "/album/images/1.mp4";
+        const bool reused = c.scenario.firstRun && !c.scenario.stripTurnedOn;
+        EXPECT_EQ(decided.at(copy), reused ? Verdict::Reuse : Verdict::Write);
+        EXPECT_EQ(test::readHostFile(copy),
+                  clipWithoutMetadata(test::readHostFile(root + "/src/1.mp4"), ClipContainer::Mp4)
+                      .value_or(""));
+        EXPECT_FALSE(test::hostExists(root + "/album/images/2.webm"));
+        // The still's original the earlier run copied goes.
+        EXPECT_FALSE(test::hostExists(root + "/album/images/0.png"));
+        if (reused) {
+            for (const Finding& finding : findings)
+                EXPECT_EQ(finding.kind, FindingKind::OriginalLeftOut) << finding.text();
+            for (const auto& [path, verdict] : decided)
+                if (fs::path(path).extension() != ".html") {
+                    EXPECT_EQ(verdict, Verdict::Reuse) << path;
+                }
+        }
+    }
     if (c.scenario.name == "unchanged" || c.scenario.name == "zipUnchanged" ||
         c.scenario.name == "allMediaUnchanged") {
         EXPECT_TRUE(findings.empty()) << findings.front().text();
@@ -449,6 +497,18 @@ std::vector<Case> cases() {
                          [](Scenario& s) {
                              s.allMedia = true;
                              s.settingChanged = true;
+                         }),
+                scenario("stripClipFresh", false,
+                         [](Scenario& s) { s.allMedia = s.stripLocation = true; }),
+                scenario("stripClipUnchanged", true,
+                         [](Scenario& s) { s.allMedia = s.stripLocation = true; }),
+                scenario(
+                    "stripClipTurnedOn", true,
+                    [](Scenario& s) { s.allMedia = s.stripLocation = s.stripTurnedOn = true; }),
+                scenario("stripClipNotRewritable", false,
+                         [](Scenario& s) {
+                             s.allMedia = s.stripLocation = true;
+                             s.clipNotRewritable = true;
                          }),
             };
             for (const OutputKindTraits& traits : outputKinds()) {
