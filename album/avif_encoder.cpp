@@ -29,6 +29,8 @@ std::string avifEncodingShape(const AvifEncoding& encoding) {
         "q" + std::to_string(encoding.quantizer) + " speed " + std::to_string(encoding.speed);
     if (encoding.fullChroma)
         shape += " 4:4:4";
+    if (encoding.depth != 8)
+        shape += " " + std::to_string(encoding.depth) + "-bit";
     for (const auto& [key, value] : encoding.aomOptions)
         shape += " " + key + "=" + value;
     return shape;
@@ -36,7 +38,8 @@ std::string avifEncodingShape(const AvifEncoding& encoding) {
 
 std::string encodeAvif(const RgbImage& image, const AvifEncoding& encoding) {
     const std::unique_ptr<avifImage, ImageDeleter> yuv(
-        avifImageCreate(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,
+        avifImageCreate(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+                        static_cast<uint32_t>(encoding.depth),
                         encoding.grey         ? AVIF_PIXEL_FORMAT_YUV400
                         : encoding.fullChroma ? AVIF_PIXEL_FORMAT_YUV444
                                               : AVIF_PIXEL_FORMAT_YUV420));

@@ -7,8 +7,10 @@
 #
 #   bash bench/avif.sh [CORPUS] [BUILD_DIR]  (defaults: bench/corpus, build/; needs
 #                                             libjxl-devtools for butteraugli_main)
-#   AVIF_PICTURES=n  the first n pictures (default 100)   AVIF_SPEED=s  encoder speed (default 6)
-#   AVIF_QUANTIZERS="8 9 10"                              AVIF_JOBS=j   processes (default: cores)
+#   AVIF_PICTURES=n  the first n pictures (default 100)   AVIF_JOBS=j  processes (default: cores)
+#   AVIF_SPEED=s  encoder speed (default 9, the album's)  AVIF_QUANTIZERS="9 10 11"
+#   AVIF_DEPTH=8  8-bit in place of the album's 10        AVIF_444=1  4:4:4 in place of 4:2:0
+#   AVIF_AOM="key=value ..."  the aom options in place of the album's enable-qm=1 (AVIF_AOM= none)
 #   AVIF_TIME_PICTURES=n  pictures for the time against vipsthumbnail (default: AVIF_PICTURES);
 #                         AVIF_VIPS_Q=q its quality (default 60); AVIF_TIME_ONLY=1 skips the
 #                         quality part, AVIF_QUALITY_ONLY=1 the time
@@ -23,8 +25,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 corpus=${1:-$here/corpus}
 build=${2:-$here/../build}
 count=${AVIF_PICTURES:-100}
-speed=${AVIF_SPEED:-6}
-quantizers=${AVIF_QUANTIZERS:-8 9 10}
+speed=${AVIF_SPEED:-9}
+quantizers=${AVIF_QUANTIZERS:-9 10 11}
 jobs=${AVIF_JOBS:-$(nproc)}
 # shellcheck source=bench/common.sh
 source "$here/common.sh"
@@ -38,11 +40,12 @@ trap 'rm -rf "$results" "$timing"' EXIT
 if [[ ${AVIF_TIME_ONLY:-0} != 1 ]]; then
 printf '%s\n' "${pictures[@]}" |
   xargs -P "$jobs" -n 4 "$build/avif_quality" 1600 "$speed" "$quantizers" >"$results"
-awk -v speed="$speed" '
+awk '
+  $1 == "encoding" && !shape { shape = $0; sub(/^encoding q[0-9]+ /, "", shape) }
   $1 == "jpeg" { n++; jb += $3; jp += $4; js += $5 }
   $1 == "avif" { q = $3; qs[q] = 1; ab[q] += $4; ap[q] += $5; as[q] += $6; an[q]++ }
   END {
-    printf "%d pictures, display copies of 1600 px; AVIF at speed %d\n", n, speed
+    printf "%d pictures, display copies of 1600 px; AVIF at %s\n", n, shape
     printf "JPEG q85          3-norm %.3f  %8.0f bytes  %.3f s to encode\n", jp / n, jb / n, js / n
     m = 0; for (q in qs) order[++m] = q + 0
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (order[j] < order[i]) { t = order[i]; order[i] = order[j]; order[j] = t }

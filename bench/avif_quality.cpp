@@ -3,6 +3,7 @@
 // each quantizer, every one scored against those pixels by butteraugli_main (libjxl-devtools).
 // Prints one line a picture and a copy, for bench/avif.sh to sum up:
 //   jpeg NAME BYTES PNORM SECONDS | avif NAME QUANTIZER BYTES PNORM SECONDS
+// and first the AVIF settings: encoding SHAPE.
 //
 //   avif_quality LONG_SIDE SPEED "Q1 Q2 ..." PICTURE...
 #include "album/avif_encoder.h"
@@ -115,14 +116,20 @@ int main(int argc, char** argv) {
             AvifEncoding encoding;
             encoding.quantizer = q;
             encoding.speed = speed;
-            // AVIF_444=1: 4:4:4; AVIF_AOM="key=value key=value": the aom encoder's options.
+            // AVIF_444=1: 4:4:4; AVIF_AOM="key=value key=value": the aom encoder's options in
+            // place of the album's (AVIF_AOM= for none).
             encoding.fullChroma = std::getenv("AVIF_444") && *std::getenv("AVIF_444") == '1';
+            if (const char* depth = std::getenv("AVIF_DEPTH"))
+                encoding.depth = std::atoi(depth);
             if (const char* options = std::getenv("AVIF_AOM")) {
+                encoding.aomOptions.clear();
                 std::istringstream words(options);
                 for (std::string word; words >> word;)
                     if (const std::size_t at = word.find('='); at != std::string::npos)
                         encoding.aomOptions.emplace_back(word.substr(0, at), word.substr(at + 1));
             }
+            if (i == 4 && q == quantizers.front())
+                std::cout << "encoding " << avifEncodingShape(encoding) << std::endl;
             start = std::chrono::steady_clock::now();
             const std::string avif = encodeAvif(copies.pixels(0), encoding);
             const double seconds = since(start);

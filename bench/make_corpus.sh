@@ -6,7 +6,8 @@
 # up with mild noise added so it holds about as much detail as a camera file, encoded by cjpeg.
 # The same recipe always gives the same files.
 #
-#   bash bench/make_corpus.sh [OUT]      (default: bench/corpus)
+#   bash bench/make_corpus.sh [OUT]      (default: bench/corpus; CORPUS_JOBS=n processes, default:
+#                                         cores; a build cut short resumes where it stopped)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/corpus}
@@ -34,8 +35,14 @@ if [[ -f $out/.recipe && $(cat "$out/.recipe") == "$recipe" ]]; then
   echo "make_corpus: $out is up to date"
   exit 0
 fi
-rm -rf "$out"
-mkdir -p "$out"
+# A build of this recipe that was cut short keeps the pictures it finished (each is renamed into
+# place only when whole); anything else starts afresh.
+if [[ ! -f $out/.building || $(cat "$out/.building") != "$recipe" ]]; then
+  rm -rf "$out"
+  mkdir -p "$out"
+  echo "$recipe" >"$out/.building"
+fi
+rm -f "$out"/.*.part
 
 # One picture: NAME WIDTH HEIGHT KIND(colour|grey|progressive) PHOTO SEED.
 # Drawn in strips of at most 24 MP so ImageMagick stays inside Debian's default resource
@@ -43,8 +50,9 @@ mkdir -p "$out"
 # rows and cjpeg streams them.
 make_one() {
   local name=$1 width=$2 height=$3 kind=$4 photo=$5 seed=$6
+  [[ -f $out/$name ]] && return 0
   local size pw ph
-  size=$(/usr/bin/identify -format '%w %h' "$photo")
+  size=$(/usr/bin/identify -quiet -format '%w %h' "$photo")
   read -r pw ph <<<"$size"
   # A crop of 60 to 100 % of the largest region of the picture's aspect, placed by the seed.
   local geometry
@@ -67,7 +75,7 @@ make_one() {
     for ((k = 0; k < strips; k++)); do
       local y0=$((cy + ch * k / strips)) y1=$((cy + ch * (k + 1) / strips))
       local r0=$((height * k / strips)) r1=$((height * (k + 1) / strips))
-      /usr/bin/convert "$photo" -crop "${cw}x$((y1 - y0))+${cx}+${y0}" +repage \
+      /usr/bin/convert -quiet "$photo" -crop "${cw}x$((y1 - y0))+${cx}+${y0}" +repage \
         -resize "${width}x$((r1 - r0))!" -seed $((seed * 16 + k)) -attenuate 0.4 +noise Gaussian \
         -depth 8 rgb:-
     done
@@ -93,7 +101,10 @@ list() {
   printf 'PANO_0003.jpg 9000 6000 progressive %s 103\n' "${photos[2]}"
 }
 
-echo "make_corpus: drawing 103 pictures into $out (a few minutes)"
-list | xargs -P "$(nproc)" -L 1 bash -c 'make_one "$@"' _
+missing=0
+while read -r name _; do [[ -f $out/$name ]] || missing=$((missing + 1)); done < <(list)
+echo "make_corpus: drawing $missing of 103 pictures into $out (a few minutes)"
+list | xargs -P "${CORPUS_JOBS:-$(nproc)}" -L 1 bash -c 'make_one "$@"' _
 echo "$recipe" >"$out/.recipe"
+rm -f "$out/.building"
 du -sh "$out"

@@ -1,6 +1,7 @@
 #include "album/avif_encoder.h"
 #include "album/display_copy.h"
 #include "jpeg_fixtures.h"
+#include "platform/errors.h"
 
 #include <avif/avif.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 struct Decoded {
     avifPixelFormat format = AVIF_PIXEL_FORMAT_NONE;
+    uint32_t depth = 0;
     RgbImage image;
     bool hasMetadata = false;
 };
@@ -28,6 +30,7 @@ Decoded decodeAvif(const std::string& bytes) {
     if (result != AVIF_RESULT_OK)
         return decoded;
     decoded.format = yuv->yuvFormat;
+    decoded.depth = yuv->depth;
     decoded.hasMetadata = yuv->exif.size > 0 || yuv->xmp.size > 0;
     decoded.image = RgbImage(static_cast<int>(yuv->width), static_cast<int>(yuv->height));
     avifRGBImage rgb;
@@ -66,23 +69,62 @@ TEST(AvifEncoder, KeepsThePixelsAndNothingElse) {
         int width, height;
         bool grey;
         avifPixelFormat format;
+        int depth;
     };
+    const int albums = AvifEncoding{}.depth;
     const Case cases[] = {
-        {96, 64, false, AVIF_PIXEL_FORMAT_YUV420},
-        {33, 71, false, AVIF_PIXEL_FORMAT_YUV420}, // odd sizes: the colour planes round up
-        {64, 48, true, AVIF_PIXEL_FORMAT_YUV400},
+        {96, 64, false, AVIF_PIXEL_FORMAT_YUV420, albums},
+        {33, 71, false, AVIF_PIXEL_FORMAT_YUV420, albums}, // odd sizes: the colour planes round up
+        {64, 48, true, AVIF_PIXEL_FORMAT_YUV400, albums},
+        {96, 64, false, AVIF_PIXEL_FORMAT_YUV420, 8},
+        {96, 64, false, AVIF_PIXEL_FORMAT_YUV420, 10},
     };
     for (const Case& c : cases) {
         const RgbImage image = gradient(c.width, c.height, c.grey);
         AvifEncoding encoding;
         encoding.grey = c.grey;
+        encoding.depth = c.depth;
         const Decoded decoded = decodeAvif(encodeAvif(image, encoding));
         ASSERT_EQ(decoded.image.width, c.width);
         ASSERT_EQ(decoded.image.height, c.height);
         EXPECT_EQ(decoded.format, c.format);
+        EXPECT_EQ(decoded.depth, static_cast<uint32_t>(c.depth));
         EXPECT_FALSE(decoded.hasMetadata);
         EXPECT_LT(meanDifference(decoded.image, image), 3.0) << c.width << "x" << c.height;
     }
+}
+
+// Each setting changes the file, and the shape names each, so a file made with other settings is
+// made anew rather than reused. An option the encoder does not know fails rather than being
+// dropped.
+TEST(AvifEncoder, EverySettingReachesTheFileAndItsShape) {
+    RgbImage image = gradient(64, 64, false);
+    unsigned noise = 1;
+    for (std::uint8_t& value : image.pixels) {
+        noise = noise * 1103515245u + 12345u;
+        value = static_cast<std::uint8_t>(value / 2 + (noise >> 16) % 128);
+    }
+    std::vector<AvifEncoding> encodings(7);
+    encodings[1].quantizer += 4;
+    encodings[6].speed -= 2;
+    encodings[2].fullChroma = true;
+    encodings[3].depth = encodings[0].depth == 8 ? 10 : 8;
+    encodings[4].aomOptions.clear();
+    encodings[5].aomOptions.emplace_back("qm-min", "0");
+    std::vector<std::string> files, shapes;
+    for (const AvifEncoding& encoding : encodings) {
+        files.push_back(encodeAvif(image, encoding));
+        shapes.push_back(avifEncodingShape(encoding));
+    }
+    for (std::size_t i = 0; i < encodings.size(); ++i)
+        for (std::size_t j = i + 1; j < encodings.size(); ++j) {
+            EXPECT_TRUE(files[i] != files[j]) << i << " " << j;
+            EXPECT_NE(shapes[i], shapes[j]) << i << " " << j;
+        }
+
+    AvifEncoding unknown;
+    unknown.aomOptions.emplace_back("no-such-option", "1");
+    EXPECT_THROW(encodeAvif(image, unknown), EOutOfResources);
 }
 
 // A picture's AVIF copies come from the same decode and the same averaged pixels as its JPEG
