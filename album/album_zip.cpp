@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
-#include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +19,21 @@ namespace ombrel {
 
 namespace {
 
-// Small enough that a piece is still in the cache when its checksum is taken and it is written.
-constexpr std::size_t kPieceSize = 256 << 10;
+// One huge page: the pieces are copied in and out of it, and on a virtual machine a buffer of
+// small pages costs the copies half again.
+constexpr std::size_t kPieceSize = 2 << 20;
+
+struct FreeDeleter {
+    void operator()(char* memory) const { std::free(memory); }
+};
+
+std::unique_ptr<char, FreeDeleter> pieceBuffer() {
+    auto* memory = static_cast<char*>(std::aligned_alloc(kPieceSize, kPieceSize));
+    if (!memory)
+        throw std::bad_alloc();
+    ::madvise(memory, kPieceSize, MADV_HUGEPAGE);
+    return std::unique_ptr<char, FreeDeleter>(memory);
+}
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
 constexpr std::uint32_t kCentralHeader = 0x02014b50;
@@ -79,6 +93,17 @@ std::pair<std::uint16_t, std::uint16_t> dosTime(time_t modified) {
     return {time, date};
 }
 
+struct OpenFile {
+    int fd;
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // What the central directory says of a member once its bytes are written.
 struct Written {
     const ZipMember* member;
@@ -92,7 +117,7 @@ struct Written {
 class ZipWriter {
 public:
     ZipWriter(FileSystem& fileSystem, int fd, const ZipLimits& limits)
-        : fileSystem_(fileSystem), fd_(fd), limits_(limits), piece_(new char[kPieceSize]) {}
+        : fileSystem_(fileSystem), fd_(fd), limits_(limits), piece_(pieceBuffer()) {}
 
     // The member's header, its bytes and their checksum, then the header again with the
     // checksum in it; false with errno set.
@@ -102,13 +127,10 @@ public:
             errno = ENOENT;
             return false;
         }
-        const int in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        const OpenFile file{::open(host.c_str(), O_RDONLY | O_CLOEXEC)};
+        const int in = file.fd;
         if (in < 0)
             return false;
-        const std::unique_ptr<int, void (*)(int*)> closer(new int(in), [](int* fd) {
-            ::close(*fd);
-            delete fd;
-        });
         struct stat st {};
         if (::fstat(in, &st) != 0)
             return false;
@@ -118,27 +140,6 @@ public:
         }
         const auto [time, date] = dosTime(st.st_mtim.tv_sec);
         Written written{&member, static_cast<std::uint64_t>(st.st_size), 0, at_, time, date};
-        const std::optional<FileIdentity> identity = FileSystem::identityOfOpen(in);
-        const std::optional<std::uint32_t> kept =
-            identity ? fileSystem_.keptChecksum(*identity) : std::nullopt;
-        if (kept) {
-            // Read or written whole by this run: its bytes go over in the kernel.
-            written.crc = *kept;
-            if (write(localHeader(written)) &&
-                fileSystem_.appendContents(in, fd_, static_cast<std::size_t>(written.size)) &&
-                FileSystem::identityOfOpen(in) == identity) {
-                at_ += written.size;
-                members_.push_back(written);
-                return true;
-            }
-            // Changed while it was copied (or the copy failed): read it after all.
-            if (::ftruncate(fd_, static_cast<off_t>(written.offset)) != 0 ||
-                ::lseek(fd_, static_cast<off_t>(written.offset), SEEK_SET) < 0 ||
-                ::lseek(in, 0, SEEK_SET) < 0)
-                return false;
-            at_ = written.offset;
-            written.crc = 0;
-        }
         if (!write(localHeader(written)))
             return false;
         std::uint64_t left = written.size;
@@ -278,7 +279,7 @@ private:
     FileSystem& fileSystem_;
     int fd_;
     ZipLimits limits_;
-    std::unique_ptr<char[]> piece_;
+    std::unique_ptr<char, FreeDeleter> piece_;
     std::uint64_t at_ = 0;
     std::vector<Written> members_;
 };

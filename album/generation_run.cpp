@@ -574,10 +574,6 @@ public:
         // An album is published once its index is there; the pages a stopped run rewrote in
         // an album that already was may now lead ahead to what it never wrote.
         const bool published = fileSystem_.exists(top().indexPage);
-        // The pictures are read and their copies written before the downloads are: their
-        // checksums then come from there.
-        if (top().settings.zip)
-            fileSystem_.keepChecksums();
         observer_.runStarted(shared_.total);
         try {
             writeTree();

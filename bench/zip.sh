@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# What the album's download costs: writing album.zip of the pictures (stored, through the
-# album's temporary-then-rename path) beside `cp` of the same files into a folder, both from the
-# page cache onto the same disk. The download is timed as a run writes it: the pictures were read
-# whole for their thumbnails, their checksums taken then (that time is added to the download's),
-# and their bytes go over in the kernel as cp's do. Also shown: the download of pictures no
-# part of the run read (a re-run that rewrites it over reused copies), which reads them for their
-# checksums. Prints the medians, wall and CPU time, and the ratios to cp (the goal: at most 1.3
-# in wall time; on a busy machine compare the CPU column).
+# What the album's download costs: writing album.zip of the pictures (stored: read, checksummed
+# and written a piece at a time through the album's temporary-then-rename path) beside `cp` of the
+# same files into a folder, both from the page cache onto the same disk, each once the disk has
+# settled from the files removed before; and, as the floor for any archive, the same bytes
+# copied in the kernel into one file. Prints the medians, wall and CPU time, and the ratios to cp
+# (the goal: at most 1.3 in wall time; on a busy machine compare the CPU column).
 #
 #   bash bench/zip.sh [BUILD_DIR] [ROUNDS]     (default build/, 5; builds the zip_bench target)
 #
@@ -37,16 +35,16 @@ timed() {
   /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
   awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time"
 }
-cp_wall=() cp_cpu=() zip_wall=() zip_cpu=() cold_wall=() cold_cpu=()
+cp_wall=() cp_cpu=() zip_wall=() zip_cpu=() one_wall=() one_cpu=()
 for _ in $(seq "$rounds"); do
-  # Turns: cp, then the download, each onto an empty place.
-  rm -rf "$work/copies" && mkdir "$work/copies" && sync
+  # Turns: cp, then the download, each onto an empty place, once the disk has settled from
+  # the files removed before (it discards their blocks).
+  rm -rf "$work/copies" && mkdir "$work/copies" && sync && sleep 2
   read -r wall cpu < <(timed cp "$work"/pictures/*.jpg "$work/copies/")
   cp_wall+=("$wall") cp_cpu+=("$cpu")
-  rm -rf "$work/copies" && sync
-  read -r zw zc kw kc cw cc < <("$build/zip_bench" "$work/pictures" "$work/out")
-  zip_wall+=("$(echo "$zw + $kw" | bc -l)") zip_cpu+=("$(echo "$zc + $kc" | bc -l)")
-  cold_wall+=("$cw") cold_cpu+=("$cc")
+  rm -rf "$work/copies" && sync && sleep 2
+  read -r zw zc ow oc < <("$build/zip_bench" "$work/pictures" "$work/out")
+  zip_wall+=("$zw") zip_cpu+=("$zc") one_wall+=("$ow") one_cpu+=("$oc")
   sync
 done
 m() { printf '%s\n' "$@" | median; }
@@ -55,7 +53,7 @@ printf '%d pictures, %d MB, median of %d rounds (load average before: %s):\n' "$
   $((bytes / 1000000)) "$rounds" "$(cut -d' ' -f1 /proc/loadavg)"
 printf '                                        wall (s)  CPU (s)   / cp wall  / cp CPU\n'
 printf '  cp of the pictures                    %8.3f  %7.3f\n' "$(m "${cp_wall[@]}")" "$(m "${cp_cpu[@]}")"
-printf '  album.zip in a run                    %8.3f  %7.3f   %8.2f  %7.2f   (goal: at most 1.30 in wall time)\n' \
+printf '  album.zip of the pictures             %8.3f  %7.3f   %8.2f  %7.2f   (goal: at most 1.30 in wall time)\n' \
   "$(m "${zip_wall[@]}")" "$(m "${zip_cpu[@]}")" "$(ratio 'zip_wall[@]' 'cp_wall[@]')" "$(ratio 'zip_cpu[@]' 'cp_cpu[@]')"
-printf '  album.zip of pictures not read before %8.3f  %7.3f   %8.2f  %7.2f\n' \
-  "$(m "${cold_wall[@]}")" "$(m "${cold_cpu[@]}")" "$(ratio 'cold_wall[@]' 'cp_wall[@]')" "$(ratio 'cold_cpu[@]' 'cp_cpu[@]')"
+printf '  the same bytes into one file          %8.3f  %7.3f   %8.2f  %7.2f   (in the kernel, no archive)\n' \
+  "$(m "${one_wall[@]}")" "$(m "${one_cpu[@]}")" "$(ratio 'one_wall[@]' 'cp_wall[@]')" "$(ratio 'one_cpu[@]' 'cp_cpu[@]')"

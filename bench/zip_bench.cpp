@@ -1,7 +1,6 @@
-// Times the album's download of every .jpg file in FOLDER, written to OUT/album.zip, as a run
-// writes it: the pictures were read whole before (for their thumbnails), so their checksums are
-// kept and the download only copies them. Prints one line of wall and CPU seconds:
-//   the download  the checksums added to the reads  the download of pictures not read before
+// Times the album's download of every .jpg file in FOLDER, written to OUT/album.zip, and the
+// same bytes copied in the kernel into one file, what any archive of them costs at least here.
+// Prints the wall and CPU seconds of each: "zipWall zipCpu oneFileWall oneFileCpu".
 //   zip_bench FOLDER OUT
 #include "album/album_zip.h"
 #include "platform/file_system.h"
@@ -10,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace ombrel;
@@ -38,6 +39,17 @@ Seconds timed(const std::function<void()>& work) {
             cpuNow() - cpu};
 }
 
+void copyIntoOneFile(const std::vector<std::string>& files, const std::string& target) {
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (const std::string& file : files) {
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        while (::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0) > 0) {
+        }
+        ::close(in);
+    }
+    ::close(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,30 +60,30 @@ int main(int argc, char** argv) {
     DriveMap drives;
     drives.add('C', argv[1]);
     drives.add('D', argv[2]);
+    FileSystem fileSystem(std::move(drives));
     std::vector<ZipMember> members;
+    std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
         if (entry.path().extension() == ".jpg")
             members.push_back(
                 {entry.path().filename().string(), "C:\\" + entry.path().filename().string()});
     std::sort(members.begin(), members.end(),
               [](const ZipMember& a, const ZipMember& b) { return a.name < b.name; });
-    const auto readAll = [&](FileSystem& fileSystem) {
-        for (const ZipMember& member : members)
-            fileSystem.readFile(member.path);
-    };
-    const std::string zip = std::string(argv[2]) + "/album.zip";
+    for (const ZipMember& member : members)
+        files.push_back(std::string(argv[1]) + "/" + member.name);
+    const std::string out = argv[2];
 
-    FileSystem plain(drives);
-    const Seconds reads = timed([&] { readAll(plain); });
-    FileSystem keeping(drives);
-    keeping.keepChecksums();
-    const Seconds keptReads = timed([&] { readAll(keeping); });
-    const Seconds download = timed([&] { writeAlbumZip(keeping, "D:\\album.zip", members); });
-    std::filesystem::remove(zip);
-    const Seconds cold = timed([&] { writeAlbumZip(plain, "D:\\album.zip", members); });
-    std::filesystem::remove(zip);
-    std::printf("%.4f %.4f %.4f %.4f %.4f %.4f\n", download.wall, download.cpu,
-                std::max(0.0, keptReads.wall - reads.wall),
-                std::max(0.0, keptReads.cpu - reads.cpu), cold.wall, cold.cpu);
+    // Settled before each: the disk discards the blocks of the files removed before.
+    const auto settle = [] {
+        ::sync();
+        ::sleep(2);
+    };
+    settle();
+    const Seconds download = timed([&] { writeAlbumZip(fileSystem, "D:\\album.zip", members); });
+    std::filesystem::remove(out + "/album.zip");
+    settle();
+    const Seconds oneFile = timed([&] { copyIntoOneFile(files, out + "/one-file"); });
+    std::filesystem::remove(out + "/one-file");
+    std::printf("%.4f %.4f %.4f %.4f\n", download.wall, download.cpu, oneFile.wall, oneFile.cpu);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "platform/text.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <libdeflate.h>
 #include <linux/fs.h>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -157,18 +153,6 @@ long flockHolder(const struct stat& st) {
     return 0;
 }
 
-FileIdentity identityOfStat(const struct stat& st) {
-    FileIdentity identity;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modifiedNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.changedNs =
-        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return identity;
-}
-
 FileStatus statusAt(const std::string& host, bool followLinks) {
     FileStatus status;
     struct stat st {};
@@ -179,7 +163,13 @@ FileStatus statusAt(const std::string& host, bool followLinks) {
     status.kind = S_ISREG(st.st_mode)   ? FileStatus::Kind::File
                   : S_ISDIR(st.st_mode) ? FileStatus::Kind::Folder
                                         : FileStatus::Kind::Other;
-    status.identity = identityOfStat(st);
+    status.identity.device = st.st_dev;
+    status.identity.inode = st.st_ino;
+    status.identity.size = st.st_size;
+    status.identity.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.identity.changedNs =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return status;
 }
 
@@ -231,70 +221,7 @@ FolderLock::~FolderLock() {
         ::close(fd_);
 }
 
-// A change to a file moves its change time, which no program can set back: a file whose
-// identity (times included) is the same still holds the bytes whose checksum was kept.
-struct FileSystem::Checksums {
-    using Key = std::array<std::int64_t, 5>;
-    static Key keyOf(const FileIdentity& identity) {
-        return {static_cast<std::int64_t>(identity.device),
-                static_cast<std::int64_t>(identity.inode), identity.size, identity.modifiedNs,
-                identity.changedNs};
-    }
-    mutable std::mutex mutex;
-    std::map<Key, std::uint32_t> byIdentity;
-
-    void keep(const FileIdentity& identity, std::uint32_t crc) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        byIdentity[keyOf(identity)] = crc;
-    }
-    std::optional<std::uint32_t> find(const FileIdentity& identity) const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        const auto found = byIdentity.find(keyOf(identity));
-        if (found == byIdentity.end())
-            return std::nullopt;
-        return found->second;
-    }
-};
-
 FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {}
-
-void FileSystem::keepChecksums() {
-    if (!checksums_)
-        checksums_ = std::make_shared<Checksums>();
-}
-
-std::optional<std::uint32_t> FileSystem::keptChecksum(const FileIdentity& identity) const {
-    if (!checksums_)
-        return std::nullopt;
-    return checksums_->find(identity);
-}
-
-void FileSystem::keepChecksumOf(const std::string& host, std::string_view bytes) {
-    struct stat st {};
-    if (checksums_ && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::size_t>(st.st_size) == bytes.size())
-        checksums_->keep(identityOfStat(st), static_cast<std::uint32_t>(
-                                                 libdeflate_crc32(0, bytes.data(), bytes.size())));
-}
-
-std::optional<FileIdentity> FileSystem::identityOfOpen(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return identityOfStat(st);
-}
-
-bool FileSystem::appendContents(int from, int to, std::size_t size) {
-    const off_t start = ::lseek(to, 0, SEEK_CUR);
-    if (start < 0 || !copyContents(from, to, size))
-        return false;
-    // A file that shrank or grew meanwhile gave other bytes than were counted.
-    if (::lseek(to, 0, SEEK_CUR) != start + static_cast<off_t>(size)) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
 
 std::string FileSystem::hostPath(const std::string& platformPath) const {
     return drives_.toHost(platformPath).value_or(std::string());
@@ -331,10 +258,6 @@ FileSystem::Replacement FileSystem::replaceWhole(const std::string& host,
 }
 
 bool FileSystem::copyContents(int from, int to, std::size_t size) {
-    const off_t fromStart = ::lseek(from, 0, SEEK_CUR);
-    const off_t toStart = ::lseek(to, 0, SEEK_CUR);
-    if (fromStart < 0 || toStart < 0)
-        return false;
     std::size_t copied = 0;
     while (copied < size) {
         const long n = copySome(from, to, size - copied);
@@ -347,8 +270,8 @@ bool FileSystem::copyContents(int from, int to, std::size_t size) {
     if (copied == size)
         return true;
     // A file system that cannot copy in the kernel: the rest goes through a buffer.
-    if (::lseek(from, fromStart + static_cast<off_t>(copied), SEEK_SET) < 0 ||
-        ::lseek(to, toStart + static_cast<off_t>(copied), SEEK_SET) < 0)
+    if (::lseek(from, static_cast<off_t>(copied), SEEK_SET) < 0 ||
+        ::lseek(to, static_cast<off_t>(copied), SEEK_SET) < 0)
         return false;
     char buffer[1 << 16];
     for (;;) {
@@ -369,13 +292,10 @@ bool FileSystem::copyContents(int from, int to, std::size_t size) {
 }
 
 long FileSystem::copySome(int from, int to, std::size_t size) {
-    // A whole file from its start into an empty one is cloned where the file system shares
-    // blocks (a clone replaces all the target holds).
+    // A whole file from its start is cloned where the file system shares blocks.
     struct stat st {};
-    struct stat target {};
-    if (::lseek(from, 0, SEEK_CUR) == 0 && ::fstat(to, &target) == 0 && target.st_size == 0 &&
-        ::fstat(from, &st) == 0 && static_cast<std::size_t>(st.st_size) == size &&
-        ::ioctl(to, FICLONE, from) == 0)
+    if (::lseek(from, 0, SEEK_CUR) == 0 && ::fstat(from, &st) == 0 &&
+        static_cast<std::size_t>(st.st_size) == size && ::ioctl(to, FICLONE, from) == 0)
         return static_cast<long>(size);
     return ::copy_file_range(from, nullptr, to, nullptr, size, 0);
 }
@@ -408,14 +328,6 @@ bool FileSystem::copyFile(const std::string& source, const std::string& target, 
     });
     switch (replaced.stage) {
     case Replacement::Done:
-        if (const std::optional<std::uint32_t> crc = keptChecksum(identityOfStat(inStat))) {
-            // The copy holds the kept bytes if the source did not change while it was copied.
-            struct stat after {};
-            struct stat copied {};
-            if (::fstat(in.get(), &after) == 0 && identityOfStat(after) == identityOfStat(inStat) &&
-                ::stat(to.c_str(), &copied) == 0 && copied.st_size == inStat.st_size)
-                checksums_->keep(identityOfStat(copied), *crc);
-        }
         return true;
     case Replacement::NotHeld:
         // A target that cannot be made at all (a folder in the way, no right) stays a failed
@@ -533,7 +445,6 @@ void FileSystem::writeFile(const std::string& path, std::string_view bytes) {
         throw EWriteError("Stream write error", EPlatformError::FileBeside{path}, replaced.error);
     if (replaced.stage != Replacement::Done)
         throw cannotCreate(replaced.error);
-    keepChecksumOf(host, bytes);
 }
 
 void FileSystem::writeFileFrom(const std::string& path,
@@ -706,9 +617,6 @@ std::string FileSystem::readFile(const std::string& path) {
     if (got != static_cast<long>(content.size()))
         throw EReadError("Stream read error", EPlatformError::FileBeside{path},
                          got < 0 ? errno : EIO);
-    if (checksums_)
-        checksums_->keep(identityOfStat(st), static_cast<std::uint32_t>(libdeflate_crc32(
-                                                 0, content.data(), content.size())));
     return content;
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,19 +155,6 @@ public:
     // unlocked: the lock guards against a second run, never stops the first.
     FolderLock lockFolder(const std::string& path);
 
-    // From now on, the CRC-32 of every whole file read or written here, and of each copy of such
-    // a file, is kept by the file's identity: a download of those files takes them from here
-    // instead of reading the files again. Safe to call from several threads at once.
-    void keepChecksums();
-    // The CRC-32 kept for the regular file of this identity; nothing when none is kept, or the
-    // file changed since (its identity then differs).
-    std::optional<std::uint32_t> keptChecksum(const FileIdentity& identity) const;
-    // The identity of the regular file open at the descriptor.
-    static std::optional<FileIdentity> identityOfOpen(int fd);
-    // The whole of `from` from its offset into `to` at its offset, in the kernel where it can be,
-    // through the write seam; false with errno set.
-    bool appendContents(int from, int to, std::size_t size);
-
 protected:
     // The write seam, under every page, thumbnail and copy the album gets: writeSome writes at
     // most `size` bytes from memory, copySome copies at most `size` bytes from the offset of
@@ -188,12 +174,8 @@ private:
     Replacement replaceWhole(const std::string& host, const std::function<bool(int, int&)>& fill);
     // The whole of `from` into `to`, through copySome, and writeSome for what it cannot copy.
     bool copyContents(int from, int to, std::size_t size);
-    // Keeps the checksum of `bytes` as that of the host file, which holds them now.
-    void keepChecksumOf(const std::string& host, std::string_view bytes);
 
-    struct Checksums;
     DriveMap drives_;
-    std::shared_ptr<Checksums> checksums_; // shared by copies of this file system
 };
 
 // A 64-bit hash of the bytes (XXH3): tells content that is still the same from content that

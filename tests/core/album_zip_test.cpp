@@ -270,58 +270,6 @@ TEST_F(AlbumZip, SizesAndOffsetsPastThePlainFieldsTakeZip64) {
     EXPECT_EQ(unzipStatus, 0) << unzipOutput;
 }
 
-// Counts the copies made in the kernel, which only members of known checksum take.
-class CountingFileSystem : public FileSystem {
-public:
-    using FileSystem::FileSystem;
-    int kernelCopies = 0;
-
-protected:
-    long copySome(int from, int to, std::size_t size) override {
-        ++kernelCopies;
-        return FileSystem::copySome(from, to, size);
-    }
-};
-
-// Members this file system read, wrote or copied whole go over in the kernel with the checksum
-// it kept, and the archive is the very one made by reading them; a member changed since (its
-// bytes rewritten, its time of change set back) is read after all.
-TEST_F(AlbumZip, MembersReadOrWrittenBeforeTakeTheirKeptChecksum) {
-    for (const char* name : {"A.jpg", "B two.jpg"})
-        fs::copy_file(drive_ / (std::string("src/") + name),
-                      drive_ / (std::string("album/") + name));
-    const std::vector<ZipMember> members = {{"A.jpg", "C:\\src\\A.jpg"},
-                                            {"B_two.jpg", "C:\\album\\B two.jpg"},
-                                            {"Copied.jpg", "C:\\album\\Copied.jpg"},
-                                            {"Written.jpg", "C:\\album\\Written.jpg"}};
-    CountingFileSystem keeping(test::driveCOn(drive_));
-    keeping.keepChecksums();
-    keeping.readFile("C:\\src\\A.jpg");
-    keeping.readFile("C:\\album\\B two.jpg");
-    ASSERT_TRUE(keeping.copyFile("C:\\src\\A.jpg", "C:\\album\\Copied.jpg"));
-    keeping.writeFile("C:\\album\\Written.jpg", test::gradientJpeg(30, 20));
-    const int copiesBefore = keeping.kernelCopies;
-
-    writeAlbumZip(fileSystem_, "C:\\read.zip", members);
-    writeAlbumZip(keeping, "C:\\kept.zip", members);
-    EXPECT_GE(keeping.kernelCopies - copiesBefore, 4);
-    EXPECT_EQ(test::readHostFile(drive_ / "kept.zip"), test::readHostFile(drive_ / "read.zip"));
-
-    // The same length and time of last change, other bytes: only the time of change tells.
-    struct stat before {};
-    const std::string changed = drive_ / "album/B two.jpg";
-    ASSERT_EQ(::stat(changed.c_str(), &before), 0);
-    std::string bytes = test::readHostFile(changed);
-    bytes[bytes.size() / 2] ^= 0x55;
-    test::writeHostFile(changed, bytes);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, changed.c_str(), times, 0), 0);
-    writeAlbumZip(fileSystem_, "C:\\read.zip", members);
-    writeAlbumZip(keeping, "C:\\kept.zip", members);
-    EXPECT_EQ(test::readHostFile(drive_ / "kept.zip"), test::readHostFile(drive_ / "read.zip"));
-    EXPECT_EQ(command("unzip -tq '" + drive_ / "kept.zip" + "'").first, 0);
-}
-
 TEST(DownloadText, SizesInDecimalUnitsAndOnePictureInTheSingular) {
     const std::vector<std::pair<std::uint64_t, std::string>> sizes = {
         {0, "1 KB"},
