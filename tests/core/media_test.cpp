@@ -17,6 +17,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,94 @@ TEST(StillDecoder, ExifOrientationTurnsPngAndWebp) {
             EXPECT_EQ(shown.row(39)[c], stored.row(19)[3 * 39 + c]);
         }
     }
+}
+
+// A HEIC of the stored pixels written by libheif itself, whose container shows them turned (its
+// irot and imir boxes), with an EXIF orientation as well where one is given.
+std::string turnedHeic(const RgbImage& stored, heif_orientation orientation, int exifOrientation) {
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                         heif_context_free);
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder);
+    if (!encoder)
+        throw std::runtime_error("no HEVC encoder");
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(stored.width, stored.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                      &image);
+    heif_image_add_plane(image, heif_channel_interleaved, stored.width, stored.height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < stored.height; ++y)
+        std::copy_n(stored.row(y), 3 * stored.width, plane + y * stride);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(context.get(), image, encoder, options, &handle);
+    if (exifOrientation) {
+        // Little-endian TIFF, one IFD entry: Orientation, SHORT, 1.
+        const unsigned char tiff[] = {'I',
+                                      'I',
+                                      42,
+                                      0,
+                                      8,
+                                      0,
+                                      0,
+                                      0,
+                                      1,
+                                      0,
+                                      0x12,
+                                      1,
+                                      3,
+                                      0,
+                                      1,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<unsigned char>(exifOrientation),
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0};
+        heif_context_add_exif_metadata(context.get(), handle, tiff, sizeof tiff);
+    }
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    std::string bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context.get(), &writer, &bytes);
+    return bytes;
+}
+
+// A phone turns a HEIC in its container and repeats the turn in the EXIF, which must not turn it
+// twice; each turn or mirror the container can hold.
+TEST(StillDecoder, TheHeifContainerTurnsThePictureAndItsExifOnlyRepeatsIt) {
+    const RgbImage pattern = decodeStill(test::patternPng(40, 20));
+    // The same coded pixels shown as stored.
+    const RgbImage stored = decodeStill(turnedHeic(pattern, heif_orientation_normal, 0));
+    for (const int orientation : {3, 6, 2, 5, 8})
+        for (const bool exifToo : {false, true}) {
+            SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                         (exifToo ? " with EXIF" : ""));
+            const std::string bytes = turnedHeic(
+                pattern, static_cast<heif_orientation>(orientation), exifToo ? orientation : 0);
+            const RgbImage expected = turnedRaster(stored, orientation);
+            EXPECT_EQ(readStillInfo(bytes).size, (PixelSize{expected.width, expected.height}));
+            const RgbImage shown = decodeStill(bytes);
+            ASSERT_EQ((PixelSize{shown.width, shown.height}),
+                      (PixelSize{expected.width, expected.height}));
+            EXPECT_LE(meanDifference(shown, expected), 1);
+        }
 }
 
 // Damaged, cut short, empty and foreign inputs fail as a picture that cannot be read, in the
