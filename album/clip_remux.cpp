@@ -1,6 +1,7 @@
 #include "album/clip_remux.h"
 
 #include "album/media_kinds.h"
+#include "album/memory_io.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 
@@ -56,52 +57,6 @@ constexpr std::array<AVPacketSideDataType, 7> kPlaybackSideData = {
     AV_PKT_DATA_AUDIO_SERVICE_TYPE,
 };
 
-struct MemoryInput {
-    const std::uint8_t* data;
-    std::int64_t size;
-    std::int64_t at = 0;
-};
-
-int readInput(void* opaque, std::uint8_t* buffer, int wanted) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    const std::int64_t left = in->size - in->at;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int count = static_cast<int>(std::min<std::int64_t>(left, wanted));
-    std::memcpy(buffer, in->data + in->at, static_cast<std::size_t>(count));
-    in->at += count;
-    return count;
-}
-
-// A position in a stream of `size` bytes, or -1 past either end.
-std::int64_t seekTo(std::int64_t at, std::int64_t size, std::int64_t offset, int whence) {
-    std::int64_t to = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-        to = offset;
-        break;
-    case SEEK_CUR:
-        to = at + offset;
-        break;
-    case SEEK_END:
-        to = size + offset;
-        break;
-    default:
-        return -1;
-    }
-    return to < 0 || to > size ? -1 : to;
-}
-
-std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
-        return in->size;
-    const std::int64_t to = seekTo(in->at, in->size, offset, whence);
-    if (to >= 0)
-        in->at = to;
-    return to;
-}
-
 // Where the muxer's bytes go. The MP4 muxer goes back to fill in sizes, so it seeks.
 class Sink {
 public:
@@ -122,7 +77,7 @@ public:
     std::int64_t seek(std::int64_t offset, int whence) override {
         if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
             return size_;
-        const std::int64_t to = seekTo(at_, size_, offset, whence);
+        const std::int64_t to = seekPosition(at_, size_, offset, whence);
         if (to >= 0)
             at_ = to;
         return to;
@@ -147,7 +102,7 @@ public:
         const auto size = static_cast<std::int64_t>(bytes.size());
         if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
             return size;
-        const std::int64_t to = seekTo(at_, size, offset, whence);
+        const std::int64_t to = seekPosition(at_, size, offset, whence);
         if (to >= 0)
             at_ = to;
         return to;
@@ -250,8 +205,8 @@ public:
 private:
     bool open() {
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-        inIo_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readInput, nullptr,
-                                            seekInput)
+        inIo_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readMemoryInput,
+                                            nullptr, seekMemoryInput)
                        : nullptr;
         if (!inIo_) {
             av_free(buffer);

@@ -1,6 +1,7 @@
 #include "album/video_poster.h"
 
 #include "album/jpeg_encoder.h"
+#include "album/memory_io.h"
 #include "album/output_mark.h"
 #include "album/still_decoder.h"
 #include "platform/errors.h"
@@ -16,7 +17,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -53,47 +53,6 @@ bool isClipCodec(AVCodecID id) {
     throw EInvalidGraphic("The clip cannot be read: " + why);
 }
 
-struct MemoryInput {
-    const std::uint8_t* data;
-    std::int64_t size;
-    std::int64_t at = 0;
-};
-
-int readInput(void* opaque, std::uint8_t* buffer, int wanted) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    const std::int64_t left = in->size - in->at;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int count = static_cast<int>(std::min<std::int64_t>(left, wanted));
-    std::memcpy(buffer, in->data + in->at, static_cast<std::size_t>(count));
-    in->at += count;
-    return count;
-}
-
-std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
-    auto* in = static_cast<MemoryInput*>(opaque);
-    std::int64_t to = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-        return in->size;
-    case SEEK_SET:
-        to = offset;
-        break;
-    case SEEK_CUR:
-        to = in->at + offset;
-        break;
-    case SEEK_END:
-        to = in->size + offset;
-        break;
-    default:
-        return -1;
-    }
-    if (to < 0 || to > in->size)
-        return -1;
-    in->at = to;
-    return to;
-}
-
 // The clip opened from memory, its video stream and a decoder for it.
 class Clip {
 public:
@@ -119,7 +78,8 @@ public:
 private:
     void open() {
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readInput, nullptr, seekInput);
+        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readMemoryInput, nullptr,
+                                 seekMemoryInput);
         if (!io_) {
             av_free(buffer);
             throw EOutOfResources("Out of system resources");
