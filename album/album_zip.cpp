@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ namespace ombrel {
 namespace {
 
 // One huge page: the pieces are copied in and out of it, and on a virtual machine a buffer of
-// small pages costs the copies half again.
+// small pages costs the copies more than half again.
 constexpr std::size_t kPieceSize = 2 << 20;
 
 struct FreeDeleter {
@@ -127,7 +128,8 @@ public:
             errno = ENOENT;
             return false;
         }
-        const OpenFile file{::open(host.c_str(), O_RDONLY | O_CLOEXEC)};
+        // Never blocks on a fifo put in a member's place; a regular file reads the same.
+        const OpenFile file{::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
         const int in = file.fd;
         if (in < 0)
             return false;
