@@ -75,12 +75,7 @@ public:
         return true;
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
-            return size_;
-        const std::int64_t to = seekPosition(at_, size_, offset, whence);
-        if (to >= 0)
-            at_ = to;
-        return to;
+        return seekWithin(at_, size_, offset, whence);
     }
 
 private:
@@ -99,13 +94,7 @@ public:
         return true;
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        const auto size = static_cast<std::int64_t>(bytes.size());
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
-            return size;
-        const std::int64_t to = seekPosition(at_, size, offset, whence);
-        if (to >= 0)
-            at_ = to;
-        return to;
+        return seekWithin(at_, static_cast<std::int64_t>(bytes.size()), offset, whence);
     }
     std::string bytes;
 
@@ -187,11 +176,8 @@ public:
         // The contexts before the byte streams they use, which they do not own.
         avformat_close_input(&in_);
         avformat_free_context(out_);
-        for (AVIOContext** io : {&inIo_, &outIo_}) {
-            if (*io)
-                av_freep(&(*io)->buffer);
-            avio_context_free(io);
-        }
+        freeMemoryIo(inIo_);
+        freeMemoryIo(outIo_);
         av_packet_free(&packet_);
     }
     Remux(const Remux&) = delete;
@@ -204,30 +190,14 @@ public:
 
 private:
     bool open() {
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-        inIo_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readMemoryInput,
-                                            nullptr, seekMemoryInput)
-                       : nullptr;
-        if (!inIo_) {
-            av_free(buffer);
-            throw EOutOfResources("Out of system resources");
-        }
-        in_ = avformat_alloc_context();
+        in_ = openMemoryClip(input_, inIo_);
         if (!in_)
-            throw EOutOfResources("Out of system resources");
-        in_->pb = inIo_;
-        in_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        // The same two demuxers the poster is read with, and no other.
-        in_->format_whitelist = av_strdup("mov,matroska");
-        if (avformat_open_input(&in_, nullptr, nullptr, nullptr) < 0) {
-            in_ = nullptr; // freed by the failed open
             return false;
-        }
         if (avformat_find_stream_info(in_, nullptr) < 0)
             return false;
         if (avformat_alloc_output_context2(&out_, nullptr, muxerName(container_), nullptr) < 0)
             return false;
-        buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
         outIo_ = buffer ? avio_alloc_context(buffer, kIoBufferSize, 1, &sink_, nullptr, writeOutput,
                                              seekOutput)
                         : nullptr;

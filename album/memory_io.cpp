@@ -1,8 +1,12 @@
 #include "album/memory_io.h"
 
+#include "platform/errors.h"
+
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 }
 
 #include <algorithm>
@@ -10,6 +14,10 @@ extern "C" {
 #include <cstring>
 
 namespace ombrel {
+
+namespace {
+
+constexpr int kIoBufferSize = 1 << 16;
 
 int readMemoryInput(void* opaque, std::uint8_t* buffer, int wanted) {
     auto* in = static_cast<MemoryInput*>(opaque);
@@ -24,17 +32,16 @@ int readMemoryInput(void* opaque, std::uint8_t* buffer, int wanted) {
 
 std::int64_t seekMemoryInput(void* opaque, std::int64_t offset, int whence) {
     auto* in = static_cast<MemoryInput*>(opaque);
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
-        return in->size;
-    const std::int64_t to = seekPosition(in->at, in->size, offset, whence);
-    if (to >= 0)
-        in->at = to;
-    return to;
+    return seekWithin(in->at, in->size, offset, whence);
 }
 
-std::int64_t seekPosition(std::int64_t at, std::int64_t size, std::int64_t offset, int whence) {
+} // namespace
+
+std::int64_t seekWithin(std::int64_t& at, std::int64_t size, std::int64_t offset, int whence) {
     std::int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size;
     case SEEK_SET:
         to = offset;
         break;
@@ -47,7 +54,36 @@ std::int64_t seekPosition(std::int64_t at, std::int64_t size, std::int64_t offse
     default:
         return -1;
     }
-    return to < 0 || to > size ? -1 : to;
+    if (to < 0 || to > size)
+        return -1;
+    at = to;
+    return to;
+}
+
+AVFormatContext* openMemoryClip(MemoryInput& input, AVIOContext*& io) {
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input, readMemoryInput, nullptr,
+                                     seekMemoryInput)
+                : nullptr;
+    if (!io) {
+        av_free(buffer);
+        throw EOutOfResources("Out of system resources");
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        throw EOutOfResources("Out of system resources");
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->format_whitelist = av_strdup("mov,matroska");
+    if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0)
+        return nullptr; // freed by the failed open
+    return format;
+}
+
+void freeMemoryIo(AVIOContext*& io) {
+    if (io)
+        av_freep(&io->buffer);
+    avio_context_free(&io);
 }
 
 } // namespace ombrel

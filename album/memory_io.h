@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+struct AVFormatContext;
+struct AVIOContext;
+
 namespace ombrel {
 
 // A clip's bytes in memory, as libavformat reads them through its callbacks.
@@ -11,12 +14,17 @@ struct MemoryInput {
     std::int64_t at = 0;
 };
 
-// The read and seek callbacks of an AVIOContext over a MemoryInput (its opaque pointer).
-int readMemoryInput(void* opaque, std::uint8_t* buffer, int wanted);
-std::int64_t seekMemoryInput(void* opaque, std::int64_t offset, int whence);
+// Moves `at` in a stream of `size` bytes as libavformat asks (AVSEEK_SIZE is answered with the
+// size): the new position, or -1, `at` unchanged, past either end.
+std::int64_t seekWithin(std::int64_t& at, std::int64_t size, std::int64_t offset, int whence);
 
-// The position `offset` and `whence` lead to from `at` in a stream of `size` bytes, or -1 past
-// either end; `whence` as libavformat gives it (AVSEEK_SIZE is the caller's to answer).
-std::int64_t seekPosition(std::int64_t at, std::int64_t size, std::int64_t offset, int whence);
+// The clip in `input` opened with the two demuxers clips come in and no other: hostile bytes
+// reach no other demuxer, and a picture under a clip's name is no clip. Its streams are not
+// looked at yet. `io` is set even when the open
+// fails, and is the caller's to free with freeMemoryIo once the context is closed. Nothing when
+// neither demuxer takes the bytes; throws EOutOfResources when memory runs out.
+AVFormatContext* openMemoryClip(MemoryInput& input, AVIOContext*& io);
+// Frees a byte stream made for openMemoryClip or for writing, with its buffer.
+void freeMemoryIo(AVIOContext*& io);
 
 } // namespace ombrel

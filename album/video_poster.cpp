@@ -30,7 +30,6 @@ constexpr double kPosterSearchSeconds = 3.0;
 constexpr int kNearBlack = 24;
 // Packets read before giving up, so that a hostile clip cannot keep the decoder busy.
 constexpr int kMaxPackets = 2000;
-constexpr int kIoBufferSize = 1 << 16;
 
 // The codecs cameras and phones record clips in.
 bool isClipCodec(AVCodecID id) {
@@ -77,25 +76,9 @@ public:
 
 private:
     void open() {
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &input_, readMemoryInput, nullptr,
-                                 seekMemoryInput);
-        if (!io_) {
-            av_free(buffer);
-            throw EOutOfResources("Out of system resources");
-        }
-        format_ = avformat_alloc_context();
+        format_ = openMemoryClip(input_, io_);
         if (!format_)
-            throw EOutOfResources("Out of system resources");
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        // Only the containers clips come in: hostile bytes reach no other demuxer, and a
-        // picture under a clip's name is no clip.
-        format_->format_whitelist = av_strdup("mov,matroska");
-        if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
-            format_ = nullptr; // freed by the failed open
             failVideo("no container the library knows");
-        }
         if (avformat_find_stream_info(format_, nullptr) < 0)
             failVideo("its streams cannot be read");
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec_, 0);
@@ -106,9 +89,7 @@ private:
     void release() {
         avcodec_free_context(&decoder_);
         avformat_close_input(&format_);
-        if (io_)
-            av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        freeMemoryIo(io_);
     }
 
 public:
